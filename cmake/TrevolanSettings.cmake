@@ -1,0 +1,9 @@
+# Build settings: compiled in, nothing is read at run time. Tests build their own
+# variants pointed at loopback servers.
+set(noticeServerHost "" CACHE STRING "Host of the maker's server (version and notice record); empty disables the check")
+set(componentDownloadUrl "" CACHE STRING "Download address of the browser component")
+set(radarApiOrigin "https://cc.oceanengine.com" CACHE STRING "Origin of the creative-radar web API")
+set(shortLinkHost "v.douyin.com" CACHE STRING "Host of the short share links")
+set(sharePageHost "iesdouyin.com" CACHE STRING "Host part that marks a share-page address")
+set(sharePageOrigin "https://www.iesdouyin.com" CACHE STRING "Origin of the share pages")
+set(updaterPublicKey "" CACHE STRING "Ed25519 public key (hex) that signs downloads")

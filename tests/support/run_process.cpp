@@ -1,0 +1,39 @@
+#include "tests/support/run_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace trevolan::test {
+
+int runProcess(const std::vector<std::string>& argv, const ProcessFiles& files) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (files.stdinFrom) {
+        posix_spawn_file_actions_addopen(&actions, 0, files.stdinFrom->c_str(), O_RDONLY, 0);
+    }
+    if (files.stdoutTo) {
+        posix_spawn_file_actions_addopen(&actions, 1, files.stdoutTo->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace trevolan::test

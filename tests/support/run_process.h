@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevolan::test {
+
+struct ProcessFiles {
+    std::optional<std::filesystem::path> stdinFrom;
+    std::optional<std::filesystem::path> stdoutTo;
+};
+
+// Runs a program found on PATH with an argument vector (no shell) and waits for
+// it; returns its exit status, or -1 when it could not be started or was killed.
+int runProcess(const std::vector<std::string>& argv, const ProcessFiles& files = {});
+
+}  // namespace trevolan::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/text_types.h"
+
+namespace trevolan::text {
+
+// Turns "\u" and "%u" escapes of a text into characters, the way a script's
+// unescape() of a single-quoted string literal holding the text would, without
+// any script engine: the text is decoded natively and never becomes code.
+//
+// Steps: CR LF becomes "{$}"; a leading CR is dropped; "\u" becomes "%u"; "'"
+// becomes U+2019. The result is then read as the body of a single-quoted string
+// literal (ECMAScript escapes, line continuations, legacy octal, unknown escapes
+// lose their backslash) and passed through decodePercentU. Where such a literal
+// would not compile (a CR, LF, U+2028 or U+2029 left standing, or a trailing lone
+// backslash) or the decoded value is empty, the prepared text with only its
+// percent escapes decoded is taken instead. Finally U+2019 becomes "'" and
+// "{$}" becomes CR LF.
+Text jsUnescape(const Text& text);
+
+// The JScript-compatible first half of jsUnescape: steps 1 to 4 that make the
+// text fit into a single-quoted literal. Shared with the JSON tree's unescaping.
+Text prepareForLiteral(const Text& text);
+
+// Decodes the body of a single-quoted ECMAScript string literal; nothing when
+// the literal would not compile.
+std::optional<std::u16string> decodeStringLiteral(std::u16string_view body);
+
+// ECMAScript unescape(): "%uXXXX" and "%XX" (hexadecimal digits) become the
+// UTF-16 unit of that code; every other character stays. The text ends at the
+// first zero character, as every text does.
+Text decodePercentU(const Text& text);
+std::u16string decodePercentUnits(std::u16string_view text);
+
+// The final step of jsUnescape: U+2019 back to "'", "{$}" back to CR LF.
+Text restoreFromLiteral(Text text);
+
+// Replaces every occurrence of `from` in `text` by `to`, left to right.
+Text replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace trevolan::text
