@@ -7,3 +7,13 @@ set(shortLinkHost "v.douyin.com" CACHE STRING "Host of the short share links")
 set(sharePageHost "iesdouyin.com" CACHE STRING "Host part that marks a share-page address")
 set(sharePageOrigin "https://www.iesdouyin.com" CACHE STRING "Origin of the share pages")
 set(updaterPublicKey "" CACHE STRING "Ed25519 public key (hex) that signs downloads")
+
+# The settings and the program's file names, in one generated header.
+foreach(setting noticeServerHost componentDownloadUrl radarApiOrigin shortLinkHost sharePageHost sharePageOrigin updaterPublicKey)
+  if("${${setting}}" MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "${setting} must not hold quotes, backslashes or line breaks")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${CMAKE_BINARY_DIR}/generated/trevolan/settings.h @ONLY)
+add_library(trevolan_settings INTERFACE)
+target_include_directories(trevolan_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,96 @@
+#include "analysis/chart_page.h"
+
+#include "resources/chartScriptText.h"
+#include "text/js_unescape.h"
+
+namespace trevolan::analysis {
+namespace {
+
+using text::replaceAll;
+
+constexpr std::string_view kSnippetTemplate =
+    "<div id=\"%折线图div名称%\" class=\"%class名称%\" style=\"height:%高度%;width:%宽度%\"></div>\r\n"
+    "<script type=\"text/javascript\">\r\n"
+    "\tvar dom = document.getElementById(\"%折线图div名称%\");\r\n"
+    "\tvar %折线图对象名称% = echarts.init(dom,%主题名%,{renderer:\"%渲染器%\"});\r\n"
+    "\tvar app = {};\r\n"
+    "\toption = %配置信息%;;\r\n"
+    "\tif (option && typeof option === \"object\") {\r\n"
+    "\t\t%折线图对象名称%.setOption(option, true);\r\n"
+    "\t};\r\n"
+    "%是否要显示loading%\r\n"
+    "</script>";
+
+constexpr std::string_view kPageTemplate =
+    "<!DOCTYPE html>\r\n"
+    "<html>\r\n"
+    "<head>\r\n"
+    "\t<meta http-equiv='X-UA-Compatible' content='IE=Edge' charset=\"%编码%\">\r\n"
+    "<script type=\"text/javascript\">%Echart代码%</script>\r\n"
+    "\t<style type='text/css'>\r\n"
+    "\t\t%CSS代码%\r\n"
+    "\t</style>\r\n"
+    "</head>\r\n"
+    "<body>\r\n"
+    "\t%主体代码%\r\n"
+    "\t\r\n"
+    "</body>\r\n"
+    "</html>";
+
+constexpr std::string_view kBodyPlaceholder = "%主体代码%";
+constexpr std::string_view kOptionPlaceholder = "%配置信息%";
+
+// The page around its body, split at the body's place. The fixed placeholders
+// are filled once per process; the page is then the head, the body and the tail.
+// Filling them before the body goes in also means that no text of the body is
+// ever taken for a placeholder.
+struct PageFrame {
+    Text head;
+    Text tail;
+};
+
+const PageFrame& pageFrame() {
+    static const PageFrame frame = [] {
+        Text page = replaceAll(kPageTemplate, "%CSS代码%", "body{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}");
+        page = replaceAll(page, "%编码%", "utf-8");
+        page = replaceAll(page, "%Echart代码%", chartScriptText());
+        const std::size_t at = page.find(kBodyPlaceholder);
+        return PageFrame{page.substr(0, at), page.substr(at + kBodyPlaceholder.size())};
+    }();
+    return frame;
+}
+
+}  // namespace
+
+std::string_view chartScriptText() {
+    return resources::chartScriptText();
+}
+
+Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option) {
+    Text snippet = replaceAll(kSnippetTemplate, "%主题名%", "null");
+    snippet = replaceAll(snippet, "%class名称%", "");
+    snippet = replaceAll(snippet, "%渲染器%", "canvas");
+    snippet = replaceAll(snippet, "%高度%", height);
+    snippet = replaceAll(snippet, "%宽度%", width);
+    snippet = replaceAll(snippet, "%折线图div名称%", "container1");
+    snippet = replaceAll(snippet, "%折线图对象名称%", "myChart");
+    snippet = replaceAll(snippet, "%是否要显示loading%", "");
+    // The option goes in last, so that nothing in it is taken for a placeholder.
+    const std::size_t at = snippet.find(kOptionPlaceholder);
+    snippet.replace(at, kOptionPlaceholder.size(), option);
+    return snippet;
+}
+
+Text buildChartPage(std::string_view body) {
+    const PageFrame& frame = pageFrame();
+    Text page;
+    page.reserve(frame.head.size() + body.size() + frame.tail.size());
+    page.append(frame.head).append(body).append(frame.tail);
+    return page;
+}
+
+Text optionForScript(std::string_view optionJson) {
+    return replaceAll(optionJson, "<", "\\u003c");
+}
+
+}  // namespace trevolan::analysis

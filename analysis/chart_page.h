@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "text/text_types.h"
+
+namespace trevolan::analysis {
+
+using text::Text;
+
+// The minified ECharts browser build, carried inside the program.
+std::string_view chartScriptText();
+
+// The chart's div and the script that draws it: ECharts with no theme on a
+// canvas, sized width × height (texts such as "1311px"), showing the option.
+Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option);
+
+// The complete, self-contained UTF-8 page around a filled snippet: the chart
+// script in its head, no scroll bars, the snippet as its body.
+Text buildChartPage(std::string_view body);
+
+// The option JSON made safe to stand inside a script element: every "<" is
+// written as the JSON escape \u003c, so no text in it can close the element.
+Text optionForScript(std::string_view optionJson);
+
+}  // namespace trevolan::analysis

@@ -1,0 +1,79 @@
+#include "analysis/grid_model.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace trevolan::analysis {
+namespace {
+
+std::size_t toSize(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+}  // namespace
+
+void GridModel::setGridRowCount(int rows) {
+    m_rows.resize(toSize(rows), std::vector<Text>(m_widths.size()));
+    if (m_listener) {
+        m_listener->gridShapeChanged();
+    }
+}
+
+void GridModel::setGridColumnCount(int columns) {
+    m_widths.resize(toSize(columns), kDefaultColumnWidth);
+    for (auto& row : m_rows) {
+        row.resize(m_widths.size());
+    }
+    if (m_listener) {
+        m_listener->gridShapeChanged();
+    }
+}
+
+bool GridModel::contains(int row, int column) const {
+    return row >= 0 && column >= 0 && row < gridRowCount() && column < gridColumnCount();
+}
+
+void GridModel::setCell(int row, int column, const Text& text) {
+    if (!contains(row, column)) {
+        return;
+    }
+    m_rows[toSize(row)][toSize(column)] = text;
+    if (m_listener) {
+        m_listener->gridCellChanged(row, column);
+    }
+}
+
+Text GridModel::getCell(int row, int column) const {
+    return contains(row, column) ? m_rows[toSize(row)][toSize(column)] : Text();
+}
+
+void GridModel::setColumnWidth(int column, int width) {
+    if (column < 0 || column >= gridColumnCount()) {
+        return;
+    }
+    m_widths[toSize(column)] = width;
+    if (m_listener) {
+        m_listener->gridColumnWidthChanged(column);
+    }
+}
+
+int GridModel::columnWidth(int column) const {
+    return column >= 0 && column < gridColumnCount() ? m_widths[toSize(column)] : 0;
+}
+
+void GridModel::appendRow() {
+    setGridRowCount(gridRowCount() + 1);
+}
+
+void resetGrid(GridModel& grid) {
+    static constexpr std::array<std::string_view, kGridColumns> headers = {
+        "时间", "播放", "点赞", "评论", "关注", "下载", "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"};
+    grid.setGridRowCount(1);
+    grid.setGridColumnCount(kGridColumns);
+    grid.setCell(0, kColumnDate, Text(headers[0]));
+    grid.setColumnWidth(kColumnDate, 120);
+    for (int column = 1; column < kGridColumns; ++column) {
+        grid.setCell(0, column, Text(headers[toSize(column)]));
+    }
+}
+
+}  // namespace trevolan::analysis

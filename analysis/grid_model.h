@@ -1,0 +1,75 @@
+#pragma once
+
+#include <vector>
+
+#include "text/text_types.h"
+
+namespace trevolan::analysis {
+
+using text::Text;
+
+// Told about every change of a GridModel, so that a view can follow it.
+class GridListener {
+public:
+    virtual ~GridListener() = default;
+    virtual void gridShapeChanged() = 0;
+    virtual void gridCellChanged(int row, int column) = 0;
+    virtual void gridColumnWidthChanged(int column) = 0;
+};
+
+// The statistics grid: rows and columns of texts, row 0 being the fixed header
+// row, and a width per column. Indexes outside the grid are ignored on writing
+// and read as empty.
+class GridModel {
+public:
+    static constexpr int kDefaultColumnWidth = 80;
+    static constexpr int kDefaultRowHeight = 24;
+
+    int gridRowCount() const { return static_cast<int>(m_rows.size()); }
+    // Keeps the first `rows` rows (1 keeps just the header row) and adds empty ones.
+    void setGridRowCount(int rows);
+
+    int gridColumnCount() const { return static_cast<int>(m_widths.size()); }
+    void setGridColumnCount(int columns);
+
+    void setCell(int row, int column, const Text& text);
+    Text getCell(int row, int column) const;
+
+    void setColumnWidth(int column, int width);
+    int columnWidth(int column) const;
+
+    // Adds one empty row after the last; its index is the row count before the call.
+    void appendRow();
+
+    void setListener(GridListener* listener) { m_listener = listener; }
+
+private:
+    bool contains(int row, int column) const;
+
+    std::vector<std::vector<Text>> m_rows;
+    std::vector<int> m_widths;
+    GridListener* m_listener = nullptr;
+};
+
+// The grid's empty form: the header row with the twelve column titles, column 0
+// wider than the others.
+void resetGrid(GridModel& grid);
+
+// Column indexes of the statistics grid.
+enum GridColumn : int {
+    kColumnDate = 0,
+    kColumnPlays,
+    kColumnLikes,
+    kColumnComments,
+    kColumnFollows,
+    kColumnDownloads,
+    kColumnShares,
+    kColumnLikeRate,
+    kColumnCommentRate,
+    kColumnFollowRate,
+    kColumnDownloadRate,
+    kColumnShareRate,
+    kGridColumns
+};
+
+}  // namespace trevolan::analysis

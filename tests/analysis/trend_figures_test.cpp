@@ -1,0 +1,81 @@
+#include "analysis/trend_figures.h"
+
+#include <gtest/gtest.h>
+
+namespace trevolan::analysis {
+namespace {
+
+TEST(PeriodTypeTest, MapsTheSelection) {
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 3}, {2, 7}, {3, 30}, {-1, 0}, {4, 0}};
+    for (const auto& [index, expected] : cases) {
+        EXPECT_EQ(periodType(index), expected) << index;
+    }
+}
+
+TEST(RateTextTest, ThreeDecimalsHalvesAwayFromZero) {
+    struct Case {
+        std::string_view count;
+        std::string_view plays;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"250", "10000", "2.5"},
+        {"3", "7", "42.857"},
+        {"1", "1", "100"},
+        {"2", "3", "66.667"},
+        {"1", "8", "12.5"},
+        {"1", "16", "6.25"},
+        {"1", "1600", "0.063"},       // 0.0625 rounds up, not to even
+        {"1", "3", "33.333"},
+        {"0", "5", "0"},
+        {"", "5", "0"},               // a missing count reads as 0
+        {"7", "0", ""},               // no plays: no rate
+        {"7", "", ""},
+        {"7", "0.0000001", ""},       // not above 1e-7
+        {"1", "0.0000002", "500000000"},
+        {"-1", "8", "-12.5"},
+        {"12345678901234", "3", "4.115226300411e+14"},  // large rates take the exponent form
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rateText(c.count, c.plays), c.expected) << c.count << "/" << c.plays;
+    }
+}
+
+TEST(RoundRateTest, HalvesJustBelowHalfStillRoundUp) {
+    // 1.0005 is stored as 1.000499999999999989...; the 1e-12 nudge carries it up.
+    EXPECT_DOUBLE_EQ(roundRate(1.0005), 1.001);
+    EXPECT_DOUBLE_EQ(roundRate(-1.0005), -1.001);
+    EXPECT_DOUBLE_EQ(roundRate(1.00049), 1.0);
+}
+
+TEST(TotalsTest, AddsWholePartsAndWrapsAt32Bits) {
+    struct Case {
+        std::int32_t total;
+        std::string_view count;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {0, "12", 12},
+        {5, "2.9", 7},                         // whole part of the sum
+        {0, "-2.9", -2},                       // truncated toward zero
+        {1, "", 1},
+        {2147483647, "1", -2147483648},        // wraps
+        {0, "4294967296", 0},
+        {0, "4294967297", 1},
+        {0, "6000000000", 1705032704},
+        {-2147483647 - 1, "-1", 2147483647},
+        {0, "1e400", 0},                       // no finite number: no total
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(addToTotal(c.total, c.count), c.expected) << c.total << " + " << c.count;
+    }
+}
+
+TEST(TotalsTest, TextUsesTwoSpaceSeparators) {
+    EXPECT_EQ(totalsText({}), "总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0");
+    EXPECT_EQ(totalsText({.plays = -5, .likes = 1, .comments = 2, .follows = 3, .downloads = 4, .shares = 2147483647}),
+              "总播放:-5  总点赞:1  总评论:2  总关注:3  总下载:4  总分享:2147483647");
+}
+
+}  // namespace
+}  // namespace trevolan::analysis
