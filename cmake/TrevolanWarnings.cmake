@@ -4,7 +4,10 @@ function(trevolan_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
-    -Wimplicit-fallthrough)
+    -Wimplicit-fallthrough
+    # Designated initialisers that leave optional members out are the intended
+    # style for parameter structs; GCC 12 warns about them under -Wextra.
+    -Wno-missing-field-initializers)
   if(TREVOLAN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -23,6 +23,9 @@ int runProcess(const std::vector<std::string>& argv, const ProcessFiles& files) 
     if (files.stdoutTo) {
         posix_spawn_file_actions_addopen(&actions, 1, files.stdoutTo->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    if (files.stderrTo) {
+        posix_spawn_file_actions_addopen(&actions, 2, files.stderrTo->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -10,6 +10,7 @@ namespace trevolan::test {
 struct ProcessFiles {
     std::optional<std::filesystem::path> stdinFrom;
     std::optional<std::filesystem::path> stdoutTo;
+    std::optional<std::filesystem::path> stderrTo;
 };
 
 // Runs a program found on PATH with an argument vector (no shell) and waits for
