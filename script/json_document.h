@@ -8,6 +8,8 @@
 
 namespace trevolan::script {
 
+using text::Text;
+
 class JsonEngine;
 
 // Type codes of typeOf.
@@ -89,6 +91,8 @@ public:
     std::shared_ptr<JsonEngine> engine() const { return m_engine; }
 
 private:
+    Text probeRule(const Text& path) const;
+
     std::shared_ptr<JsonEngine> m_engine;
 };
 

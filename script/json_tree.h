@@ -9,6 +9,8 @@
 
 namespace trevolan::script {
 
+using text::Text;
+
 class JsonEngine;
 
 // Kinds of a value given to setTyped.
