@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/call_result.h"
+#include "http/curl_transfer.h"
+#include "text/text_types.h"
+
+// The handle layer under the API-based request: a session, a connection and a
+// request, with one call per step of that request's sequence. Each step can
+// fail on its own and says why; the request function turns each failing step
+// into its own error text. Closing is the destructor's job.
+namespace trevolan::http::api {
+
+using text::ByteBlock;
+using text::Text;
+
+enum class AccessType { NoProxy = 1, NamedProxy = 3 };
+enum class AuthTarget { Server = 0, Proxy = 1 };
+inline constexpr int kAuthSchemeBasic = 1;
+inline constexpr int kOptionDisableFeature = 63;
+inline constexpr int kOptionEnableFeature = 79;
+inline constexpr std::uint32_t kDisableCookies = 1;
+inline constexpr std::uint32_t kDisableRedirects = 2;
+inline constexpr std::uint32_t kEnableSslRevocation = 1;
+inline constexpr std::uint32_t kAddHeaderFlag = 0x20000000;
+
+// True when libcurl offers HTTP and HTTPS.
+bool checkPlatform();
+
+struct UrlComponents {
+    bool secure = false;
+    Text host;
+    int port = 0;
+    Text path;   // "" when the URL has none
+    Text extra;  // the query with its "?", "" when none; a fragment is dropped
+};
+
+// Splits an http or https URL into its parts; nothing for anything else.
+// The parts are not checked beyond that: connecting checks the host and
+// port, opening a request the path.
+std::optional<UrlComponents> crackUrl(std::string_view url);
+
+class Session {
+public:
+    // A proxy name is a list of "host:port" entries, each optionally marked
+    // "http=" or "https=" for the requests it serves, separated by ";" or spaces.
+    CallResult open(AccessType access, const Text& proxyName);
+    // Milliseconds for resolving, connecting, sending and receiving; 0 or -1
+    // means no limit; anything below -1 or above the int range is refused.
+    CallResult setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, std::int64_t sendMs,
+                           std::int64_t receiveMs);
+
+    bool isOpen() const { return m_open; }
+    // The proxy URL for a request of this scheme; empty for a direct connection.
+    std::string proxyFor(bool secure) const;
+    const TransferLimits& limits() const { return m_limits; }
+
+private:
+    struct ProxyEntry {
+        std::string scheme;  // "", "http" or "https"
+        std::string url;
+    };
+    bool m_open = false;
+    std::vector<ProxyEntry> m_proxies;
+    TransferLimits m_limits{0, 30000, 30000};
+};
+
+class Connection {
+public:
+    CallResult connect(const Session& session, const Text& host, int port);
+    bool isOpen() const { return m_session != nullptr; }
+    const Session& session() const { return *m_session; }
+    const Text& host() const { return m_host; }
+    int port() const { return m_port; }
+
+private:
+    const Session* m_session = nullptr;
+    Text m_host;
+    int m_port = 0;
+};
+
+class Request {
+public:
+    // The method must be a token and the object name start with "/" and hold
+    // no spaces, control characters or "#".
+    CallResult open(const Connection& connection, const Text& method, const Text& objectName, bool secure);
+    CallResult setCredentials(AuthTarget target, int scheme, const Text& user, const Text& password);
+    // kOptionDisableFeature with kDisableCookies or kDisableRedirects, or
+    // kOptionEnableFeature with kEnableSslRevocation (accepted; libcurl's
+    // OpenSSL back end has no revocation fetching, so it changes nothing).
+    CallResult setOption(int option, std::uint32_t value);
+    // Adds "Name: value" lines separated by "\r\n"; empty lines are skipped. A
+    // line without a token name and a colon, or holding a lone CR or LF, makes
+    // the whole call fail and adds nothing.
+    CallResult addRequestHeaders(std::string_view headerText, std::uint32_t flags);
+    // Connects and sends the request with the body; fails when the request
+    // could not be delivered (resolve, connect, TLS, certificate, time-out).
+    CallResult sendRequest(const ByteBlock& body);
+    // Waits for the final response's headers.
+    CallResult receiveResponse();
+    // Waits for body bytes and tells how many can be read: 0 at the end of a
+    // complete body. After a broken transfer it reports 1 so that the next
+    // read meets the error.
+    CallResult queryDataAvailable(std::size_t& count);
+    CallResult readData(std::uint8_t* buffer, std::size_t capacity, std::size_t& bytesRead);
+    // The final response's header block: status line first, every line ended
+    // by "\r\n", and an empty line at the end.
+    std::optional<Text> queryRawHeaders() const;
+
+    void setWaitHook(std::function<void()> hook);
+    bool isOpen() const { return m_transfer != nullptr; }
+
+private:
+    enum class Stage { Opened, Sent, Received };
+    std::unique_ptr<CurlTransfer> m_transfer;
+    Stage m_stage = Stage::Opened;
+    std::string m_method;
+    std::string m_url;
+    std::string m_proxyUrl;
+    TransferLimits m_limits;
+    bool m_cookies = true;
+    bool m_followRedirects = true;
+    std::optional<std::pair<std::string, std::string>> m_serverCredentials;
+    std::optional<std::pair<std::string, std::string>> m_proxyCredentials;
+    std::vector<std::string> m_headerLines;
+    std::function<void()> m_waitHook;
+};
+
+}  // namespace trevolan::http::api

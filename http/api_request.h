@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "text/text_types.h"
+
+namespace trevolan::http {
+
+// The optional parameters of httpApiRequest, in their order. Out and in/out
+// texts are pointers to the caller's variables (null: not wanted); an out
+// value is only written when the request gets that far.
+struct ApiRequestParams {
+    std::optional<int> method;            // as httpObjectRequest's; outside 0..7 GET
+    std::optional<text::Text> postText;   // body when postBytes is empty
+    text::Text* cookies = nullptr;        // in/out: sent; merged result afterwards
+    text::Text* receivedCookies = nullptr;
+    std::optional<text::Text> headers;    // extra request headers; not changed
+    text::Text* responseHeaders = nullptr;  // status line first
+    std::optional<bool> noRedirect;       // default false
+    std::optional<text::Text> serverUser;
+    std::optional<text::Text> serverPassword;
+    std::optional<text::Text> proxy;      // "host:port"
+    std::optional<text::Text> proxyUser;
+    std::optional<text::Text> proxyPassword;
+    std::optional<int> timeoutSeconds;    // 0 or below: 30 s
+    text::Text* redirectLocation = nullptr;
+    text::Text* statusText = nullptr;     // "200 OK", or the error text of the failed step
+    text::ByteBlock* responseBody = nullptr;  // the body as received, undecoded
+    std::optional<bool> mergeCookies;     // default true
+    std::optional<bool> completeHeaders;  // default true
+    std::optional<text::ByteBlock> postBytes;
+    std::optional<bool> tidyHeaderNames;  // default true
+    // Lets the window process its pending messages: called between the
+    // stages, after each response header line and while waiting on the network.
+    std::function<void()> processMessages;
+};
+
+// One synchronous HTTP or HTTPS request through the handle layer. Returns the
+// body as text (up to its first zero byte), decoded from the charset that an
+// HTML page declares in a meta tag; empty after a failure, whose numbered
+// error text goes into statusText.
+text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& params = {});
+
+// A local-code-page text as UTF-16LE bytes with a two-byte terminator; an
+// empty text gives an empty block.
+text::ByteBlock textToUtf16(const text::Text& text);
+// UTF-16LE bytes up to their first zero unit as a local-code-page text.
+text::Text utf16ToText(const text::ByteBlock& bytes);
+
+// The value of the first line of `headers` that begins with `name` exactly:
+// what follows name + ": " in it; empty when no line begins with the name.
+text::Text headerValue(std::string_view headers, std::string_view name);
+
+}  // namespace trevolan::http

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace trevolan::http {
+
+// Why a call of the HTTP platform layers failed. Connection-level failures
+// (name resolution, connect, TLS handshake, certificate) are kept apart from a
+// server that never answers and from a response that breaks off mid-way.
+enum class ErrorCode {
+    None,
+    InvalidArgument,  // a value the call refuses (bad header, bad proxy, bad URL)
+    InvalidState,     // the call came at the wrong moment (e.g. send before open)
+    NotSupported,     // libcurl lacks something the call needs
+    ConnectFailed,    // resolve, connect, TLS or certificate failure, or the request could not be sent
+    NoResponse,       // the request went out but no response headers came (incl. time-out)
+    ReceiveFailed,    // the body broke off or timed out after the headers
+    Internal,         // libcurl refused an option or ran out of memory
+};
+
+// The outcome of one call: success, or a code with a short English message
+// for logs and tests. Never thrown.
+struct CallResult {
+    ErrorCode code = ErrorCode::None;
+    std::string message;
+
+    bool ok() const { return code == ErrorCode::None; }
+    explicit operator bool() const { return ok(); }
+
+    static CallResult success() { return {}; }
+    static CallResult failure(ErrorCode errorCode, std::string why) { return {errorCode, std::move(why)}; }
+};
+
+}  // namespace trevolan::http

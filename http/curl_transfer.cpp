@@ -1,0 +1,412 @@
+#include "http/curl_transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace trevolan::http {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlTransfer::State {
+    // Request body, handed to libcurl by the read callback.
+    text::ByteBlock requestBody;
+    std::size_t requestOffset = 0;
+
+    bool followsRedirects = true;
+    TransferLimits limits;
+    std::function<void()> waitHook;
+
+    bool connected = false;    // a connection stands and the request is going out
+    bool requestSent = false;  // the whole request has been handed to the connection
+    Clock::time_point lastActivity{};
+
+    // The header block being received, and the final one.
+    std::vector<std::string> blockLines;
+    bool blockOpen = false;
+    bool blockIsFinal = false;
+    std::vector<std::string> finalLines;
+    bool headersComplete = false;
+
+    text::ByteBlock body;
+    std::size_t bodyTaken = 0;
+
+    bool running = false;
+    bool done = false;
+    int curlCode = CURLE_OK;
+    CallResult failure;  // set when this class ended the exchange itself
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+using State = CurlTransfer::State;
+
+int statusOf(const std::string& statusLine) {
+    // "HTTP/1.1 200 OK": the three digits after the first space.
+    const auto space = statusLine.find(' ');
+    if (space == std::string::npos || statusLine.size() < space + 4) {
+        return 0;
+    }
+    int code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        const char c = statusLine[i];
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+bool hasLocation(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (line.size() > 9 && curl_strnequal(line.c_str(), "Location:", 9) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether libcurl goes on after this block: an interim 1xx answer, or a
+// redirect that it follows. Anything else is the response the caller gets.
+bool isFinalBlock(const State& s) {
+    const int status = s.blockLines.empty() ? 0 : statusOf(s.blockLines.front());
+    if (status >= 100 && status < 200) {
+        return false;
+    }
+    const bool followed = status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
+                          status == 308;
+    return !(s.followsRedirects && followed && hasLocation(s.blockLines));
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& s = *static_cast<State*>(user);
+    const std::size_t length = size * count;
+    s.lastActivity = Clock::now();
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response starts: an earlier block (1xx, a followed redirect,
+        // an authentication round) and its body are not the caller's.
+        s.blockLines.assign(1, std::string(line));
+        s.blockOpen = true;
+        s.blockIsFinal = false;
+        s.body.clear();
+        s.bodyTaken = 0;
+        return length;
+    }
+    if (!s.blockOpen) {
+        return length;  // trailers after a chunked body
+    }
+    if (line.empty()) {
+        s.blockOpen = false;
+        s.blockIsFinal = isFinalBlock(s);
+        if (s.blockIsFinal) {
+            s.finalLines = s.blockLines;
+            s.headersComplete = true;
+        }
+        return length;
+    }
+    s.blockLines.emplace_back(line);
+    return length;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& s = *static_cast<State*>(user);
+    const std::size_t length = size * count;
+    s.lastActivity = Clock::now();
+    if (s.blockIsFinal) {
+        s.body.insert(s.body.end(), data, data + length);
+    }
+    return length;
+}
+
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& s = *static_cast<State*>(user);
+    s.lastActivity = Clock::now();
+    const std::size_t left = s.requestBody.size() - s.requestOffset;
+    const std::size_t n = std::min(left, size * count);
+    if (n > 0) {
+        std::memcpy(buffer, s.requestBody.data() + s.requestOffset, n);
+    }
+    s.requestOffset += n;
+    if (s.requestOffset == s.requestBody.size()) {
+        s.requestSent = true;
+    }
+    return n;
+}
+
+// A redirect that keeps the method (307, 308) sends the body again.
+int onSeek(void* user, curl_off_t offset, int origin) {
+    auto& s = *static_cast<State*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > s.requestBody.size()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    s.requestOffset = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+// Called once a connection stands (new or reused), just before the request goes out.
+int onConnected(void* user, char*, char*, int, int) {
+    auto& s = *static_cast<State*>(user);
+    s.connected = true;
+    s.lastActivity = Clock::now();
+    if (s.requestBody.empty()) {
+        s.requestSent = true;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer() : m_state(std::make_unique<State>()) {
+    CURL* e = m_handle.easy();
+    if (e == nullptr) {
+        return;
+    }
+    State* s = m_state.get();
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, s);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, s);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &onRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, s);
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &onSeek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, s);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, s);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errorText);
+    // Library code stays quiet and never takes signals (time-outs are ours).
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
+    // Only plain and secure HTTP, for the first request and every redirect.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The status line must read "HTTP/1.1 200 OK": HTTP/2 has no reason phrase.
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // The tunnel's "200 Connection established" is not the server's answer.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Headers set for the server stay off a proxy's CONNECT and vice versa.
+    curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+}
+
+CurlTransfer::~CurlTransfer() = default;
+CurlTransfer::CurlTransfer(CurlTransfer&&) noexcept = default;
+CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
+
+void CurlTransfer::setWaitHook(std::function<void()> hook) {
+    m_state->waitHook = std::move(hook);
+}
+
+void CurlTransfer::setMethod(const std::string& name, bool sendsBody) {
+    CURL* e = easy();
+    // A reused handle still carries the previous request's method.
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (name == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (sendsBody || name == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+    }
+    if (name != "GET" && name != "POST") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, name.c_str());
+    } else if (name == "GET" && sendsBody) {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+}
+
+CallResult CurlTransfer::begin(text::ByteBlock body, bool sendsBody, bool followsRedirects,
+                               const TransferLimits& limits) {
+    if (!valid()) {
+        return CallResult::failure(ErrorCode::Internal, "no libcurl handle");
+    }
+    if (m_state->running) {
+        return CallResult::failure(ErrorCode::InvalidState, "an exchange is already running");
+    }
+    State& s = *m_state;
+    auto hook = std::move(s.waitHook);
+    s = State{};
+    s.waitHook = std::move(hook);
+    s.requestBody = sendsBody ? std::move(body) : text::ByteBlock{};
+    s.followsRedirects = followsRedirects;
+    s.limits = limits;
+    s.lastActivity = Clock::now();
+
+    CURL* e = easy();
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
+    // Always a known size: a POST without body must say "Content-Length: 0"
+    // rather than fall back to a chunked upload.
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.requestBody.size()));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followsRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+    if (!m_handle.attach()) {
+        return CallResult::failure(ErrorCode::Internal, "cannot start the exchange");
+    }
+    s.running = true;
+    return CallResult::success();
+}
+
+void CurlTransfer::finish(int curlCode) {
+    m_state->curlCode = curlCode;
+    m_state->done = true;
+    m_state->running = false;
+    m_handle.detach();
+}
+
+void CurlTransfer::abort(CallResult why) {
+    if (m_state->done) {
+        return;
+    }
+    m_state->failure = std::move(why);
+    finish(CURLE_ABORTED_BY_CALLBACK);
+}
+
+CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
+    State& s = *m_state;
+    if (!s.running && !s.done) {
+        return CallResult::failure(ErrorCode::InvalidState, "no exchange was begun");
+    }
+    auto lastHook = Clock::now();
+    while (!s.done && !reached()) {
+        int stillRunning = 0;
+        if (curl_multi_perform(m_handle.multi(), &stillRunning) != CURLM_OK) {
+            abort(CallResult::failure(ErrorCode::Internal, "libcurl multi interface failed"));
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_handle.multi(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy()) {
+                finish(message->data.result);
+            }
+        }
+        if (s.done || reached()) {
+            break;
+        }
+        // The idle limit of the phase the exchange is in; connecting is
+        // bounded by libcurl's own connect time-out.
+        const long idleMs = !s.connected ? 0 : (s.requestSent ? s.limits.receiveMs : s.limits.sendMs);
+        const auto now = Clock::now();
+        long waitMs = s.waitHook ? 50 : 250;
+        if (idleMs > 0) {
+            const auto deadline = s.lastActivity + std::chrono::milliseconds(idleMs);
+            if (now >= deadline) {
+                abort(CallResult::failure(s.requestSent ? (s.headersComplete ? ErrorCode::ReceiveFailed
+                                                                             : ErrorCode::NoResponse)
+                                                        : ErrorCode::ConnectFailed,
+                                          "timed out after " + std::to_string(idleMs) + " ms without data"));
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+            waitMs = std::min<long>(waitMs, static_cast<long>(left));
+        }
+        curl_multi_poll(m_handle.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
+        if (s.waitHook && Clock::now() - lastHook >= std::chrono::milliseconds(50)) {
+            lastHook = Clock::now();
+            s.waitHook();
+        }
+    }
+    return CallResult::success();
+}
+
+CallResult CurlTransfer::waitRequestSent() {
+    if (auto r = pumpUntil([this] { return m_state->requestSent || m_state->headersComplete; }); !r) {
+        return r;
+    }
+    return m_state->requestSent || m_state->headersComplete ? CallResult::success() : outcome();
+}
+
+CallResult CurlTransfer::waitHeaders() {
+    if (auto r = pumpUntil([this] { return m_state->headersComplete; }); !r) {
+        return r;
+    }
+    return m_state->headersComplete ? CallResult::success() : outcome();
+}
+
+void CurlTransfer::waitBodyData() {
+    pumpUntil([this] { return bufferedBytes() > 0; });
+}
+
+CallResult CurlTransfer::runToEnd() {
+    if (auto r = pumpUntil([] { return false; }); !r) {
+        return r;
+    }
+    return outcome();
+}
+
+std::size_t CurlTransfer::bufferedBytes() const {
+    return m_state->body.size() - m_state->bodyTaken;
+}
+
+std::size_t CurlTransfer::takeBody(std::uint8_t* destination, std::size_t capacity) {
+    State& s = *m_state;
+    const std::size_t n = std::min(capacity, bufferedBytes());
+    if (n > 0) {
+        std::memcpy(destination, s.body.data() + s.bodyTaken, n);
+    }
+    s.bodyTaken += n;
+    if (s.bodyTaken == s.body.size()) {
+        s.body.clear();
+        s.bodyTaken = 0;
+    }
+    return n;
+}
+
+const text::ByteBlock& CurlTransfer::body() const {
+    return m_state->body;
+}
+
+bool CurlTransfer::finished() const {
+    return m_state->done;
+}
+
+CallResult CurlTransfer::outcome() const {
+    const State& s = *m_state;
+    if (!s.done || s.curlCode == CURLE_OK) {
+        return CallResult::success();
+    }
+    if (!s.failure.ok()) {
+        return s.failure;
+    }
+    const auto code = static_cast<CURLcode>(s.curlCode);
+    std::string why = curl_easy_strerror(code);
+    if (s.errorText[0] != '\0') {
+        why += ": ";
+        why += s.errorText;
+    }
+    if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+        return CallResult::failure(ErrorCode::InvalidArgument, why);
+    }
+    if (code == CURLE_OUT_OF_MEMORY || code == CURLE_BAD_FUNCTION_ARGUMENT) {
+        return CallResult::failure(ErrorCode::Internal, why);
+    }
+    // How far the exchange got decides the code: a failure before the request
+    // was out is a connection failure, one before the headers a missing answer.
+    if (s.headersComplete) {
+        return CallResult::failure(ErrorCode::ReceiveFailed, why);
+    }
+    if (s.requestSent) {
+        return CallResult::failure(ErrorCode::NoResponse, why);
+    }
+    return CallResult::failure(ErrorCode::ConnectFailed, why);
+}
+
+bool CurlTransfer::headersComplete() const {
+    return m_state->headersComplete;
+}
+
+const std::vector<std::string>& CurlTransfer::headerLines() const {
+    return m_state->finalLines;
+}
+
+int CurlTransfer::statusCode() const {
+    return m_state->finalLines.empty() ? 0 : statusOf(m_state->finalLines.front());
+}
+
+}  // namespace trevolan::http

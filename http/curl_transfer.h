@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/call_result.h"
+#include "http/curl_handle.h"
+#include "text/text_types.h"
+
+namespace trevolan::http {
+
+// Idle limits of one exchange, in milliseconds; 0 means no limit. The connect
+// limit covers name resolution and the TCP and TLS set-up; the send limit is
+// the longest pause while the request goes out, the receive limit the longest
+// pause while waiting for or reading the response.
+struct TransferLimits {
+    long connectMs = 0;
+    long sendMs = 0;
+    long receiveMs = 0;
+};
+
+// One request/response exchange over a CurlHandle, driven step by step so that
+// a caller can stop after the request is sent, after the response headers, or
+// after each piece of the body. The caller sets the request options on easy()
+// (URL, method, headers, ...) before begin(); this class owns the callbacks.
+//
+// The state the callbacks write lives behind a pointer, so a CurlTransfer can
+// be moved without invalidating what libcurl was given.
+class CurlTransfer {
+public:
+    CurlTransfer();
+    ~CurlTransfer();
+    CurlTransfer(CurlTransfer&&) noexcept;
+    CurlTransfer& operator=(CurlTransfer&&) noexcept;
+
+    bool valid() const { return m_handle.valid(); }
+    CURL* easy() const { return m_handle.easy(); }
+    CurlHandle& handle() { return m_handle; }
+
+    // Sets the method for the next exchange: "HEAD" asks for no body, a body
+    // goes out as with POST under the given method name, anything else but
+    // GET and POST is sent as a custom method.
+    void setMethod(const std::string& name, bool sendsBody);
+
+    // Called about every 50 ms while the exchange waits for the network.
+    void setWaitHook(std::function<void()> hook);
+
+    // Starts an exchange. `body` is sent through libcurl's read callback so
+    // that "the request is out" can be told from "the response is late".
+    // `followsRedirects` must match CURLOPT_FOLLOWLOCATION: it decides which
+    // header block is the final response.
+    CallResult begin(text::ByteBlock body, bool sendsBody, bool followsRedirects, const TransferLimits& limits);
+
+    // Each step waits as long as it needs and fails with the code that fits
+    // how far the exchange got (see ErrorCode).
+    CallResult waitRequestSent();
+    CallResult waitHeaders();
+    // Waits until body bytes are buffered or the exchange is over.
+    void waitBodyData();
+    // Runs the exchange to its end; failure codes as for the steps above.
+    CallResult runToEnd();
+
+    // Body bytes received and not yet taken.
+    std::size_t bufferedBytes() const;
+    std::size_t takeBody(std::uint8_t* destination, std::size_t capacity);
+    // All body bytes of the final response (for callers that run to the end).
+    const text::ByteBlock& body() const;
+
+    bool finished() const;
+    // The failure of a finished exchange, classified by how far it got.
+    CallResult outcome() const;
+    bool headersComplete() const;
+    // The final response's header block: status line first, then each header
+    // line, without line ends.
+    const std::vector<std::string>& headerLines() const;
+    // The final response's status code, 0 before its headers.
+    int statusCode() const;
+    // Ends the exchange early (used on idle time-outs) and detaches the handle.
+    void abort(CallResult why);
+
+    struct State;
+
+private:
+    CallResult pumpUntil(const std::function<bool()>& done);
+    void finish(int curlCode);
+
+    // The state outlives the handle: libcurl holds pointers into it.
+    std::unique_ptr<State> m_state;
+    CurlHandle m_handle;
+};
+
+}  // namespace trevolan::http

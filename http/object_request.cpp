@@ -1,0 +1,164 @@
+#include "http/object_request.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "http/header_line.h"
+#include "http/header_text.h"
+#include "http/request_rules.h"
+
+namespace trevolan::http {
+namespace {
+
+constexpr int kDefaultTimeoutMs = 15000;
+
+struct DefaultHeader {
+    const char* probe;
+    const char* addition;
+};
+
+// Appended in this order, each only when the caller's headers lack its name.
+void completeHeaders(text::Text& headers, const text::Text& url, int method) {
+    const DefaultHeader rows[] = {
+        {"Accept:", "\r\nAccept: */*"},
+        {"Referer:", nullptr},
+        {"Accept-Language:", "\r\nAccept-Language: zh-cn"},
+        {"User-Agent:", "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+    };
+    for (const auto& row : rows) {
+        if (containsIgnoringCase(headers, row.probe)) {
+            continue;
+        }
+        headers += row.addition != nullptr ? text::Text(row.addition) : "\r\nReferer: " + url;
+    }
+    if (method == 1 && !containsIgnoringCase(headers, "Content-Type:")) {
+        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
+}
+
+int timeoutMs(int seconds) {
+    if (seconds < 1) {
+        return kDefaultTimeoutMs;
+    }
+    const std::int64_t ms = std::int64_t{seconds} * 1000;
+    return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+}
+
+}  // namespace
+
+const char* methodName(int method) {
+    static constexpr const char* kNames[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+    return (method >= 0 && method <= 7) ? kNames[method] : kNames[0];
+}
+
+text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestParams& p) {
+    const bool mergeCookies = p.mergeCookies.value_or(true);
+    const bool complete = p.completeHeaders.value_or(true);
+    const bool tidy = p.tidyHeaderNames.value_or(true);
+    int method = p.method.value_or(0);
+    if (method < 0 || method > 7) {
+        method = 0;
+    }
+
+    std::optional<RequestObject> ownObject;
+    RequestObject* object = p.requestObject;
+    if (object == nullptr) {
+        ownObject.emplace();
+        object = &*ownObject;
+        if (!object->valid()) {
+            return {};
+        }
+    }
+    if (p.whileWaiting) {
+        object->setWaitHook(p.whileWaiting);
+    }
+
+    // Every call below may fail; a failure is skipped and the next step runs.
+    const int timeoutSeconds = p.timeoutSeconds.value_or(0);
+    if (timeoutSeconds != -1) {
+        const int t = timeoutMs(timeoutSeconds);
+        object->setTimeouts(t, t, t, t);
+    }
+    const text::Text proxy = p.proxy.value_or(text::Text());
+    if (!proxy.empty()) {
+        object->setProxy(RequestObject::kProxyNamed, proxy);
+    }
+    object->open(methodName(method), url, /*async=*/false);
+    if (p.noRedirect.value_or(false)) {
+        object->setOption(RequestObject::kOptionEnableRedirects, 0);
+    }
+
+    text::Text localHeaders;
+    text::Text& headers = p.headers != nullptr ? *p.headers : localHeaders;
+    if (complete) {
+        completeHeaders(headers, url, method);
+    }
+    if (tidy) {
+        headers = capitalizeHeaderNames(headers);
+    }
+
+    const text::Text proxyUser = p.proxyUser.value_or(text::Text());
+    if (!proxy.empty() && !proxyUser.empty()) {
+        const text::Text proxyPassword = p.proxyPassword.value_or(text::Text());
+        const int target = p.credentialsFor.value_or(RequestObject::kCredentialsForProxy);
+        object->setCredentials(proxyUser, proxyPassword, target);
+        if (target == RequestObject::kCredentialsForProxy) {
+            object->setRequestHeader("Proxy-Authorization", "Basic " + base64Encode(proxyUser + ":" + proxyPassword));
+        }
+    }
+
+    if (p.cookies != nullptr) {
+        text::Text& cookies = *p.cookies;
+        if (!cookies.empty() && containsIgnoringCase(cookies, "Cookie:")) {
+            cookies = removeIgnoringCase(cookies, "Cookie:");
+        }
+        object->setRequestHeader("Cookie", cookies);
+    }
+
+    if (headers.find("\r\n") == text::Text::npos) {
+        object->setRequestHeader(headerLineName(headers), headerLineValue(headers));
+    } else {
+        for (const text::Text& line : splitText(headers, "\r\n")) {
+            if (line.empty()) {
+                continue;
+            }
+            const text::Text name = headerLineName(line);
+            const text::Text value = headerLineValue(line);
+            if (name == "Connection" && value == "keep-alive") {
+                continue;  // persistent connections are the HTTP/1.1 default
+            }
+            object->setRequestHeader(name, value);
+        }
+    }
+
+    if (p.postBytes && !p.postBytes->empty()) {
+        object->send(*p.postBytes);
+    } else {
+        object->send(p.postText.value_or(text::Text()));
+    }
+
+    text::ByteBlock body = object->responseBody().value_or(text::ByteBlock());
+    const text::Text responseHeaders = object->getAllResponseHeaders().value_or(text::Text());
+    const int status = object->status().value_or(0);
+    object->statusText();
+
+    text::Text received = collectSetCookies(responseHeaders);
+    if (mergeCookies && p.cookies != nullptr) {
+        received = mergeCookieText(*p.cookies, received);
+    }
+    if (p.responseHeaders != nullptr) {
+        *p.responseHeaders = responseHeaders;
+    }
+    if (p.statusCode != nullptr) {
+        *p.statusCode = status;
+    }
+    if (p.receivedCookies != nullptr) {
+        *p.receivedCookies = received;
+    }
+    if (p.whileWaiting && p.requestObject != nullptr) {
+        object->setWaitHook({});
+    }
+    return body;
+}
+
+}  // namespace trevolan::http

@@ -1,0 +1,262 @@
+#include "http/request_object.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "http/request_rules.h"
+
+namespace trevolan::http {
+namespace {
+
+bool isHttpUrl(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+            ok = equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
+            curl_free(scheme);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+CallResult refuse(std::string why) {
+    return CallResult::failure(ErrorCode::InvalidArgument, std::move(why));
+}
+
+bool setText(CURL* e, CURLoption option, const std::optional<std::string>& value) {
+    return curl_easy_setopt(e, option, value ? value->c_str() : nullptr) == CURLE_OK;
+}
+
+}  // namespace
+
+RequestObject::RequestObject() {
+    if (!valid()) {
+        return;
+    }
+    // An empty file name switches libcurl's cookie engine on, in memory only:
+    // cookies set by one response go out with the next request of this object.
+    curl_easy_setopt(m_transfer.easy(), CURLOPT_COOKIEFILE, "");
+}
+
+CallResult RequestObject::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+    if (!valid()) {
+        return CallResult::failure(ErrorCode::Internal, "no libcurl handle");
+    }
+    if (resolveMs < 0 || connectMs < 0 || sendMs < 0 || receiveMs < 0) {
+        return refuse("negative time-out");
+    }
+    // libcurl bounds resolving and connecting together.
+    const long setUp = (resolveMs == 0 || connectMs == 0) ? std::max(resolveMs, connectMs)
+                                                          : static_cast<long>(resolveMs) + connectMs;
+    m_limits = {setUp, sendMs, receiveMs};
+    return CallResult::success();
+}
+
+CallResult RequestObject::setProxy(int setting, const Text& server) {
+    if (setting == kProxyDefault || setting == kProxyDirect) {
+        m_proxyUrl.clear();
+        return CallResult::success();
+    }
+    if (setting != kProxyNamed) {
+        return refuse("unknown proxy setting");
+    }
+    auto url = proxyUrl(server);
+    if (!url) {
+        return refuse("not an HTTP proxy address: " + server);
+    }
+    m_proxyUrl = *url;
+    return CallResult::success();
+}
+
+CallResult RequestObject::open(const Text& method, const Text& url, bool async) {
+    if (!valid()) {
+        return CallResult::failure(ErrorCode::Internal, "no libcurl handle");
+    }
+    if (async) {
+        return CallResult::failure(ErrorCode::NotSupported, "only synchronous requests are offered");
+    }
+    if (!isToken(method)) {
+        return refuse("bad method name");
+    }
+    if (!isHttpUrl(url)) {
+        return refuse("not an http or https URL");
+    }
+    m_opened = true;
+    m_method = method;
+    m_url = url;
+    m_headers.clear();
+    m_serverCredentials.reset();
+    m_proxyCredentials.reset();
+    m_responseReady = false;
+    return CallResult::success();
+}
+
+CallResult RequestObject::setOption(int option, int value) {
+    if (option != kOptionEnableRedirects) {
+        return CallResult::failure(ErrorCode::NotSupported, "unknown option " + std::to_string(option));
+    }
+    m_followRedirects = value != 0;
+    return CallResult::success();
+}
+
+CallResult RequestObject::setCredentials(const Text& user, const Text& password, int target) {
+    if (!m_opened) {
+        return CallResult::failure(ErrorCode::InvalidState, "credentials before open");
+    }
+    if (hasLineBreak(user) || hasLineBreak(password) || user.find(':') != Text::npos) {
+        return refuse("user name or password not usable");
+    }
+    if (target == kCredentialsForServer) {
+        m_serverCredentials.emplace(user, password);
+    } else if (target == kCredentialsForProxy) {
+        m_proxyCredentials.emplace(user, password);
+    } else {
+        return refuse("unknown credentials target");
+    }
+    return CallResult::success();
+}
+
+CallResult RequestObject::setRequestHeader(const Text& name, const Text& value) {
+    if (!m_opened) {
+        return CallResult::failure(ErrorCode::InvalidState, "header before open");
+    }
+    if (!isToken(name) || hasLineBreak(value)) {
+        return refuse("header refused: " + name);
+    }
+    auto same = std::find_if(m_headers.begin(), m_headers.end(),
+                             [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
+    if (same != m_headers.end()) {
+        same->second = value;
+    } else {
+        m_headers.emplace_back(name, value);
+    }
+    return CallResult::success();
+}
+
+CallResult RequestObject::applyRequestOptions(bool sendsBody) {
+    CURL* e = m_transfer.easy();
+    std::vector<std::string> serverLines;
+    std::vector<std::string> proxyLines;
+    bool hasAccept = false;
+    bool hasContentType = false;
+    for (const auto& [name, value] : m_headers) {
+        // "Name;" is libcurl's form for a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (equalsIgnoringCase(name, "Proxy-Authorization")) {
+            // Proxy credentials are for the proxy: never through a tunnel to the server.
+            proxyLines.push_back(std::move(line));
+            continue;
+        }
+        hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
+        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        serverLines.push_back(std::move(line));
+    }
+    // Send what was set and no more: no libcurl "Accept: */*", no form
+    // content type of its own, and no "Expect: 100-continue" pause.
+    if (!hasAccept) {
+        serverLines.emplace_back("Accept:");
+    }
+    if (!hasContentType) {
+        serverLines.emplace_back("Content-Type:");
+    }
+    serverLines.emplace_back("Expect:");
+
+    const auto pair = [](const auto& credentials, bool first) -> std::optional<std::string> {
+        if (!credentials) {
+            return std::nullopt;
+        }
+        return first ? credentials->first : credentials->second;
+    };
+    const bool ok =
+        m_transfer.handle().setServerHeaders(serverLines) && m_transfer.handle().setProxyHeaders(proxyLines) &&
+        curl_easy_setopt(e, CURLOPT_URL, m_url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROXY, m_proxyUrl.c_str()) == CURLE_OK &&
+        setText(e, CURLOPT_USERNAME, pair(m_serverCredentials, true)) &&
+        setText(e, CURLOPT_PASSWORD, pair(m_serverCredentials, false)) &&
+        setText(e, CURLOPT_PROXYUSERNAME, pair(m_proxyCredentials, true)) &&
+        setText(e, CURLOPT_PROXYPASSWORD, pair(m_proxyCredentials, false)) &&
+        // Credentials answer a challenge, as the platform's request object does.
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_DIGEST)) ==
+            CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_DIGEST)) ==
+            CURLE_OK;
+    if (!ok) {
+        return CallResult::failure(ErrorCode::Internal, "libcurl refused a request option");
+    }
+    m_transfer.setMethod(m_method, sendsBody);
+    return CallResult::success();
+}
+
+CallResult RequestObject::send(const ByteBlock& body) {
+    if (!valid()) {
+        return CallResult::failure(ErrorCode::Internal, "no libcurl handle");
+    }
+    if (!m_opened) {
+        return CallResult::failure(ErrorCode::InvalidState, "send before open");
+    }
+    m_responseReady = false;
+    const bool sendsBody = !body.empty() && m_method != "HEAD";
+    if (auto r = applyRequestOptions(sendsBody); !r) {
+        return r;
+    }
+    if (auto r = m_transfer.begin(body, sendsBody, m_followRedirects, m_limits); !r) {
+        return r;
+    }
+    auto result = m_transfer.runToEnd();
+    m_responseReady = result.ok() && m_transfer.headersComplete();
+    if (result.ok() && !m_responseReady) {
+        return CallResult::failure(ErrorCode::NoResponse, "no response");
+    }
+    return result;
+}
+
+CallResult RequestObject::send(const Text& body) {
+    const auto end = std::find(body.begin(), body.end(), '\0');
+    return send(ByteBlock(body.begin(), end));
+}
+
+std::optional<ByteBlock> RequestObject::responseBody() const {
+    if (!hasResponse()) {
+        return std::nullopt;
+    }
+    return m_transfer.body();
+}
+
+std::optional<Text> RequestObject::getAllResponseHeaders() const {
+    if (!hasResponse()) {
+        return std::nullopt;
+    }
+    Text all;
+    const auto& lines = m_transfer.headerLines();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        all += lines[i];
+        all += "\r\n";
+    }
+    return all;
+}
+
+std::optional<int> RequestObject::status() const {
+    if (!hasResponse()) {
+        return std::nullopt;
+    }
+    return m_transfer.statusCode();
+}
+
+std::optional<Text> RequestObject::statusText() const {
+    if (!hasResponse()) {
+        return std::nullopt;
+    }
+    // "HTTP/1.1 404 Not Found" -> "Not Found"
+    const std::string& line = m_transfer.headerLines().front();
+    const auto space = line.find(' ');
+    const auto reason = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
+    return reason == std::string::npos ? Text() : line.substr(reason + 1);
+}
+
+}  // namespace trevolan::http

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http/call_result.h"
+#include "http/curl_transfer.h"
+#include "text/text_types.h"
+
+namespace trevolan::http {
+
+using text::ByteBlock;
+using text::Text;
+
+// A synchronous HTTP request object over one libcurl easy handle, offering the
+// calls the object-based request makes, in its order: setTimeouts, setProxy,
+// open, setOption, setCredentials, setRequestHeader, send, then the response
+// reads. Every call can fail and says so; a read before a successful send
+// fails. One object can serve several requests in turn: it keeps its
+// connection and its in-memory cookie store between them, as well as its
+// time-outs, proxy and options; open() starts a new request description.
+class RequestObject {
+public:
+    // Setting numbers of setProxy and targets of setCredentials.
+    static constexpr int kProxyDefault = 0;
+    static constexpr int kProxyDirect = 1;
+    static constexpr int kProxyNamed = 2;
+    static constexpr int kCredentialsForServer = 0;
+    static constexpr int kCredentialsForProxy = 1;
+    // The option index of "follow redirects" (on by default).
+    static constexpr int kOptionEnableRedirects = 6;
+
+    RequestObject();
+
+    bool valid() const { return m_transfer.valid(); }
+
+    // Milliseconds for name resolution, connecting, sending and receiving;
+    // 0 means no limit, a negative value is refused. Until called, the limits
+    // are none, 60 s, 30 s and 30 s.
+    CallResult setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+    // kProxyNamed with "host:port" routes requests through that HTTP proxy;
+    // kProxyDefault and kProxyDirect connect directly (the environment's proxy
+    // variables are never read).
+    CallResult setProxy(int setting, const Text& server = {});
+    // Starts a request description: method token and an http or https URL.
+    // Only synchronous use is offered.
+    CallResult open(const Text& method, const Text& url, bool async = false);
+    CallResult setOption(int option, int value);
+    // Credentials answer the server's or the proxy's Basic or Digest challenge.
+    CallResult setCredentials(const Text& user, const Text& password, int target);
+    // Sets (or replaces, matched without regard to case) one request header.
+    // A name that is not a token, or a name or value holding CR, LF or a zero
+    // byte, is refused. "Proxy-Authorization" goes to the proxy only.
+    CallResult setRequestHeader(const Text& name, const Text& value);
+    // Sends the request with the body (none when empty) and waits for the
+    // whole response.
+    CallResult send(const ByteBlock& body);
+    CallResult send(const Text& body);
+
+    std::optional<ByteBlock> responseBody() const;
+    // The final response's header lines, each ended by "\r\n", status line excluded.
+    std::optional<Text> getAllResponseHeaders() const;
+    std::optional<int> status() const;
+    std::optional<Text> statusText() const;
+
+    // Called while send() waits for the network (for repainting only).
+    void setWaitHook(std::function<void()> hook) { m_transfer.setWaitHook(std::move(hook)); }
+
+private:
+    bool hasResponse() const { return m_responseReady; }
+    CallResult applyRequestOptions(bool sendsBody);
+
+    CurlTransfer m_transfer;
+    TransferLimits m_limits{60000, 30000, 30000};
+    std::string m_proxyUrl;  // empty: direct
+    bool m_followRedirects = true;
+
+    bool m_opened = false;
+    std::string m_method;
+    std::string m_url;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+    std::optional<std::pair<std::string, std::string>> m_serverCredentials;
+    std::optional<std::pair<std::string, std::string>> m_proxyCredentials;
+
+    bool m_responseReady = false;
+};
+
+}  // namespace trevolan::http

@@ -1,0 +1,98 @@
+#include "http/request_rules.h"
+
+#include <algorithm>
+
+namespace trevolan::http {
+namespace {
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool isToken(std::string_view text) {
+    static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return isAsciiAlnum(c) || kExtra.find(c) != std::string_view::npos;
+    });
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool isHostName(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const auto inner = host.substr(1, host.size() - 2);
+        return std::all_of(inner.begin(), inner.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.';
+        });
+    }
+    return !host.empty() && host.size() <= 253 && std::all_of(host.begin(), host.end(), [](char c) {
+        return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_';
+    });
+}
+
+std::optional<std::string> proxyUrl(std::string_view server) {
+    if (server.size() > 7 && equalsIgnoringCase(server.substr(0, 7), "http://")) {
+        server.remove_prefix(7);
+    }
+    while (!server.empty() && server.back() == '/') {
+        server.remove_suffix(1);
+    }
+    const auto colon = server.rfind(':');
+    std::string_view host = server;
+    if (colon != std::string_view::npos && server.find(']', colon) == std::string_view::npos) {
+        host = server.substr(0, colon);
+        const auto port = server.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(std::string(port)) < 1 || std::stoi(std::string(port)) > 65535) {
+            return std::nullopt;
+        }
+    }
+    if (!isHostName(host)) {
+        return std::nullopt;
+    }
+    return "http://" + std::string(server);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from) {
+    if (probe.empty()) {
+        return from <= text.size() ? from : std::string_view::npos;
+    }
+    for (std::size_t i = from; i + probe.size() <= text.size(); ++i) {
+        if (equalsIgnoringCase(text.substr(i, probe.size()), probe)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view probe) {
+    return findIgnoringCase(text, probe) != std::string_view::npos;
+}
+
+std::string removeIgnoringCase(std::string_view text, std::string_view probe) {
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = findIgnoringCase(text, probe); !probe.empty() && at != std::string_view::npos;
+         at = findIgnoringCase(text, probe, from)) {
+        out.append(text.substr(from, at - from));
+        from = at + probe.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+}  // namespace trevolan::http
