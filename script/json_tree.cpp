@@ -1,0 +1,575 @@
+#include "script/json_tree.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "resources/treeSetupScript.h"
+#include "script/json_engine.h"
+#include "script/script_host.h"
+#include "script/script_value.h"
+#include "text/code_page.h"
+#include "text/js_unescape.h"
+#include "text/number_text.h"
+#include "text/trim.h"
+
+namespace trevolan::script {
+namespace {
+
+using Arg = JsonEngine::Arg;
+using Value = JsonEngine::Value;
+using text::replaceAll;
+
+constexpr const char* kDocumentName = "Json";
+
+// The expression rules: D the document name, P the path.
+Text rootDot(const Text& path) {
+    return path.empty() ? Text(kDocumentName) : kDocumentName + ("." + path);
+}
+Text rootLead(const Text& path) {
+    if (path.empty()) {
+        return kDocumentName;
+    }
+    return path.front() == '.' || path.front() == '[' ? kDocumentName + path : rootDot(path);
+}
+Text rootBracket(const Text& path) {
+    if (path.empty()) {
+        return kDocumentName;
+    }
+    return path.front() == '[' ? kDocumentName + path : rootDot(path);
+}
+
+// Splits at every separator, keeping empty pieces (also a last one).
+std::vector<Text> splitAll(std::string_view text, std::string_view separator) {
+    std::vector<Text> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = text.find(separator, start);
+        if (found == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+}
+
+// As splitAll, without a trailing empty piece (and no piece for an empty text).
+std::vector<Text> splitItems(std::string_view text, std::string_view separator) {
+    std::vector<Text> pieces = splitAll(text, separator);
+    if (!pieces.empty() && pieces.back().empty()) {
+        pieces.pop_back();
+    }
+    return pieces;
+}
+
+bool isNullish(const std::optional<Value>& value) {
+    return value && (value->type == Value::Null || value->type == Value::Undefined);
+}
+
+// The value of setTyped's literal for the kind.
+Arg literalOf(const Text& value, int kind) {
+    switch (kind) {
+    case kValueText:
+        // What the escaped literal reads back as: the text, CR LF pairs as LF.
+        return Arg::string(replaceAll(value, "\r\n", "\n"));
+    case kValueBoolean:
+        return Arg::booleanValue(value == "真");
+    case kValueNull:
+        return Arg::nullValue();
+    case kValueJson:
+    case kValueNumber:
+        return Arg::json(value);
+    default:
+        return Arg::string(value);
+    }
+}
+
+bool literalIsNull(const Text& value, int kind) {
+    return kind == kValueNull || ((kind == kValueJson || kind == kValueNumber) && value == "null");
+}
+
+template <typename Integer>
+Integer leadingInteger(const Text& json) {
+    const double number = text::textToNumber(json);
+    if (std::isnan(number)) {
+        return 0;
+    }
+    if (number >= static_cast<double>(std::numeric_limits<Integer>::max())) {
+        return std::numeric_limits<Integer>::max();
+    }
+    if (number <= static_cast<double>(std::numeric_limits<Integer>::min())) {
+        return std::numeric_limits<Integer>::min();
+    }
+    return static_cast<Integer>(number);
+}
+
+}  // namespace
+
+JsonTree::JsonTree() : m_engine(std::make_shared<JsonEngine>(kDocumentName, resources::treeSetupScript())) {}
+JsonTree::~JsonTree() = default;
+JsonTree::JsonTree(const JsonTree&) = default;
+JsonTree& JsonTree::operator=(const JsonTree&) = default;
+
+bool JsonTree::parse(const Text& json, bool unescape) {
+    Text source = json.empty() ? Text("{}") : json;
+    if (unescape) {
+        source = unescapeText(source);
+    }
+    m_engine->assign(kDocumentName, Arg::nullValue());
+    m_engine->assign(kDocumentName, Arg::json(source));
+    const auto value = m_engine->read(kDocumentName);
+    return value && !isNullish(value);
+}
+
+Text JsonTree::toJson(bool format) const {
+    const Text json = m_engine->json(kDocumentName).value_or(Text());
+    return format ? ScriptHost().formatScript(json) : json;
+}
+
+bool JsonTree::clear() {
+    return m_engine->assign(kDocumentName, Arg::newObject());
+}
+
+int JsonTree::count(const Text& path) const {
+    const Text expression = normalizePath(rootDot(path));
+    const auto value = m_engine->read(expression);
+    if (!value || (value->type != Value::Array && value->type != Value::Object)) {
+        return 0;
+    }
+    const auto length = m_engine->read(expression + ".length");
+    return length && length->type == Value::Number ? wholePart(length->number) : 0;
+}
+
+int JsonTree::typeOf(const Text& path) const {
+    const auto value = m_engine->read(normalizePath(rootDot(path)));
+    if (!value) {
+        return -1;
+    }
+    switch (value->type) {
+    case Value::String:
+        return 6;
+    case Value::Number:
+        return 2;
+    case Value::Object:
+        return 4;  // no map member
+    case Value::Array:
+    case Value::Null:
+        return 5;
+    default:
+        return -1;
+    }
+}
+
+Text JsonTree::keyAt(const Text& path, int index) const {
+    std::vector<Text> names;
+    keys(path, names);
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
+        return {};
+    }
+    const Text& name = names[static_cast<std::size_t>(index)];
+    return path.empty() ? name : path + "." + name;
+}
+
+void JsonTree::keys(const Text& path, std::vector<Text>& names) const {
+    const Text x = normalizePath(rootDot(path));
+    const auto list = m_engine->evaluate("var keys=''; for (var key in " + x + ") if(" + x +
+                                         ".hasOwnProperty(key)){keys = keys + key + ','; } keys");
+    names = list ? splitItems(list->toText(), ",") : std::vector<Text>();
+}
+
+int JsonTree::values(const Text& path, std::vector<Text>& items) const {
+    const Text x = normalizePath(rootDot(path));
+    const auto list =
+        m_engine->evaluate("var temp='';for(var key in " + x + "){temp=temp+" + x + "[key]+'/n'} temp");
+    items = list ? splitItems(list->toText(), "/n") : std::vector<Text>();
+    return static_cast<int>(items.size());
+}
+
+bool JsonTree::isNull(const Text& path) const {
+    return isNullish(m_engine->read(normalizePath(rootDot(path))));
+}
+
+bool JsonTree::exists(const Text& path) const {
+    const auto value = m_engine->read(normalizePath(rootLead(path)));
+    return value && !isNullish(value);
+}
+
+Text JsonTree::jsonAt(const Text& path) const {
+    return collapseBackslashes(m_engine->json(normalizePath(rootBracket(path))).value_or(Text()));
+}
+
+Text JsonTree::textAt(const Text& path) const {
+    Text json = jsonAt(path);
+    if (!json.empty() && json.front() == '"') {
+        json.erase(0, 1);
+    }
+    if (!json.empty() && json.back() == '"') {
+        json.pop_back();
+    }
+    return json;
+}
+
+int JsonTree::intAt(const Text& path) const {
+    return leadingInteger<int>(jsonAt(path));
+}
+
+std::int64_t JsonTree::int64At(const Text& path) const {
+    return leadingInteger<std::int64_t>(jsonAt(path));
+}
+
+bool JsonTree::boolAt(const Text& path) const {
+    return jsonAt(path) == "true";
+}
+
+double JsonTree::numberAt(const Text& path) const {
+    return text::textToNumber(jsonAt(path));
+}
+
+float JsonTree::floatAt(const Text& path) const {
+    return static_cast<float>(numberAt(path));
+}
+
+Text JsonTree::rawAt(const Text& path) const {
+    return jsonAt(path);
+}
+
+void JsonTree::assign(const Text& suffix, const Text& value, int kind) {
+    m_engine->assign(kDocumentName + suffix, literalOf(value, kind));
+}
+
+void JsonTree::makeObject(const Text& suffix) {
+    m_engine->assign(kDocumentName + suffix, Arg::newObject());
+}
+
+void JsonTree::ensureArray(const Text& suffix) {
+    const Text b = !suffix.empty() && suffix.front() == '.' ? suffix.substr(1) : suffix;
+    const std::size_t k = b.rfind('[');
+    const Text base = b.substr(0, k == Text::npos ? b.size() : k);
+    const Text y = !b.empty() && b.front() == '[' ? kDocumentName + base : kDocumentName + ("." + base);
+    const auto value = m_engine->read(y);
+    if (value && value->type != Value::Array) {
+        m_engine->assign(y, Arg::newArray());
+    }
+}
+
+void JsonTree::setTyped(const Text& path, const Text& value, int kind) {
+    const bool isNull = literalIsNull(value, kind);
+    const std::vector<Text> segments = splitAll(normalizePath(path), ".");
+    const std::size_t n = segments.size();
+    Text suffix;
+    // Steps 2 and 3 for one extension of the suffix; `segment` is tested for a
+    // closing "]".
+    auto settle = [&](const Text& segment, bool last) {
+        const bool indexed = !segment.empty() && segment.back() == ']';
+        if (last) {
+            if (indexed) {
+                ensureArray(suffix);
+            }
+            assign(suffix, value, kind);
+        }
+        if (!exists(suffix) && (!last || !isNull)) {
+            if (indexed) {
+                ensureArray(suffix);
+            }
+            makeObject(suffix);
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const Text& segment = segments[i];
+        const bool last = i + 1 == n;
+        if (segment.find("][") == Text::npos) {
+            suffix = (i == 0 && !segment.empty() && segment.front() == '[') ? segment : suffix + "." + segment;
+            settle(segment, last);
+        } else {
+            const std::vector<Text> parts = splitAll(segment, "][");
+            for (std::size_t j = 0; j < parts.size(); ++j) {
+                if (j == 0) {
+                    suffix += (parts[0].starts_with("[") ? parts[0] : "." + parts[0]) + "]";
+                } else if (j + 1 < parts.size()) {
+                    suffix += "[" + parts[j] + "]";
+                } else {
+                    suffix += "[" + parts[j];
+                }
+                settle(segment, last);
+            }
+        }
+    }
+}
+
+void JsonTree::setElement(const Text& path, int index, const Text& value, int kind) {
+    const Text element = "[" + std::to_string(index) + "]";
+    const bool kept = kind == kValueBoolean || kind == kValueNull || kind == kValueJson || kind == kValueNumber;
+    setTyped(path.empty() ? element : path + element, value, kept ? kind : kValueText);
+}
+
+void JsonTree::setText(const Text& path, const Text& value) {
+    setTyped(path, value, kValueText);
+}
+
+void JsonTree::setNull(const Text& path) {
+    setTyped(path, "null", kValueNull);
+}
+
+void JsonTree::setInt(const Text& path, int value) {
+    setTyped(path, std::to_string(value), kValueNumber);
+}
+
+void JsonTree::setInt64(const Text& path, std::int64_t value) {
+    setTyped(path, std::to_string(value), kValueNumber);
+}
+
+void JsonTree::setBool(const Text& path, bool value) {
+    setTyped(path, value ? "真" : "假", kValueBoolean);
+}
+
+void JsonTree::setJson(const Text& path, const Text& json) {
+    setTyped(path, json, kValueJson);
+}
+
+void JsonTree::setNumber(const Text& path, double value) {
+    setTyped(path, text::numberToText(value), kValueNumber);
+}
+
+void JsonTree::set(const Text& path, const TreeValue& value) {
+    if (value.json) {
+        setTyped(path, *value.json, kValueJson);
+    } else if (value.text) {
+        setTyped(path, *value.text, kValueText);
+    } else if (value.number) {
+        setNumber(path, *value.number);
+    } else if (value.boolean) {
+        setBool(path, *value.boolean);
+    } else if (value.null) {
+        setNull(path);
+    }
+}
+
+int JsonTree::removeAt(const Text& path) {
+    if (!path.empty() && path.back() == ']') {
+        const std::size_t open = path.rfind('[');
+        if (open != Text::npos) {
+            const int index = wholePart(text::textToNumber(std::string_view(path).substr(open + 1)));
+            return splice(path.substr(0, open), index, 1);
+        }
+    }
+    return wholePart(deleteMember(path));
+}
+
+double JsonTree::deleteMember(const Text& path) {
+    const auto removed = m_engine->remove(kDocumentName + ("." + normalizePath(path)));
+    return removed && *removed ? 1 : 0;
+}
+
+int JsonTree::splice(const Text& path, int index, int count) {
+    const Text r = normalizePath(path);
+    const Text x = r.empty() ? Text(kDocumentName) : kDocumentName + ("." + r);
+    m_engine->callMethod(x, "splice", {Arg::numberValue(index), Arg::numberValue(count > 0 ? count : 1)});
+    const auto length = m_engine->read(x + ".length");
+    return length && length->type == Value::Number ? wholePart(length->number) : 0;
+}
+
+Text JsonTree::spliceJson(const Text& path, int index, std::optional<int> count) {
+    const auto removed = m_engine->callMethod(
+        rootBracket(path), "splice", {Arg::numberValue(index), Arg::numberValue(count.value_or(1))}, true);
+    return removed ? removed->text : Text();
+}
+
+int JsonTree::length(const Text& path) const {
+    const auto value = m_engine->read(rootBracket(path) + ".length");
+    return value && value->type == Value::Number ? wholePart(value->number) : 0;
+}
+
+Text JsonTree::shift(const Text& path) {
+    const auto removed = m_engine->callMethod(rootBracket(path), "shift", {}, true);
+    return removed ? removed->text : Text();
+}
+
+Text JsonTree::pop(const Text& path) {
+    const auto removed = m_engine->callMethod(rootBracket(path), "pop", {}, true);
+    return removed ? removed->text : Text();
+}
+
+namespace {
+
+// The arguments of push and unshift; nothing when no elements are given.
+std::optional<std::vector<Arg>> elementArgs(const TreeElements& elements) {
+    std::vector<Arg> args;
+    if (elements.raw) {
+        args.push_back(Arg::codeList(*elements.raw));
+    } else if (elements.textList) {
+        // Each item becomes a proper string value, whatever characters it holds.
+        for (const Text& item : splitAll(*elements.textList, ",")) {
+            args.push_back(Arg::string(item));
+        }
+    } else if (elements.booleanList) {
+        for (const Text& item : splitAll(*elements.booleanList, ",")) {
+            if (item == "true" || item == "1" || item == "真") {
+                args.push_back(Arg::booleanValue(true));
+            } else if (item == "false" || item == "0" || item == "假") {
+                args.push_back(Arg::booleanValue(false));
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    return args;
+}
+
+}  // namespace
+
+int JsonTree::push(const Text& path, const TreeElements& elements) {
+    if (textAt(path).size() < 2) {
+        set(path, {.json = "[]"});
+    }
+    const auto args = elementArgs(elements);
+    if (!args) {
+        return 0;
+    }
+    const auto length = m_engine->callMethod(rootBracket(path), "push", *args);
+    return length && length->type == Value::Number ? wholePart(length->number) : 0;
+}
+
+int JsonTree::unshift(const Text& path, const TreeElements& elements) {
+    if (textAt(path).size() <= 2) {
+        set(path, {.json = "[]"});
+    }
+    if (const auto args = elementArgs(elements)) {
+        m_engine->callMethod(rootBracket(path), "unshift", *args);
+    }
+    return length(path);
+}
+
+Text JsonTree::normalizePath(const Text& path) {
+    Text result = replaceAll(path, "-", "");
+    std::vector<Text> segments = splitAll(text::trimSpaces(path), ".");
+    if (!segments.empty() && segments.back().empty()) {
+        segments.pop_back();
+    }
+    for (const Text& segment : segments) {
+        const std::size_t open = segment.find('[');
+        if (open != Text::npos) {
+            const Text before = segment.substr(0, open);
+            if (needsQuoting(before)) {
+                result = replaceAll(result, "." + segment, "['" + before + "']" + segment.substr(open));
+            }
+        } else if (needsQuoting(segment)) {
+            result = replaceAll(result, "." + segment, "['" + segment + "']");
+        }
+    }
+    return result;
+}
+
+bool JsonTree::hasIndex(const Text& text) {
+    return text.find('[') != Text::npos;
+}
+
+Text JsonTree::splitAtIndex(const Text& text, Text& rest) {
+    const std::size_t open = text.find('[');
+    if (open == Text::npos) {
+        rest.clear();
+        return text;
+    }
+    rest = text.substr(open);
+    return text.substr(0, open);
+}
+
+bool JsonTree::needsQuoting(const Text& name) {
+    static constexpr std::string_view kReserved[] = {
+        "break", "case", "catch", "continue", "default", "delete", "do", "else", "finally", "for",
+        "function", "if", "in", "instanceof", "new", "return", "switch", "this", "throw", "try",
+        "typeof", "var", "void", "while", "with", "abstract", "boolean", "byte", "char", "class",
+        "const", "debugger", "double", "enum", "export", "extends", "final", "float", "goto",
+        "implements", "import", "int", "interface", "long", "native", "package", "private",
+        "protected", "public", "short", "static", "super", "synchronized", "throws", "transient",
+        "volatile"};
+    if (name.find_first_of(" :,") != Text::npos || isAllDigits(name)) {
+        return true;
+    }
+    for (std::string_view word : kReserved) {
+        if (word == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JsonTree::isAllDigits(const Text& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == Text::npos;
+}
+
+Text JsonTree::escapeText(const Text& text, bool /*caseFlag*/) {
+    Text result = text;
+    for (const char c : {'\\', '?', '*', '+', '[', ']', '(', ')', '.', '|', '^', '$', '\''}) {
+        const char from[] = {c, '\0'};
+        const char to[] = {'\\', c, '\0'};
+        result = replaceAll(result, from, to);
+    }
+    result = replaceAll(result, "\r\n", "\\n");
+    result = replaceAll(result, "\r", "\\r");
+    return replaceAll(result, "\n", "\\n");
+}
+
+Text JsonTree::collapseBackslashes(const Text& text) {
+    return replaceAll(text, "\\\\", "\\");
+}
+
+Text JsonTree::unescapeText(const Text& text) {
+    // The native decoding of escapes, with the percent escapes of the prepared
+    // text as its fallback.
+    return text::jsUnescape(text);
+}
+
+Text JsonTree::decodePercentU(const Text& text) {
+    return text::decodePercentU(text);
+}
+
+Text JsonTree::unicodeBytesToText(const text::ByteBlock& bytes) {
+    return text::unicodeBytesToText(bytes);
+}
+
+Text convertBase(const Text& text, int sourceBase, int targetBase) {
+    static constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (sourceBase < 2 || sourceBase > 36 || targetBase < 2 || targetBase > 36) {
+        return {};
+    }
+    // Half-width and upper case: full-width ASCII forms are U+FF01..U+FF5E.
+    Text digits;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xEF && i + 2 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const auto b2 = static_cast<unsigned char>(text[i + 2]);
+            const unsigned cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            if (cp >= 0xFF01 && cp <= 0xFF5E) {
+                c = static_cast<unsigned char>(cp - 0xFEE0);
+                i += 2;
+            }
+        }
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 'a' + 'A');
+        }
+        digits += static_cast<char>(c);
+    }
+    const std::string_view allowed = kDigits.substr(0, static_cast<std::size_t>(sourceBase));
+    if (digits.find_first_not_of(allowed) != Text::npos) {
+        return {};
+    }
+    if (sourceBase == targetBase) {
+        return digits;
+    }
+    std::uint64_t value = 0;  // wraps like the 64-bit value it stands for
+    for (const char c : digits) {
+        value = value * static_cast<std::uint64_t>(sourceBase) + allowed.find(c);
+    }
+    const auto base = static_cast<std::uint64_t>(targetBase);
+    Text result;
+    while (value > base - 1) {
+        result.insert(result.begin(), kDigits[value % base]);
+        value /= base;
+    }
+    result.insert(result.begin(), kDigits[value]);
+    return result;
+}
+
+}  // namespace trevolan::script
