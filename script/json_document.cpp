@@ -64,7 +64,10 @@ void JsonDocument::initEngine() {
 }
 
 bool JsonDocument::parse(const Text& json) {
-    initEngine();
+    // A fresh engine that nobody else holds is as good as a new one.
+    if (!m_engine->pristine() || m_engine.use_count() > 1) {
+        initEngine();
+    }
     m_engine->assign(kDocumentName, Arg::nullValue());
     // The text reaches the engine as a string value given to JSON.parse.
     m_engine->assign(kDocumentName, Arg::json(json));
@@ -256,6 +259,9 @@ int JsonDocument::typeOf(const Text& path) const {
 }
 
 void JsonDocument::clear() {
+    if (m_engine->pristine()) {
+        return;  // the fresh engine's document is an empty object already
+    }
     m_engine->assign(kDocumentName, Arg::newObject());
 }
 

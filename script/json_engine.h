@@ -73,6 +73,9 @@ public:
     // A fresh engine (the document an empty object again); the setup runs on
     // the next use.
     void renew();
+    // True until the engine is first used: it then starts as a fresh engine
+    // whose document is an empty object, so nothing needs to be done to get one.
+    bool pristine() const { return !m_prepared; }
 
     ScriptEngine& scriptEngine() { return m_engine; }
 
