@@ -1,0 +1,30 @@
+#pragma once
+
+#include "analysis/analysis_context.h"
+#include "analysis/analysis_view.h"
+
+namespace trevolan::analysis {
+
+// One press of "分析": the stages of an analysis in their fixed order, each run
+// with whatever the one before produced. Nothing is reported to the user; a
+// failed query shows as empty labels, no grid rows and an empty chart.
+class Analysis {
+public:
+    explicit Analysis(AnalysisContext context = {});
+
+    void onAnalyseClicked(AnalysisView& view);
+
+    // The share page of the last analysed video, for "打开"; empty before the first.
+    const Text& sharePageAddress() const { return m_sharePageAddress; }
+
+    const AnalysisContext& context() const { return m_context; }
+
+private:
+    AnalysisContext m_context;
+    Text m_sharePageAddress;
+};
+
+// The last stage: the chart page built from the grid, shown in the chart browser.
+void showTrendChart(AnalysisView& view);
+
+}  // namespace trevolan::analysis

@@ -1,0 +1,92 @@
+#include "analysis/chart_option.h"
+
+#include <array>
+#include <string>
+
+#include "script/json_tree.h"
+#include "text/number_text.h"
+
+namespace trevolan::analysis {
+namespace {
+
+void appendJsonString(Text& out, std::string_view value) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out.push_back(hex[byte >> 4]);
+                    out.push_back(hex[byte & 0x0F]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+Text timesHundred(const Text& cell) {
+    return text::numberToText(text::textToNumber(cell) * 100.0);
+}
+
+constexpr std::array<const char*, 6> kSeriesNames = {"播放", "点赞", "评论", "关注", "下载", "分享"};
+
+}  // namespace
+
+Text jsonArrayOfTexts(const std::vector<Text>& texts) {
+    Text out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            out.push_back(',');
+        }
+        appendJsonString(out, texts[i]);
+    }
+    out.push_back(']');
+    return out;
+}
+
+Text buildChartOption(const GridModel& grid) {
+    script::JsonTree tree;
+
+    std::vector<Text> categories;
+    std::array<std::vector<Text>, kSeriesNames.size()> series;
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        categories.push_back(grid.getCell(row, kColumnDate));
+        series[0].push_back(grid.getCell(row, kColumnPlays));
+        for (std::size_t k = 1; k < series.size(); ++k) {
+            series[k].push_back(timesHundred(grid.getCell(row, kColumnPlays + static_cast<int>(k))));
+        }
+    }
+
+    tree.parse("{}");
+    tree.set("title.text", {.text = "为方便对比 除播放量外 其它数值均放大了100倍"});
+    tree.set("title.subtext", {.text = ""});
+    tree.set("xAxis.data", {.json = jsonArrayOfTexts(categories)});
+    tree.set("yAxis.type", {.text = "value"});
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const Text element = "series[" + std::to_string(k) + "]";
+        tree.push("series", {.raw = "{}"});
+        tree.set(element + ".name", {.text = kSeriesNames[k]});
+        tree.set(element + ".type", {.text = "bar"});
+        tree.set(element + ".smooth", {.boolean = true});
+        tree.set(element + ".data", {.json = jsonArrayOfTexts(series[k])});
+    }
+    const int names = tree.length("series");
+    for (int i = 0; i < names; ++i) {
+        tree.push("legend.data", {.textList = tree.textAt("series[" + std::to_string(i) + "].name")});
+    }
+    tree.set("tooltip.trigger", {.text = "axis"});
+    return tree.toJson();
+}
+
+}  // namespace trevolan::analysis

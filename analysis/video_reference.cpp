@@ -1,0 +1,35 @@
+#include "analysis/video_reference.h"
+
+#include "http/header_text.h"
+#include "http/object_request.h"
+
+namespace trevolan::analysis {
+namespace {
+
+// An empty host setting marks nothing (an empty text is in every text).
+bool holdsHost(const Text& text, const Text& host) {
+    return !host.empty() && http::findMarker(text, host) != Text::npos;
+}
+
+}  // namespace
+
+Text resolveVideoId(const Text& videoRef, const AnalysisContext& context) {
+    Text ref = videoRef;
+    if (holdsHost(ref, context.settings.shortLinkHost)) {
+        const auto body = http::httpObjectRequest(ref, {.noRedirect = true,
+                                                        .timeoutSeconds = context.hooks.timeoutSeconds,
+                                                        .completeHeaders = true,
+                                                        .whileWaiting = context.hooks.whileWaiting});
+        ref = http::textBetween(bodyText(body), "<a href=\"", "\"");
+    }
+    if (holdsHost(ref, context.settings.sharePageHost)) {
+        return http::textBetween(ref, "video/", "/?");
+    }
+    return ref;
+}
+
+Text sharePageUrl(const Text& id, const AnalysisSettings& settings) {
+    return settings.sharePageOrigin + "/share/video/" + encodeUrlComponent(id);
+}
+
+}  // namespace trevolan::analysis

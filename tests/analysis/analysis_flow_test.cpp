@@ -1,0 +1,265 @@
+#include "analysis/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/analysis/memory_view.h"
+#include "tests/http/loopback_server.h"
+
+namespace trevolan::analysis {
+namespace {
+
+using http::test::headerLinesOf;
+using http::test::httpResponse;
+using http::test::RawServer;
+using http::test::requestLineOf;
+using Rows = std::vector<std::vector<Text>>;
+
+const Text kShareOrigin = "https://www.share.test";
+
+// The creative-radar API on loopback: answers the info and the trend endpoint
+// with fixed bodies and records every request.
+class FakeRadar {
+public:
+    FakeRadar(std::string info, std::string trend)
+        : m_server([info = std::move(info), trend = std::move(trend)](RawServer&, int socket, const std::string& request) {
+              const std::string line = requestLineOf(request);
+              const std::string& body = line.find("/douyin/trend?") != std::string::npos ? trend : info;
+              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
+          }) {}
+
+    Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+    std::vector<std::string> requestLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : m_server.requests()) {
+            lines.push_back(requestLineOf(r));
+        }
+        return lines;
+    }
+    const RawServer& server() const { return m_server; }
+
+private:
+    RawServer m_server;
+};
+
+const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog 😀 第一天","author_nickname":"小明",
+  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声",
+  "vid":"v0200"}})";
+
+const std::string kTrend = R"({"data":[
+  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
+  {"date":"2024-02-11","vv":"7","like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7},
+  {"date":"2024-02-12","vv":0,"like_cnt":5,"comment_cnt":0,"follow_cnt":0,"download_cnt":0,"share_cnt":0}]})";
+
+AnalysisContext contextFor(const FakeRadar& radar, Text shortLinkHost = "short.invalid") {
+    AnalysisContext context;
+    context.settings = {.radarApiOrigin = radar.origin(),
+                        .shortLinkHost = std::move(shortLinkHost),
+                        .sharePageHost = "share.test",
+                        .sharePageOrigin = kShareOrigin};
+    context.hooks.timeoutSeconds = 5;
+    return context;
+}
+
+std::string infoLine(const std::string& id) {
+    return "GET /creative_radar_api/v1/douyin/info?item_id=" + id + " HTTP/1.1";
+}
+std::string trendLine(const std::string& id, int period) {
+    return "GET /creative_radar_api/v1/douyin/trend?item_id=" + id + "&period_type=" + std::to_string(period) +
+           " HTTP/1.1";
+}
+
+TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
+    FakeRadar radar(kInfo, kTrend);
+    Analysis analysis(contextFor(radar));
+    test::MemoryView view;
+    view.address = "\xE3\x80\x80 7301 ";
+    analysis.onAnalyseClicked(view);
+
+    EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
+    EXPECT_EQ(view.labels[InfoLabel::Title], "标题：春节 vlog 😀 第一天");
+    EXPECT_EQ(view.labels[InfoLabel::Author], "作者：小明");
+    EXPECT_EQ(view.labels[InfoLabel::PublishTime], "发布时间：1700000000");
+    EXPECT_EQ(view.labels[InfoLabel::Category], "视频分类：生活");
+    EXPECT_EQ(view.labels[InfoLabel::MusicAuthor], "音乐作者：某人");
+    EXPECT_EQ(view.labels[InfoLabel::MusicTitle], "音乐名称：原声");
+
+    EXPECT_EQ(view.rows(), (Rows{
+                               {"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
+                               {"2024-02-11", "7", "1", "3", "0", "1", "7", "14.286", "42.857", "0", "14.286", "100"},
+                               {"2024-02-12", "0", "5", "0", "0", "0", "0", "", "", "", "", ""},
+                           }));
+    EXPECT_EQ(view.totals, "总播放:10007  总点赞:256  总评论:10  总关注:3  总下载:1  总分享:19");
+
+    EXPECT_EQ(analysis.sharePageAddress(), kShareOrigin + "/share/video/7301");
+    EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/7301"});
+    ASSERT_EQ(view.chartPages.size(), 1U);
+    EXPECT_NE(view.chartPages[0].find("style=\"height:304px;width:1311px\""), Text::npos);
+    EXPECT_NE(view.chartPages[0].find("\"xAxis\":{\"data\":[\"2024-02-10\",\"2024-02-11\",\"2024-02-12\"]}"),
+              Text::npos);
+}
+
+TEST(AnalysisFlowTest, ShortLinkCostsOneRequestWithRedirectsOff) {
+    FakeRadar radar(kInfo, kTrend);
+    // The redirect page points at a share-page address; following the
+    // Location would show up as a second request.
+    RawServer shortLinks([](RawServer& server, int socket, const std::string&) {
+        const std::string location = "http://127.0.0.1:" + std::to_string(server.port()) + "/followed";
+        RawServer::sendAll(socket, httpResponse("302 Found", {"Location: " + location},
+                                                "<html><a href=\"https://www.share.test/share/video/7301/"
+                                                "?region=CN&mid=1\">Found</a></html>"));
+    });
+    const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
+    Analysis analysis(contextFor(radar, shortHost));
+    test::MemoryView view;
+    view.address = shortLinks.url("/iRNBho6u/");
+    analysis.onAnalyseClicked(view);
+
+    ASSERT_EQ(shortLinks.requests().size(), 1U);
+    EXPECT_EQ(requestLineOf(shortLinks.requests()[0]), "GET /iRNBho6u/ HTTP/1.1");
+    EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
+    EXPECT_EQ(analysis.sharePageAddress(), kShareOrigin + "/share/video/7301");
+}
+
+TEST(AnalysisFlowTest, ReferenceKinds) {
+    struct Case {
+        const char* what;
+        Text address;
+        std::string sentId;  // as it stands in the query
+        Text shareUrl;
+    };
+    const Case cases[] = {
+        {"share-page address", kShareOrigin + "/share/video/7301/?region=CN", "7301", kShareOrigin + "/share/video/7301"},
+        {"share-page address without query", kShareOrigin + "/share/video/7301/", "", kShareOrigin + "/share/video/"},
+        {"empty box", "  ", "", kShareOrigin + "/share/video/"},
+        {"odd text", "a&period_type=30/../x y", "a%26period_type%3D30%2F..%2Fx%20y",
+         kShareOrigin + "/share/video/a%26period_type%3D30%2F..%2Fx%20y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRadar radar(kInfo, kTrend);
+        Analysis analysis(contextFor(radar));
+        test::MemoryView view;
+        view.address = c.address;
+        analysis.onAnalyseClicked(view);
+        EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine(c.sentId), trendLine(c.sentId, 7)}));
+        EXPECT_EQ(view.shareUrls, std::vector<Text>{c.shareUrl});
+    }
+}
+
+TEST(AnalysisFlowTest, PeriodFollowsTheSelection) {
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 3}, {2, 7}, {3, 30}, {-1, 0}};
+    for (const auto& [index, period] : cases) {
+        FakeRadar radar(kInfo, kTrend);
+        Analysis analysis(contextFor(radar));
+        test::MemoryView view;
+        view.address = "42";
+        view.periodIndex = index;
+        analysis.onAnalyseClicked(view);
+        ASSERT_EQ(radar.requestLines().size(), 2U);
+        EXPECT_EQ(radar.requestLines()[1], trendLine("42", period));
+    }
+}
+
+TEST(AnalysisFlowTest, RequestsCarryTheDefaultHeaders) {
+    FakeRadar radar(kInfo, kTrend);
+    Analysis analysis(contextFor(radar));
+    test::MemoryView view;
+    view.address = "1";
+    analysis.onAnalyseClicked(view);
+    ASSERT_EQ(radar.server().requests().size(), 2U);
+    const auto lines = headerLinesOf(radar.server().requests()[0]);
+    const std::string referer = "Referer: " + radar.origin() + "/creative_radar_api/v1/douyin/info?item_id=1";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), referer), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Accept-Language: zh-cn"), lines.end());
+}
+
+TEST(AnalysisFlowTest, BadAnswersLeaveEmptyLabelsNoRowsAndZeroTotals) {
+    struct Case {
+        const char* what;
+        std::string info;
+        std::string trend;
+    };
+    const Case cases[] = {
+        {"data null", R"({"data":null})", R"({"data":null})"},
+        {"data missing", R"({"code":1,"msg":"err"})", R"({"code":1})"},
+        {"HTML page", "<html><body>502 Bad Gateway</body></html>", "<html></html>"},
+        {"garbage", std::string("\x01\xFF{{[", 5), "]]]"},
+        {"empty body", "", ""},
+        {"empty array", R"({"data":{}})", R"({"data":[]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRadar radar(c.info, c.trend);
+        Analysis analysis(contextFor(radar));
+        test::MemoryView view;
+        view.address = "9";
+        analysis.onAnalyseClicked(view);
+        EXPECT_EQ(view.labels[InfoLabel::Title], "标题：");
+        EXPECT_EQ(view.labels[InfoLabel::MusicTitle], "音乐名称：");
+        EXPECT_EQ(view.gridModel.gridRowCount(), 1);
+        EXPECT_EQ(view.totals, "总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0");
+        ASSERT_EQ(view.chartPages.size(), 1U);
+        EXPECT_NE(view.chartPages[0].find("\"xAxis\":{\"data\":[]}"), Text::npos);
+    }
+}
+
+TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsWrap) {
+    const std::string trend = R"({"data":[
+      {"date":"d1","vv":2147483647,"like_cnt":"99999999999999999"},
+      {"vv":1},
+      {"date":"d3","vv":"12345678901234"}]})";
+    FakeRadar radar(kInfo, trend);
+    Analysis analysis(contextFor(radar));
+    test::MemoryView view;
+    view.address = "5";
+    analysis.onAnalyseClicked(view);
+    EXPECT_EQ(view.rows(), (Rows{
+                               {"d1", "2147483647", "99999999999999999", "", "", "", "", "4656612875.246", "0", "0", "0", "0"},
+                               {"", "1", "", "", "", "", "", "0", "0", "0", "0", "0"},
+                               {"d3", "12345678901234", "", "", "", "", "", "0", "0", "0", "0", "0"},
+                           }));
+    // 2147483647 + 1 wraps to -2147483648; adding 12345678901234 then keeps the low 32 bits.
+    EXPECT_EQ(view.totals, "总播放:-204591118  总点赞:1569325056  总评论:0  总关注:0  总下载:0  总分享:0");
+}
+
+TEST(AnalysisFlowTest, ASecondAnalysisStartsFromTheHeaderRow) {
+    FakeRadar radar(kInfo, kTrend);
+    Analysis analysis(contextFor(radar));
+    test::MemoryView view;
+    view.address = "1";
+    analysis.onAnalyseClicked(view);
+    analysis.onAnalyseClicked(view);
+    EXPECT_EQ(view.gridModel.gridRowCount(), 4);
+    ASSERT_EQ(view.chartPages.size(), 2U);
+    EXPECT_EQ(view.chartPages[0], view.chartPages[1]);
+}
+
+TEST(AnalysisFlowTest, AServerThatNeverAnswersCostsItsTimeOutAndTheRestRuns) {
+    RawServer silent([](RawServer& server, int, const std::string&) { server.waitForStop(); });
+    AnalysisContext context;
+    context.settings = {.radarApiOrigin = "http://127.0.0.1:" + std::to_string(silent.port()),
+                        .shortLinkHost = "short.invalid",
+                        .sharePageHost = "share.test",
+                        .sharePageOrigin = kShareOrigin};
+    context.hooks.timeoutSeconds = 1;
+    int waits = 0;
+    context.hooks.whileWaiting = [&waits] { ++waits; };
+    Analysis analysis(context);
+    test::MemoryView view;
+    view.address = "77";
+    const auto start = std::chrono::steady_clock::now();
+    analysis.onAnalyseClicked(view);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT(elapsed, std::chrono::seconds(10));  // two 1-second time-outs, not two of 15
+    EXPECT_GT(waits, 0);                           // the window could repaint meanwhile
+    EXPECT_EQ(view.labels[InfoLabel::Title], "标题：");
+    EXPECT_EQ(view.gridModel.gridRowCount(), 1);
+    EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/77"});
+    EXPECT_EQ(view.chartPages.size(), 1U);
+}
+
+}  // namespace
+}  // namespace trevolan::analysis
