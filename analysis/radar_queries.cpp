@@ -103,8 +103,11 @@ Text fetchVideoInfo(const Text& id, const AnalysisContext& context) {
 }
 
 void showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context) {
+    showVideoInfoAnswer(view, fetchVideoInfo(id, context));
+}
+
+void showVideoInfoAnswer(AnalysisView& view, const Text& answer) {
     script::JsonDocument document;
-    const Text answer = fetchVideoInfo(id, context);
     document.clear();
     document.parse(answer);
     std::array<Text, kInfoFields.size()> values;
@@ -121,9 +124,11 @@ Text fetchTrend(const Text& id, int period, const AnalysisContext& context) {
 }
 
 void fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context) {
+    fillTrendGridAnswer(view, fetchTrend(id, periodType(view.selectedPeriodIndex()), context));
+}
+
+void fillTrendGridAnswer(AnalysisView& view, const Text& answer) {
     script::JsonDocument document;
-    const int period = periodType(view.selectedPeriodIndex());
-    const Text answer = fetchTrend(id, period, context);
     document.clear();
     document.parse(answer);
     const int days = document.count("data");

@@ -18,11 +18,17 @@ Text fetchVideoInfo(const Text& id, const AnalysisContext& context);
 // gives; a failed query leaves the prefixes alone.
 void showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context);
 
+// The labels from an info answer already received.
+void showVideoInfoAnswer(AnalysisView& view, const Text& answer);
+
 // The trend answer, not converted.
 Text fetchTrend(const Text& id, int period, const AnalysisContext& context);
 
 // Appends one grid row per day of the answer (date, six counts as received,
 // five rates) and writes the totals label. Expects the grid in its empty form.
 void fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context);
+
+// The rows and totals from a trend answer already received.
+void fillTrendGridAnswer(AnalysisView& view, const Text& answer);
 
 }  // namespace trevolan::analysis
