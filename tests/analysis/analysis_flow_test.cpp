@@ -62,6 +62,22 @@ AnalysisContext contextFor(const FakeRadar& radar, Text shortLinkHost = "short.i
     return context;
 }
 
+// One press of "分析" with the given address and period selection.
+struct Outcome {
+    test::MemoryView view;
+    Text sharePageAddress;
+};
+
+Outcome analyse(const AnalysisContext& context, Text address, int periodIndex = 2) {
+    Analysis analysis(context);
+    Outcome outcome;
+    outcome.view.address = std::move(address);
+    outcome.view.periodIndex = periodIndex;
+    analysis.onAnalyseClicked(outcome.view);
+    outcome.sharePageAddress = analysis.sharePageAddress();
+    return outcome;
+}
+
 std::string infoLine(const std::string& id) {
     return "GET /creative_radar_api/v1/douyin/info?item_id=" + id + " HTTP/1.1";
 }
@@ -72,10 +88,7 @@ std::string trendLine(const std::string& id, int period) {
 
 TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
     FakeRadar radar(kInfo, kTrend);
-    Analysis analysis(contextFor(radar));
-    test::MemoryView view;
-    view.address = "\xE3\x80\x80 7301 ";
-    analysis.onAnalyseClicked(view);
+    auto [view, sharePageAddress] = analyse(contextFor(radar), "\xE3\x80\x80 7301 ");
 
     EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
     EXPECT_EQ(view.labels[InfoLabel::Title], "标题：春节 vlog 😀 第一天");
@@ -92,7 +105,7 @@ TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
                            }));
     EXPECT_EQ(view.totals, "总播放:10007  总点赞:256  总评论:10  总关注:3  总下载:1  总分享:19");
 
-    EXPECT_EQ(analysis.sharePageAddress(), kShareOrigin + "/share/video/7301");
+    EXPECT_EQ(sharePageAddress, kShareOrigin + "/share/video/7301");
     EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/7301"});
     ASSERT_EQ(view.chartPages.size(), 1U);
     EXPECT_NE(view.chartPages[0].find("style=\"height:304px;width:1311px\""), Text::npos);
@@ -111,15 +124,12 @@ TEST(AnalysisFlowTest, ShortLinkCostsOneRequestWithRedirectsOff) {
                                                 "?region=CN&mid=1\">Found</a></html>"));
     });
     const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
-    Analysis analysis(contextFor(radar, shortHost));
-    test::MemoryView view;
-    view.address = shortLinks.url("/iRNBho6u/");
-    analysis.onAnalyseClicked(view);
+    const Outcome outcome = analyse(contextFor(radar, shortHost), shortLinks.url("/iRNBho6u/"));
 
     ASSERT_EQ(shortLinks.requests().size(), 1U);
     EXPECT_EQ(requestLineOf(shortLinks.requests()[0]), "GET /iRNBho6u/ HTTP/1.1");
     EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
-    EXPECT_EQ(analysis.sharePageAddress(), kShareOrigin + "/share/video/7301");
+    EXPECT_EQ(outcome.sharePageAddress, kShareOrigin + "/share/video/7301");
 }
 
 TEST(AnalysisFlowTest, ReferenceKinds) {
@@ -139,12 +149,9 @@ TEST(AnalysisFlowTest, ReferenceKinds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeRadar radar(kInfo, kTrend);
-        Analysis analysis(contextFor(radar));
-        test::MemoryView view;
-        view.address = c.address;
-        analysis.onAnalyseClicked(view);
+        const Outcome outcome = analyse(contextFor(radar), c.address);
         EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine(c.sentId), trendLine(c.sentId, 7)}));
-        EXPECT_EQ(view.shareUrls, std::vector<Text>{c.shareUrl});
+        EXPECT_EQ(outcome.view.shareUrls, std::vector<Text>{c.shareUrl});
     }
 }
 
@@ -152,11 +159,7 @@ TEST(AnalysisFlowTest, PeriodFollowsTheSelection) {
     const std::pair<int, int> cases[] = {{0, 1}, {1, 3}, {2, 7}, {3, 30}, {-1, 0}};
     for (const auto& [index, period] : cases) {
         FakeRadar radar(kInfo, kTrend);
-        Analysis analysis(contextFor(radar));
-        test::MemoryView view;
-        view.address = "42";
-        view.periodIndex = index;
-        analysis.onAnalyseClicked(view);
+        analyse(contextFor(radar), "42", index);
         ASSERT_EQ(radar.requestLines().size(), 2U);
         EXPECT_EQ(radar.requestLines()[1], trendLine("42", period));
     }
@@ -164,10 +167,7 @@ TEST(AnalysisFlowTest, PeriodFollowsTheSelection) {
 
 TEST(AnalysisFlowTest, RequestsCarryTheDefaultHeaders) {
     FakeRadar radar(kInfo, kTrend);
-    Analysis analysis(contextFor(radar));
-    test::MemoryView view;
-    view.address = "1";
-    analysis.onAnalyseClicked(view);
+    analyse(contextFor(radar), "1");
     ASSERT_EQ(radar.server().requests().size(), 2U);
     const auto lines = headerLinesOf(radar.server().requests()[0]);
     const std::string referer = "Referer: " + radar.origin() + "/creative_radar_api/v1/douyin/info?item_id=1";
@@ -192,12 +192,9 @@ TEST(AnalysisFlowTest, BadAnswersLeaveEmptyLabelsNoRowsAndZeroTotals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeRadar radar(c.info, c.trend);
-        Analysis analysis(contextFor(radar));
-        test::MemoryView view;
-        view.address = "9";
-        analysis.onAnalyseClicked(view);
-        EXPECT_EQ(view.labels[InfoLabel::Title], "标题：");
-        EXPECT_EQ(view.labels[InfoLabel::MusicTitle], "音乐名称：");
+        const test::MemoryView view = analyse(contextFor(radar), "9").view;
+        EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
+        EXPECT_EQ(view.labels.at(InfoLabel::MusicTitle), "音乐名称：");
         EXPECT_EQ(view.gridModel.gridRowCount(), 1);
         EXPECT_EQ(view.totals, "总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0");
         ASSERT_EQ(view.chartPages.size(), 1U);
@@ -211,10 +208,7 @@ TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsWrap) {
       {"vv":1},
       {"date":"d3","vv":"12345678901234"}]})";
     FakeRadar radar(kInfo, trend);
-    Analysis analysis(contextFor(radar));
-    test::MemoryView view;
-    view.address = "5";
-    analysis.onAnalyseClicked(view);
+    const test::MemoryView view = analyse(contextFor(radar), "5").view;
     EXPECT_EQ(view.rows(), (Rows{
                                {"d1", "2147483647", "99999999999999999", "", "", "", "", "4656612875.246", "0", "0", "0", "0"},
                                {"", "1", "", "", "", "", "", "0", "0", "0", "0", "0"},
@@ -246,16 +240,13 @@ TEST(AnalysisFlowTest, AServerThatNeverAnswersCostsItsTimeOutAndTheRestRuns) {
     context.hooks.timeoutSeconds = 1;
     int waits = 0;
     context.hooks.whileWaiting = [&waits] { ++waits; };
-    Analysis analysis(context);
-    test::MemoryView view;
-    view.address = "77";
     const auto start = std::chrono::steady_clock::now();
-    analysis.onAnalyseClicked(view);
+    const test::MemoryView view = analyse(context, "77").view;
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_LT(elapsed, std::chrono::seconds(10));  // two 1-second time-outs, not two of 15
     EXPECT_GT(waits, 0);                           // the window could repaint meanwhile
-    EXPECT_EQ(view.labels[InfoLabel::Title], "标题：");
+    EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
     EXPECT_EQ(view.gridModel.gridRowCount(), 1);
     EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/77"});
     EXPECT_EQ(view.chartPages.size(), 1U);
