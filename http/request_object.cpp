@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "http/connection_pool.h"
 #include "http/request_rules.h"
 
 namespace trevolan::http {
@@ -42,6 +43,11 @@ RequestObject::RequestObject() {
     // An empty file name switches libcurl's cookie engine on, in memory only:
     // cookies set by one response go out with the next request of this object.
     curl_easy_setopt(m_transfer.easy(), CURLOPT_COOKIEFILE, "");
+    // Connections come from the thread's pool: a fresh object per call need
+    // not open a new connection each time.
+    if (CURLSH* share = ConnectionPool::forThisThread().share()) {
+        curl_easy_setopt(m_transfer.easy(), CURLOPT_SHARE, share);
+    }
 }
 
 CallResult RequestObject::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {

@@ -245,5 +245,16 @@ TEST(ObjectRequestTest, CallersObjectKeepsItsCookiesBetweenCalls) {
     EXPECT_EQ(bodyText(httpObjectRequest(server.url("/echo"))), "");  // a fresh object has no cookies
 }
 
+TEST(ObjectRequestTest, SuccessiveCallsShareAKeptAliveConnection) {
+    httplib::Server lib;
+    lib.Get("/", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
+    test::LibServer server(lib);
+    const text::Text first = bodyText(httpObjectRequest(server.url()));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(bodyText(httpObjectRequest(server.url())), first);  // same client port: the same connection
+}
+
 }  // namespace
 }  // namespace trevolan::http
