@@ -1,6 +1,10 @@
 #include "script/json_document.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
+
+#include "script/json_engine.h"
 
 namespace trevolan::script {
 namespace {
@@ -200,6 +204,17 @@ TEST(JsonDocumentBadInputTest, HostileTextsGiveEmptyResults) {
     ASSERT_TRUE(document.parse("{\"big\": \"" + big + "\"}"));
     EXPECT_EQ(document.readText("big").size(), big.size());
     EXPECT_FALSE(document.parse("{\"big\": \"" + big));
+}
+
+TEST(JsonDocumentBadInputTest, ScriptThatNeverEndsStopsAtTheTimeout) {
+    JsonDocument document;
+    ASSERT_TRUE(document.parse("{\"list\": [1]}"));
+    document.engine()->scriptEngine().setTimeout(100);
+    const auto start = std::chrono::steady_clock::now();
+    document.pushValue("(function () { for (;;) {} })()", {.path = "list", .raw = true});
+    document.setRoot("(function () { throw new Error('x'); })()", /*raw=*/true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(document.toJson(), R"({"list":[1]})");
 }
 
 }  // namespace
