@@ -167,6 +167,17 @@ TEST(ApiRequestTest, PlainRequestThroughProxy) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Proxy-Authorization: Basic dXNlcjpwYXNz"), lines.end());
 }
 
+TEST(ApiRequestTest, SecureRequestUsesTheProxyForAllSchemes) {
+    RawServer proxy(RawServer::reply(httpResponse("403 Forbidden", {}, "")));
+    text::Text statusText;
+    // The proxy name has no "http=" here, so it serves the secure request too.
+    httpApiRequest("https://127.0.0.1:1/s", {.proxy = "127.0.0.1:" + std::to_string(proxy.port()),
+                                             .statusText = &statusText});
+    ASSERT_EQ(proxy.requests().size(), 1U);
+    EXPECT_EQ(requestLineOf(proxy.requests()[0]), "CONNECT 127.0.0.1:1 HTTP/1.1");
+    EXPECT_EQ(statusText, "711 发送请求失败!");  // the tunnel was refused
+}
+
 // The error texts that a request can meet, each from a real failure.
 struct ErrorCase {
     const char* what;

@@ -200,6 +200,25 @@ TEST(ObjectRequestTest, ProxyGetsTheAbsoluteRequestAndBasicCredentials) {
     EXPECT_EQ(proxyAuth(requests[2]), "");
 }
 
+TEST(ObjectRequestTest, SecureRequestTunnelsThroughTheProxyWithItsCredentials) {
+    RawServer proxy(RawServer::reply(httpResponse("403 Forbidden", {}, "")));
+    const std::string url = "https://127.0.0.1:1/secret";  // never contacted: the proxy refuses the tunnel
+    int status = -1;
+    const auto body = httpObjectRequest(url, {.statusCode = &status,
+                                              .proxy = "127.0.0.1:" + std::to_string(proxy.port()),
+                                              .proxyUser = "user",
+                                              .proxyPassword = "pass"});
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(proxy.requests().size(), 1U);
+    const std::string request = proxy.requests()[0];
+    EXPECT_EQ(requestLineOf(request), "CONNECT 127.0.0.1:1 HTTP/1.1");
+    const Lines lines = headerLinesOf(request);
+    // The proxy gets the credentials; the server's own headers stay inside the tunnel.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Proxy-Authorization: Basic dXNlcjpwYXNz"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Accept-Language: zh-cn"), lines.end());
+}
+
 TEST(ObjectRequestTest, SilentServerTimesOutAfterTheGivenSeconds) {
     RawServer server([](RawServer& self, int, const std::string&) { self.waitForStop(); });
     int status = -1;
