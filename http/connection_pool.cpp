@@ -1,5 +1,7 @@
 #include "http/connection_pool.h"
 
+#include "http/curl_handle.h"
+
 namespace trevolan::http {
 
 ConnectionPool& ConnectionPool::forThisThread() {
@@ -7,12 +9,12 @@ ConnectionPool& ConnectionPool::forThisThread() {
     return pool;
 }
 
-ConnectionPool::ConnectionPool() : m_share(curl_share_init()) {
+ConnectionPool::ConnectionPool() : m_multi(curlReady() ? curl_multi_init() : nullptr) {
+    m_share = m_multi != nullptr ? curl_share_init() : nullptr;
     if (m_share == nullptr) {
         return;
     }
-    const bool ok = curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-                    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+    const bool ok = curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
                     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
     if (!ok) {
         curl_share_cleanup(m_share);
@@ -21,8 +23,11 @@ ConnectionPool::ConnectionPool() : m_share(curl_share_init()) {
 }
 
 ConnectionPool::~ConnectionPool() {
+    // Every handle using the pool is gone by now; this closes the kept-alive connections.
+    if (m_multi != nullptr) {
+        curl_multi_cleanup(m_multi);
+    }
     if (m_share != nullptr) {
-        // Closes the pooled connections; every handle using the pool is gone by now.
         curl_share_cleanup(m_share);
     }
 }

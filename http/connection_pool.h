@@ -4,11 +4,12 @@
 
 namespace trevolan::http {
 
-// Kept-alive connections, DNS answers and TLS sessions shared by the request
-// objects of one thread, so that an object made for a single call still finds
-// the connection that the call before it left open. Cookies are not shared:
-// each object keeps its own store. One pool per thread, because libcurl's
-// shared connection cache must not be used by two threads at once.
+// The multi handle that drives the request objects of one thread, with its
+// cache of kept-alive connections, and the DNS answers and TLS sessions they
+// share: an object made for a single call still finds the connection that the
+// call before it left open, and no object pays for a multi handle of its own.
+// Cookies are not shared: each object keeps its own store. One pool per
+// thread, because a libcurl multi handle belongs to one thread.
 class ConnectionPool {
 public:
     static ConnectionPool& forThisThread();
@@ -17,11 +18,13 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Nothing when libcurl could not make the share; requests then connect afresh.
+    // Null when libcurl could not make them; objects then use their own.
+    CURLM* multi() const { return m_multi; }
     CURLSH* share() const { return m_share; }
 
 private:
     ConnectionPool();
+    CURLM* m_multi = nullptr;
     CURLSH* m_share = nullptr;
 };
 

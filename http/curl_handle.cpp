@@ -3,8 +3,6 @@
 #include <utility>
 
 namespace trevolan::http {
-namespace {
-
 // curl_global_init is not thread-safe and must run before the first handle;
 // a function-local static makes the first caller do it exactly once.
 bool curlReady() {
@@ -12,14 +10,13 @@ bool curlReady() {
     return ready;
 }
 
-}  // namespace
-
-CurlHandle::CurlHandle() {
+CurlHandle::CurlHandle(CURLM* lentMulti) {
     if (!curlReady()) {
         return;
     }
     m_easy = curl_easy_init();
-    m_multi = curl_multi_init();
+    m_ownsMulti = lentMulti == nullptr;
+    m_multi = m_ownsMulti ? curl_multi_init() : lentMulti;
     if (m_easy == nullptr || m_multi == nullptr) {
         release();
     }
@@ -32,6 +29,7 @@ CurlHandle::~CurlHandle() {
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : m_easy(std::exchange(other.m_easy, nullptr)),
       m_multi(std::exchange(other.m_multi, nullptr)),
+      m_ownsMulti(std::exchange(other.m_ownsMulti, false)),
       m_serverHeaders(std::exchange(other.m_serverHeaders, nullptr)),
       m_proxyHeaders(std::exchange(other.m_proxyHeaders, nullptr)),
       m_attached(std::exchange(other.m_attached, false)) {}
@@ -41,6 +39,7 @@ CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
         release();
         m_easy = std::exchange(other.m_easy, nullptr);
         m_multi = std::exchange(other.m_multi, nullptr);
+        m_ownsMulti = std::exchange(other.m_ownsMulti, false);
         m_serverHeaders = std::exchange(other.m_serverHeaders, nullptr);
         m_proxyHeaders = std::exchange(other.m_proxyHeaders, nullptr);
         m_attached = std::exchange(other.m_attached, false);
@@ -103,10 +102,11 @@ void CurlHandle::release() {
         curl_easy_cleanup(m_easy);
         m_easy = nullptr;
     }
-    if (m_multi != nullptr) {
+    if (m_multi != nullptr && m_ownsMulti) {
         curl_multi_cleanup(m_multi);
-        m_multi = nullptr;
     }
+    m_multi = nullptr;
+    m_ownsMulti = false;
     curl_slist_free_all(m_serverHeaders);
     curl_slist_free_all(m_proxyHeaders);
     m_serverHeaders = nullptr;

@@ -7,14 +7,17 @@
 
 namespace trevolan::http {
 
-// Owns one libcurl easy handle, the multi handle that drives it and the header
-// lists handed to it, and frees them all in its destructor. The multi handle
-// belongs to the easy handle alone, so its connection cache is this handle's:
-// a handle used for several requests keeps its connection between them.
-// Movable, not copyable.
+// libcurl's process-wide set-up, done once by the first caller; false when it failed.
+bool curlReady();
+
+// Owns one libcurl easy handle and the header lists handed to it, and the
+// multi handle that drives it unless one is lent (a pool's, which outlives
+// the handle); frees what it owns in its destructor. A multi handle of its own
+// holds this handle's connections alone, so a handle used for several
+// requests keeps its connection between them. Movable, not copyable.
 class CurlHandle {
 public:
-    CurlHandle();
+    explicit CurlHandle(CURLM* lentMulti = nullptr);
     ~CurlHandle();
     CurlHandle(CurlHandle&& other) noexcept;
     CurlHandle& operator=(CurlHandle&& other) noexcept;
@@ -41,6 +44,7 @@ private:
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
+    bool m_ownsMulti = false;
     curl_slist* m_serverHeaders = nullptr;
     curl_slist* m_proxyHeaders = nullptr;
     bool m_attached = false;

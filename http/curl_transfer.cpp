@@ -119,7 +119,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     const std::size_t length = size * count;
     s.lastActivity = Clock::now();
     if (s.blockIsFinal) {
-        s.body.insert(s.body.end(), data, data + length);
+        const std::size_t had = s.body.size();
+        s.body.resize(had + length);
+        std::memcpy(s.body.data() + had, data, length);
     }
     return length;
 }
@@ -162,12 +164,14 @@ int onConnected(void* user, char*, char*, int, int) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer() : m_state(std::make_unique<State>()) {
+CurlTransfer::CurlTransfer(CURLM* lentMulti) : m_state(std::make_unique<State>()), m_handle(lentMulti) {
     CURL* e = m_handle.easy();
     if (e == nullptr) {
         return;
     }
     State* s = m_state.get();
+    // A shared multi handle may report another transfer's end; this finds its state.
+    curl_easy_setopt(e, CURLOPT_PRIVATE, s);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, s);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
@@ -253,10 +257,18 @@ CallResult CurlTransfer::begin(text::ByteBlock body, bool sendsBody, bool follow
     return CallResult::success();
 }
 
+namespace {
+
+void markDone(CurlTransfer::State& s, int curlCode) {
+    s.curlCode = curlCode;
+    s.done = true;
+    s.running = false;
+}
+
+}  // namespace
+
 void CurlTransfer::finish(int curlCode) {
-    m_state->curlCode = curlCode;
-    m_state->done = true;
-    m_state->running = false;
+    markDone(*m_state, curlCode);
     m_handle.detach();
 }
 
@@ -282,8 +294,17 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_handle.multi(), &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy()) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            if (message->easy_handle == easy()) {
                 finish(message->data.result);
+            } else if (void* other = nullptr;
+                       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &other) == CURLE_OK && other) {
+                // Another exchange on the same pool (one that a wait hook began
+                // inside this one's wait, or the other way round) ended: keep its
+                // result for it; it detaches itself when it next looks.
+                markDone(*static_cast<State*>(other), message->data.result);
             }
         }
         if (s.done || reached()) {
@@ -311,6 +332,9 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
             lastHook = Clock::now();
             s.waitHook();
         }
+    }
+    if (s.done) {
+        m_handle.detach();
     }
     return CallResult::success();
 }

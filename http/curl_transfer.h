@@ -33,7 +33,9 @@ struct TransferLimits {
 // be moved without invalidating what libcurl was given.
 class CurlTransfer {
 public:
-    CurlTransfer();
+    // With a lent multi handle (a pool's) the exchange runs on it, next to
+    // whatever else the pool drives; otherwise on a multi handle of its own.
+    explicit CurlTransfer(CURLM* lentMulti = nullptr);
     ~CurlTransfer();
     CurlTransfer(CurlTransfer&&) noexcept;
     CurlTransfer& operator=(CurlTransfer&&) noexcept;

@@ -36,15 +36,15 @@ bool setText(CURL* e, CURLoption option, const std::optional<std::string>& value
 
 }  // namespace
 
-RequestObject::RequestObject() {
+RequestObject::RequestObject() : m_transfer(ConnectionPool::forThisThread().multi()) {
     if (!valid()) {
         return;
     }
     // An empty file name switches libcurl's cookie engine on, in memory only:
     // cookies set by one response go out with the next request of this object.
     curl_easy_setopt(m_transfer.easy(), CURLOPT_COOKIEFILE, "");
-    // Connections come from the thread's pool: a fresh object per call need
-    // not open a new connection each time.
+    // The thread's pool drives the exchange and keeps its connection, so a
+    // fresh object per call need not open a new connection each time.
     if (CURLSH* share = ConnectionPool::forThisThread().share()) {
         curl_easy_setopt(m_transfer.easy(), CURLOPT_SHARE, share);
     }

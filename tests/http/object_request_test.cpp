@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "tests/http/loopback_server.h"
 #include "tests/http/tls_files.h"
@@ -262,6 +263,28 @@ TEST(ObjectRequestTest, CallersObjectKeepsItsCookiesBetweenCalls) {
     httpObjectRequest(server.url("/set"), {.requestObject = &object});
     EXPECT_EQ(bodyText(httpObjectRequest(server.url("/echo"), {.requestObject = &object})), "session=42");
     EXPECT_EQ(bodyText(httpObjectRequest(server.url("/echo"))), "");  // a fresh object has no cookies
+}
+
+TEST(ObjectRequestTest, RequestMadeFromTheWaitHookLeavesTheWaitingOneIntact) {
+    // The outer answer arrives while the inner request is still waiting, so
+    // its end is seen by the inner request's wait first.
+    const auto slowReply = [](int ms, std::string body) {
+        return [ms, body](RawServer&, int socket, const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            RawServer::sendAll(socket, httpResponse("200 OK", {}, body));
+        };
+    };
+    RawServer outerServer(slowReply(100, "outer"));
+    RawServer innerServer(slowReply(600, "inner"));
+    text::Text inner;
+    const auto hook = [&] {
+        if (inner.empty()) {
+            inner = "(running)";
+            inner = bodyText(httpObjectRequest(innerServer.url()));
+        }
+    };
+    EXPECT_EQ(bodyText(httpObjectRequest(outerServer.url(), {.whileWaiting = hook})), "outer");
+    EXPECT_EQ(inner, "inner");
 }
 
 TEST(ObjectRequestTest, SuccessiveCallsShareAKeptAliveConnection) {
