@@ -287,7 +287,7 @@ CallResult Request::sendRequest(const ByteBlock& body) {
         }
     }
     lines.emplace_back("Expect:");
-    const auto text = [](const auto& credentials, bool first) {
+    const auto credential = [](const auto& credentials, bool first) {
         return credentials ? (first ? credentials->first.c_str() : credentials->second.c_str()) : nullptr;
     };
     const bool sendsBody = !body.empty() && m_method != "HEAD";
@@ -299,10 +299,10 @@ CallResult Request::sendRequest(const ByteBlock& body) {
         // Basic credentials go out with the first request, to the named host only.
         curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_USERNAME, text(m_serverCredentials, true)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PASSWORD, text(m_serverCredentials, false)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, text(m_proxyCredentials, true)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, text(m_proxyCredentials, false)) == CURLE_OK;
+        curl_easy_setopt(e, CURLOPT_USERNAME, credential(m_serverCredentials, true)) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PASSWORD, credential(m_serverCredentials, false)) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, credential(m_proxyCredentials, true)) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, credential(m_proxyCredentials, false)) == CURLE_OK;
     if (!ok) {
         return CallResult::failure(ErrorCode::Internal, "libcurl refused a request option");
     }

@@ -20,8 +20,9 @@ using text::Text;
 // open, setOption, setCredentials, setRequestHeader, send, then the response
 // reads. Every call can fail and says so; a read before a successful send
 // fails. One object can serve several requests in turn: it keeps its
-// connection and its in-memory cookie store between them, as well as its
-// time-outs, proxy and options; open() starts a new request description.
+// in-memory cookie store between them, as well as its time-outs, proxy and
+// options; open() starts a new request description. Its connection stays
+// open in the thread's ConnectionPool for the next request to the same server.
 class RequestObject {
 public:
     // Setting numbers of setProxy and targets of setCredentials.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -266,16 +267,25 @@ TEST(ObjectRequestTest, CallersObjectKeepsItsCookiesBetweenCalls) {
 }
 
 TEST(ObjectRequestTest, RequestMadeFromTheWaitHookLeavesTheWaitingOneIntact) {
-    // The outer answer arrives while the inner request is still waiting, so
-    // its end is seen by the inner request's wait first.
-    const auto slowReply = [](int ms, std::string body) {
-        return [ms, body](RawServer&, int socket, const std::string&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            RawServer::sendAll(socket, httpResponse("200 OK", {}, body));
-        };
-    };
-    RawServer outerServer(slowReply(100, "outer"));
-    RawServer innerServer(slowReply(600, "inner"));
+    // The servers force the order: the outer answer comes only once the inner
+    // request has arrived, and the inner answer only after the outer one, so
+    // the outer exchange ends while the inner one is waiting.
+    std::atomic<bool> outerAnswered{false};
+    RawServer innerServer([&](RawServer& self, int socket, const std::string&) {
+        while (!outerAnswered && !self.stopping()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        RawServer::sendAll(socket, httpResponse("200 OK", {}, "inner"));
+    });
+    RawServer outerServer([&](RawServer& self, int socket, const std::string&) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (innerServer.requests().empty() && !self.stopping() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        RawServer::sendAll(socket, httpResponse("200 OK", {}, "outer"));
+        outerAnswered = true;
+    });
     text::Text inner;
     const auto hook = [&] {
         if (inner.empty()) {
