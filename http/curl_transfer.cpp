@@ -187,8 +187,9 @@ CurlTransfer::CurlTransfer(CURLM* lentMulti) : m_state(std::make_unique<State>()
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
     // Only plain and secure HTTP, for the first request and every redirect.
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A libcurl that cannot be told so is not used at all.
+    m_protocolsLimited = curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // The status line must read "HTTP/1.1 200 OK": HTTP/2 has no reason phrase.
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // The tunnel's "200 Connection established" is not the server's answer.

@@ -40,7 +40,7 @@ public:
     CurlTransfer(CurlTransfer&&) noexcept;
     CurlTransfer& operator=(CurlTransfer&&) noexcept;
 
-    bool valid() const { return m_handle.valid(); }
+    bool valid() const { return m_handle.valid() && m_protocolsLimited; }
     CURL* easy() const { return m_handle.easy(); }
     CurlHandle& handle() { return m_handle; }
 
@@ -94,6 +94,7 @@ private:
     // The state outlives the handle: libcurl holds pointers into it.
     std::unique_ptr<State> m_state;
     CurlHandle m_handle;
+    bool m_protocolsLimited = false;
 };
 
 }  // namespace trevolan::http
