@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/http/loopback_server.h"
 
 namespace trevolan::http::api {
@@ -124,6 +126,21 @@ TEST(ApiHandlesTest, BodyCutOffFailsAtReadingAndKeepsWhatArrived) {
     EXPECT_EQ(exchange.readAll(failure), text::ByteBlock(300, 'p'));
     EXPECT_EQ(failure.code, ErrorCode::ReceiveFailed);
     EXPECT_TRUE(exchange.request.queryRawHeaders());
+}
+
+TEST(ApiHandlesTest, StalledBodyTimesOutAtReading) {
+    RawServer server([](RawServer& self, int socket, const std::string&) {
+        RawServer::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+        self.waitForStop();
+    });
+    Exchange exchange(server.port(), /*timeoutMs=*/1000);
+    ASSERT_TRUE(exchange.request.sendRequest({}));
+    ASSERT_TRUE(exchange.request.receiveResponse());
+    const auto start = std::chrono::steady_clock::now();
+    CallResult failure;
+    EXPECT_EQ(exchange.readAll(failure), (text::ByteBlock{'a', 'b', 'c'}));
+    EXPECT_EQ(failure.code, ErrorCode::ReceiveFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
