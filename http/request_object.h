@@ -22,7 +22,8 @@ using text::Text;
 // fails. One object can serve several requests in turn: it keeps its
 // in-memory cookie store between them, as well as its time-outs, proxy and
 // options; open() starts a new request description. Its connection stays
-// open in the thread's ConnectionPool for the next request to the same server.
+// open in the thread's ConnectionPool for the next request to the same server,
+// so an object is used on the thread that made it.
 class RequestObject {
 public:
     // Setting numbers of setProxy and targets of setCredentials.
