@@ -1,0 +1,109 @@
+#include "app/browser/web_browser.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <set>
+
+#include "app/browser/cookie_file.h"
+
+namespace trevolan::browser {
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The engine allows one profile per storage folder in a process. Browsers
+// with the same user agent share a folder name; a second one in the same
+// process gets a numbered folder beside it.
+QString uniqueProfileName(const std::string& userAgent, const QString& storageDirectory) {
+    static std::set<QString> taken;
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(userAgent), QCryptographicHash::Sha1).toHex().left(12);
+    const QString base = QStringLiteral("browser-") + QString::fromLatin1(hash);
+    QString name = base;
+    for (int n = 2; taken.contains(storageDirectory + QLatin1Char('/') + name); ++n) {
+        name = base + QLatin1Char('-') + QString::number(n);
+    }
+    taken.insert(storageDirectory + QLatin1Char('/') + name);
+    return name;
+}
+
+}  // namespace
+
+WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+}
+
+WebBrowser::~WebBrowser() {
+    // A page must go before its profile.
+    delete m_page;
+}
+
+void WebBrowser::setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
+void WebBrowser::setCookieDirectory(const std::string& path) { m_cookieDirectory = path; }
+void WebBrowser::setLocalStorageDirectory(const std::string& path) { m_storageDirectory = path; }
+
+QWebEngineProfile* WebBrowser::makeProfile() {
+    QWebEngineProfile* profile = nullptr;
+    QString name;
+    if (m_storageDirectory.empty()) {
+        profile = new QWebEngineProfile(this);  // nothing on disk
+        name = uniqueProfileName(m_userAgent, QString());
+    } else {
+        const QString storage = fromUtf8(m_storageDirectory);
+        name = uniqueProfileName(m_userAgent, storage);
+        profile = new QWebEngineProfile(name, this);
+        profile->setPersistentStoragePath(storage + QLatin1Char('/') + name);
+        profile->setCachePath(storage + QLatin1Char('/') + name);
+    }
+    // The engine would keep its cookies in the storage folder; ours go to the
+    // cookie directory instead.
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    if (!m_userAgent.empty()) {
+        profile->setHttpUserAgent(fromUtf8(m_userAgent));
+    }
+    if (!m_cookieDirectory.empty()) {
+        m_cookies = CookieFile::forDirectory(fromUtf8(m_cookieDirectory));
+        m_cookies->attach(profile->cookieStore());
+    }
+    return profile;
+}
+
+QWebEnginePage* WebBrowser::page() {
+    if (m_page == nullptr) {
+        m_profile = makeProfile();
+        m_page = new QWebEnginePage(m_profile, this);
+        m_view->setPage(m_page);
+    }
+    return m_page;
+}
+
+void WebBrowser::loadUrl(const std::string& address) {
+    page()->load(QUrl(fromUtf8(address)));
+}
+
+void WebBrowser::loadHtml(const std::string& html) {
+    // Shown as a data address with no base: the page can reach nothing of
+    // the local disk, and relative links lead nowhere.
+    page()->setHtml(fromUtf8(html), QUrl());
+}
+
+}  // namespace trevolan::browser
+
+// The component's entry, looked up by name when the program loads node.so.
+extern "C" __attribute__((visibility("default"))) trevolan::browser::BrowserControl* trevolanCreateBrowser(
+    int interfaceVersion, QWidget* parent) {
+    if (interfaceVersion != trevolan::browser::kBrowserInterfaceVersion) {
+        return nullptr;
+    }
+    return new trevolan::browser::WebBrowser(parent);
+}

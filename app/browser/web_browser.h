@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/browser/browser_control.h"
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace trevolan::browser {
+
+class CookieFile;
+
+// The browser over Qt WebEngine. The directories and the user agent are
+// profile settings, which the engine fixes when a profile is made, so the
+// profile is made at the first load, after the window has given them.
+class WebBrowser : public QWidget, public BrowserControl {
+public:
+    explicit WebBrowser(QWidget* parent);
+    ~WebBrowser() override;
+
+    QWidget* widget() override { return this; }
+    void setUserAgent(const std::string& userAgent) override;
+    void setCookieDirectory(const std::string& path) override;
+    void setLocalStorageDirectory(const std::string& path) override;
+    void loadUrl(const std::string& address) override;
+    void loadHtml(const std::string& html) override;
+
+private:
+    QWebEnginePage* page();
+    QWebEngineProfile* makeProfile();
+
+    std::string m_userAgent;
+    std::string m_cookieDirectory;
+    std::string m_storageDirectory;
+    QWebEngineView* m_view = nullptr;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEnginePage* m_page = nullptr;
+    std::shared_ptr<CookieFile> m_cookies;
+};
+
+}  // namespace trevolan::browser

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/browser/browser_control.h"
+
+namespace trevolan::app {
+
+// Loads the browser component (node.so) from `directory` and returns its
+// factory; nullptr when the file is missing, cannot be loaded or is not a
+// component. Once loaded it stays loaded for the life of the process.
+browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory);
+
+// A browser made by `factory` as a child of `parent`, or a blank one when
+// there is no factory or it refuses.
+browser::BrowserControl* makeBrowser(browser::CreateBrowserFunction factory, QWidget* parent);
+
+// The directory that holds the running program's file.
+std::filesystem::path programDirectory();
+
+}  // namespace trevolan::app

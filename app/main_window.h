@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+
+#include "analysis/analysis.h"
+#include "analysis/analysis_view.h"
+#include "analysis/grid_model.h"
+#include "app/browser/browser_control.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace trevolan::app {
+
+class GridTableModel;
+
+struct MainWindowSetup {
+    // The directory that holds the program; the browsers keep their cookies
+    // and page storage below it.
+    std::filesystem::path runDirectory;
+    analysis::AnalysisContext context;
+    // The browser component's factory; nullptr leaves both browser areas blank.
+    browser::CreateBrowserFunction createBrowser = nullptr;
+    // Opens an address in the user's default web browser; the desktop's URL
+    // opener when not given.
+    std::function<void(const analysis::Text& address)> openAddress;
+};
+
+// The program's only window. It lays out the controls, wires the two buttons,
+// and shows what an analysis reports; the analysis itself lives in analysis/.
+class MainWindow : public QWidget, public analysis::AnalysisView {
+public:
+    static constexpr int kOuterWidth = 1330;
+    static constexpr int kOuterHeight = 907;
+    // The client area inside the fixed frame of a 1330 x 907 window: a 3-pixel
+    // border all round and a 26-pixel title bar.
+    static constexpr int kClientWidth = kOuterWidth - 2 * 3;
+    static constexpr int kClientHeight = kOuterHeight - 26 - 3;
+
+    static constexpr const char* kMobileUserAgent =
+        "Mozilla/5.0 (Linux; Android 5.0; SM-G900P Build/LRX21T) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/69.0.3497.100 Mobile Safari/537.36";
+
+    explicit MainWindow(MainWindowSetup setup);
+    ~MainWindow() override;
+
+    // The grid back to its header row.
+    void resetGrid();
+    void onOpenClicked();
+
+    // What the analysis reads and writes.
+    analysis::Text addressText() const override;
+    int selectedPeriodIndex() const override;
+    analysis::GridModel& grid() override { return m_grid; }
+    void setInfoLabel(analysis::InfoLabel label, const analysis::Text& text) override;
+    void setTotalsText(const analysis::Text& text) override;
+    void loadShareUrl(const analysis::Text& address) override;
+    void loadChartHtml(const analysis::Text& html) override;
+    analysis::BrowserSize chartBrowserSize() const override;
+
+private:
+    void buildControls(browser::CreateBrowserFunction createBrowser);
+    void onCreated();
+    void centreOnScreen();
+
+    std::filesystem::path m_runDirectory;
+    std::function<void(const analysis::Text&)> m_openAddress;
+    analysis::Analysis m_analysis;
+    analysis::GridModel m_grid;
+
+    QLineEdit* m_address = nullptr;
+    QComboBox* m_period = nullptr;
+    QPushButton* m_analyse = nullptr;
+    QPushButton* m_open = nullptr;
+    std::array<QLabel*, 6> m_infoLabels{};
+    QLabel* m_totals = nullptr;
+    QTableView* m_table = nullptr;
+    GridTableModel* m_tableModel = nullptr;
+    browser::BrowserControl* m_shareBrowser = nullptr;
+    browser::BrowserControl* m_chartBrowser = nullptr;
+};
+
+}  // namespace trevolan::app

@@ -1,0 +1,46 @@
+// The test program's entry: the same start as the program's (sandbox, shared
+// contexts, the component loaded before the application object), then the tests.
+#include <QApplication>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/browser_component.h"
+#include "tests/app/gui_test.h"
+
+namespace trevolan::app::test {
+namespace {
+browser::CreateBrowserFunction loadedComponent = nullptr;
+}
+
+browser::CreateBrowserFunction component() { return loadedComponent; }
+
+QWebEngineView* webViewOf(QWidget* browser) {
+    return browser == nullptr ? nullptr : browser->findChild<QWebEngineView*>();
+}
+
+QVariant runScript(QWebEngineView* view, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, kPageTimeoutMs));
+    return result->value_or(QVariant());
+}
+
+}  // namespace trevolan::app::test
+
+int main(int argc, char* argv[]) {
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    trevolan::app::test::loadedComponent = trevolan::app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,376 @@
+#include "app/main_window.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/app/gui_test.h"
+#include "tests/http/loopback_server.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace trevolan::app {
+namespace {
+
+using analysis::Text;
+using http::test::ClosedPort;
+using http::test::httpResponse;
+using http::test::RawServer;
+using http::test::requestLineOf;
+using test::component;
+using test::kPageTimeoutMs;
+using test::webViewOf;
+using trevolan::test::TempDir;
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <typename Widget = QWidget>
+Widget* control(QWidget& window, const char* name) {
+    return window.findChild<Widget*>(q(name));
+}
+
+// --- The window as it opens -------------------------------------------------
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    TempDir m_runDirectory;
+    MainWindow m_window{{.runDirectory = m_runDirectory.path()}};
+};
+
+TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
+    struct Place {
+        const char* name;
+        QRect geometry;  // within the window, or within the group box
+        const char* text;
+    };
+    const Place places[] = {
+        {"透明标签1", {10, 10, 56, 24}, "视频地址:"},
+        {"编辑框1", {66, 10, 358, 24}, ""},
+        {"透明标签2", {432, 8, 32, 24}, "时间："},
+        {"组合框1", {465, 11, 63, 30}, "7天"},
+        {"按钮1", {534, 8, 74, 24}, "分析"},
+        {"按钮2", {613, 8, 74, 24}, "打开"},
+        {"分组框1", {8, 36, 1008, 132}, ""},
+        {"透明标签3", {8, 12, 984, 24}, "标题："},
+        {"透明标签4", {8, 50, 176, 24}, "作者："},
+        {"透明标签5", {195, 50, 176, 24}, "发布时间："},
+        {"透明标签6", {382, 50, 176, 24}, "视频分类："},
+        {"透明标签7", {569, 50, 415, 24}, "音乐作者："},
+        {"透明标签8", {8, 88, 368, 24}, "音乐名称："},
+        {"透明标签9", {382, 88, 608, 24}, ""},
+        {"高级表格1", {5, 176, 1008, 383}, nullptr},
+        {"精易Web浏览器1", {1021, 40, 296, 520}, nullptr},
+        {"精易Web浏览器2", {6, 568, 1311, 304}, nullptr},
+    };
+    const QStringList inGroupBox = {q("透明标签3"), q("透明标签4"), q("透明标签5"), q("透明标签6"),
+                                    q("透明标签7"), q("透明标签8"), q("透明标签9")};
+    const auto* group = control(m_window, "分组框1");
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const QWidget* widget = control(m_window, place.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), place.geometry);
+        const bool inGroup = inGroupBox.contains(QString::fromUtf8(place.name));
+        EXPECT_EQ(widget->parentWidget(), inGroup ? group : &m_window);
+        if (place.text == nullptr) {
+            continue;
+        }
+        QString shown;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            shown = label->text();
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+            shown = edit->text();
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            shown = button->text();
+        } else if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
+            shown = box->currentText();
+        } else if (const auto* frame = qobject_cast<const QGroupBox*>(widget)) {
+            shown = frame->title();
+        }
+        EXPECT_EQ(shown, q(place.text));
+    }
+}
+
+TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
+    EXPECT_EQ(m_window.windowTitle(),
+              q("Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  "
+                "视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"));
+    const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
+    EXPECT_EQ(m_window.size(), client);
+    EXPECT_EQ(m_window.minimumSize(), client);
+    EXPECT_EQ(m_window.maximumSize(), client);
+    const Qt::WindowFlags flags = m_window.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_EQ(m_window.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(m_window.autoFillBackground());
+    // Centred as a 1330 x 907 window on the screen.
+    const QRect screen = m_window.screen()->availableGeometry();
+    EXPECT_EQ(m_window.pos() + QPoint(MainWindow::kOuterWidth / 2, MainWindow::kOuterHeight / 2), screen.center());
+}
+
+TEST_F(MainWindowTest, PeriodBoxStartsOnSevenDaysAndCannotBeEdited) {
+    const auto* box = control<QComboBox>(m_window, "组合框1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isEditable());
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        items << box->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{q("昨天"), q("3天"), q("7天"), q("30天")}));
+    EXPECT_EQ(box->currentIndex(), 2);
+    EXPECT_EQ(m_window.selectedPeriodIndex(), 2);
+}
+
+TEST_F(MainWindowTest, TotalsLabelIsOrangeAtFourteenPixels) {
+    const auto* totals = control<QLabel>(m_window, "透明标签9");
+    ASSERT_NE(totals, nullptr);
+    EXPECT_EQ(totals->palette().color(QPalette::WindowText), QColor(255, 128, 0));
+    EXPECT_EQ(totals->font().pixelSize(), 14);
+    EXPECT_EQ(totals->font().family(), q("微软雅黑"));
+    EXPECT_EQ(totals->font().weight(), QFont::Normal);
+    // The other labels keep the default font and black text.
+    const auto* title = control<QLabel>(m_window, "透明标签3");
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+TEST_F(MainWindowTest, GridStartsWithTheHeaderRowOnly) {
+    const auto* table = control<QTableView>(m_window, "高级表格1");
+    ASSERT_NE(table, nullptr);
+    const QAbstractItemModel* model = table->model();
+    EXPECT_EQ(model->rowCount(), 0);
+    ASSERT_EQ(model->columnCount(), 12);
+    QStringList headers;
+    for (int column = 0; column < 12; ++column) {
+        headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    EXPECT_EQ(headers, (QStringList{q("时间"), q("播放"), q("点赞"), q("评论"), q("关注"), q("下载"), q("分享"),
+                                    q("点赞率"), q("评论率"), q("关注率"), q("下载率"), q("分享率")}));
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
+    EXPECT_FALSE(table->horizontalHeader()->isHidden());
+    EXPECT_EQ(table->horizontalHeader()->height(), 24);
+    EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(table->columnWidth(0), 120);
+    for (int column = 1; column < 12; ++column) {
+        EXPECT_EQ(table->columnWidth(column), 80) << column;
+    }
+    EXPECT_EQ(m_window.grid().gridRowCount(), 1);
+}
+
+// --- Creation: the browsers' directories ------------------------------------
+
+TEST(MainWindowCreationTest, MakesCookieAndStorageDirectoriesBesideTheProgramOnce) {
+    TempDir runDirectory;
+    const auto cookies = runDirectory / "cookie";
+    const auto storage = runDirectory / "缓存";
+    {
+        MainWindow first({.runDirectory = runDirectory.path()});
+        EXPECT_TRUE(std::filesystem::is_directory(cookies));
+        EXPECT_TRUE(std::filesystem::is_directory(storage));
+    }
+    trevolan::test::writeFile(cookies / "kept", "x");
+    MainWindow second({.runDirectory = runDirectory.path()});
+    EXPECT_EQ(trevolan::test::readFile(cookies / "kept"), "x");
+}
+
+TEST(MainWindowCreationTest, MakesOnlyTheLastLevelAndStillOpens) {
+    TempDir parent;
+    const auto runDirectory = parent / "missing";
+    MainWindow window({.runDirectory = runDirectory});
+    EXPECT_FALSE(std::filesystem::exists(runDirectory));
+    EXPECT_EQ(window.grid().gridRowCount(), 1);
+}
+
+TEST(MainWindowCreationTest, WithoutTheComponentTheBrowserAreasAreBlank) {
+    TempDir runDirectory;
+    MainWindow window({.runDirectory = runDirectory.path(), .createBrowser = nullptr});
+    for (const char* name : {"精易Web浏览器1", "精易Web浏览器2"}) {
+        QWidget* area = control(window, name);
+        ASSERT_NE(area, nullptr) << name;
+        EXPECT_EQ(webViewOf(area), nullptr) << name;
+    }
+    EXPECT_EQ(window.chartBrowserSize().width, 1311);
+    EXPECT_EQ(window.chartBrowserSize().height, 304);
+}
+
+// --- Analyses through the window --------------------------------------------
+
+const std::string kInfo = R"({"data":{"item_title":"<b>春节</b> vlog","author_nickname":"小明",
+  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
+const std::string kTrend = R"({"data":[
+  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":7,"follow_cnt":3,"download_cnt":0,"share_cnt":12},
+  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
+
+// The radar API on loopback. The answer can be held back, to keep an
+// analysis waiting while the test acts on the window.
+class FakeRadar {
+public:
+    explicit FakeRadar(std::chrono::milliseconds delay = {})
+        : m_server([delay](RawServer&, int socket, const std::string& request) {
+              std::this_thread::sleep_for(delay);
+              const bool trend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
+              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"},
+                                                      trend ? kTrend : kInfo));
+          }) {}
+
+    Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
+    std::size_t requestCount() const { return m_server.requests().size(); }
+
+private:
+    RawServer m_server;
+};
+
+class MainWindowAnalysisTest : public ::testing::Test {
+protected:
+    // A window with the real browsers; the share pages point at a closed
+    // loopback port, so the share browser's navigation fails at once.
+    std::unique_ptr<MainWindow> makeWindow(const FakeRadar& radar) {
+        analysis::AnalysisContext context;
+        context.settings = {.radarApiOrigin = radar.origin(),
+                            .shortLinkHost = "short.invalid",
+                            .sharePageHost = "share.invalid",
+                            .sharePageOrigin = shareOrigin()};
+        context.hooks.timeoutSeconds = 10;
+        auto window = std::make_unique<MainWindow>(MainWindowSetup{
+            .runDirectory = m_runDirectory.path(),
+            .context = std::move(context),
+            .createBrowser = component(),
+            .openAddress = [this](const Text& address) { m_opened.push_back(address); }});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    Text shareOrigin() const { return "http://127.0.0.1:" + std::to_string(m_closed.port()); }
+
+    static QStringList rowOf(const QAbstractItemModel* model, int row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            cells << model->data(model->index(row, column)).toString();
+        }
+        return cells;
+    }
+
+    TempDir m_runDirectory;
+    ClosedPort m_closed;
+    std::vector<Text> m_opened;
+};
+
+TEST_F(MainWindowAnalysisTest, AnalysisFillsLabelsGridTotalsAndBothBrowsers) {
+    ASSERT_NE(component(), nullptr) << "node.so was not loaded";
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    QWebEngineView* share = webViewOf(control(*window, "精易Web浏览器1"));
+    QWebEngineView* chart = webViewOf(control(*window, "精易Web浏览器2"));
+    ASSERT_NE(share, nullptr);
+    ASSERT_NE(chart, nullptr);
+    bool chartLoaded = false;
+    QObject::connect(chart, &QWebEngineView::loadFinished, chart, [&](bool ok) { chartLoaded = ok; });
+
+    control<QLineEdit>(*window, "编辑框1")->setText(q("　7301 "));
+    control<QPushButton>(*window, "按钮1")->click();
+
+    const struct {
+        const char* name;
+        const char* text;
+    } labels[] = {
+        {"透明标签3", "标题：<b>春节</b> vlog"}, {"透明标签4", "作者：小明"},
+        {"透明标签5", "发布时间：1700000000"},  {"透明标签6", "视频分类：生活"},
+        {"透明标签7", "音乐作者：某人"},        {"透明标签8", "音乐名称：原声"},
+        {"透明标签9", "总播放:10007  总点赞:251  总评论:10  总关注:3  总下载:1  总分享:19"},
+    };
+    for (const auto& label : labels) {
+        EXPECT_EQ(control<QLabel>(*window, label.name)->text(), q(label.text)) << label.name;
+    }
+    const QAbstractItemModel* grid = control<QTableView>(*window, "高级表格1")->model();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(rowOf(grid, 0), (QStringList{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03",
+                                           "0", "0.12"}));
+    EXPECT_EQ(rowOf(grid, 1).first(), "2024-02-11");
+    EXPECT_EQ(control<QTableView>(*window, "高级表格1")->columnWidth(0), 120);
+
+    // The share browser went to the video's share page with the phone's agent,
+    // keeping its storage below the run directory.
+    EXPECT_EQ(share->page()->requestedUrl().toString().toStdString(), shareOrigin() + "/share/video/7301");
+    EXPECT_EQ(share->page()->profile()->httpUserAgent(), q(MainWindow::kMobileUserAgent));
+    EXPECT_TRUE(share->page()->profile()->persistentStoragePath().startsWith(
+        QString::fromStdString((m_runDirectory / "缓存").string())));
+    EXPECT_NE(chart->page()->profile()->httpUserAgent(), q(MainWindow::kMobileUserAgent));
+
+    // The chart page loads and draws: ECharts made its canvas at the browser's size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartLoaded; }, kPageTimeoutMs));
+    EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas').length > 0").toBool(), true);
+    EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas')[0].style.width").toString(), "1311px");
+
+    // A second analysis starts again from the header row.
+    control<QPushButton>(*window, "按钮1")->click();
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(radar.requestCount(), 4U);
+}
+
+TEST_F(MainWindowAnalysisTest, OpenShowsTheLastAnalysedSharePage) {
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    auto* open = control<QPushButton>(*window, "按钮2");
+    open->click();
+    EXPECT_EQ(m_opened, std::vector<Text>{""});  // nothing analysed yet: an empty name opens nothing
+
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    control<QPushButton>(*window, "按钮1")->click();
+    control<QLineEdit>(*window, "编辑框1")->setText("43");
+    open->click();
+    EXPECT_EQ(m_opened, (std::vector<Text>{"", shareOrigin() + "/share/video/42"}));
+}
+
+// A real click of the pointer on "打开" made while the analysis waits for the
+// radar is handled after the analysis, so it opens the new share page; the
+// window kept painting meanwhile.
+TEST_F(MainWindowAnalysisTest, ClicksDuringAnAnalysisWaitUntilItEnds) {
+    FakeRadar radar(std::chrono::milliseconds(1500));
+    const auto window = makeWindow(radar);
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    auto* open = control<QPushButton>(*window, "按钮2");
+    const QPoint target = open->mapToGlobal(open->rect().center());
+
+    bool analysing = false;
+    std::vector<Text> openedDuringAnalysis;
+    QObject::connect(open, &QPushButton::clicked, window.get(), [&] {
+        if (analysing) {
+            openedDuringAnalysis.push_back("clicked");
+        }
+    });
+    int clicksSent = -1;
+    QTimer::singleShot(100, window.get(), [&] {
+        clicksSent = trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(target.x()),
+                                                 std::to_string(target.y()), "click", "1"});
+    });
+    analysing = true;
+    control<QPushButton>(*window, "按钮1")->click();
+    analysing = false;
+
+    EXPECT_EQ(clicksSent, 0) << "the timer did not run during the analysis, or xdotool failed";
+    EXPECT_TRUE(openedDuringAnalysis.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.empty(); }, 10000));
+    EXPECT_EQ(m_opened, std::vector<Text>{shareOrigin() + "/share/video/42"});
+}
+
+}  // namespace
+}  // namespace trevolan::app
