@@ -25,20 +25,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$runDir" && exec ./Trevolan) >"$runDir/program.log" 2>&1 &
 programPid=$!
 
-window=""
+# The window is looked at as a whole; Qt may replace the native window once
+# while the browsers set up their drawing, so a look that fails is repeated.
+expected="Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"
+look() {
+  local window
+  window=$(xdotool search --onlyvisible --name '^Trevolan（' 2>/dev/null | head -n1) || return 1
+  [ -n "$window" ] || return 1
+  title=$(xdotool getwindowname "$window" 2>/dev/null) || return 1
+  geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || return 1
+}
+seen=""
 for _ in $(seq 1 300); do
-  window=$(xdotool search --onlyvisible --name '^Trevolan（' 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
+  if look; then seen=yes; break; fi
   kill -0 "$programPid" 2>/dev/null || { cat "$runDir/program.log" >&2; fail "the program ended"; }
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window"
+[ -n "$seen" ] || fail "no window"
 
-title=$(xdotool getwindowname "$window")
-expected="Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"
 [ "$title" = "$expected" ] || fail "caption is '$title'"
-
-geometry=$(xdotool getwindowgeometry --shell "$window")
 grep -qx 'WIDTH=1324' <<<"$geometry" || fail "window geometry: $geometry"
 grep -qx 'HEIGHT=878' <<<"$geometry" || fail "window geometry: $geometry"
 

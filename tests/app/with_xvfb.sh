@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb server: Xvfb picks a free display number
 # itself (-displayfd), so tests never touch a display of the machine's.
+# Usage: with_xvfb.sh <command> [arguments...]
 set -euo pipefail
 
 workDir=$(mktemp -d)
@@ -28,5 +29,11 @@ if [ ! -s "$workDir/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$workDir/display")"
 unset WAYLAND_DISPLAY
+# Whatever Qt keeps in the user's folders stays in the work folder.
+mkdir -m 700 "$workDir/runtime"
+export XDG_RUNTIME_DIR="$workDir/runtime"
+export XDG_DATA_HOME="$workDir/data"
+export XDG_CACHE_HOME="$workDir/cache"
+export XDG_CONFIG_HOME="$workDir/config"
 export QT_QPA_PLATFORM=xcb
 "$@"
