@@ -93,7 +93,9 @@ void WebBrowser::loadUrl(const std::string& address) {
 
 void WebBrowser::loadHtml(const std::string& html) {
     // Shown as a data address with no base: the page can reach nothing of
-    // the local disk, and relative links lead nowhere.
+    // the local disk, and relative links lead nowhere. The engine takes the
+    // page percent-encoded, up to 2 MB so; the chart page, 750 kB of mostly
+    // script, is about 1.2 MB encoded.
     page()->setHtml(fromUtf8(html), QUrl());
 }
 
