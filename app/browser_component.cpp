@@ -1,7 +1,6 @@
 #include "app/browser_component.h"
 
 #include <QLibrary>
-#include <QPalette>
 
 #include <system_error>
 
@@ -9,13 +8,6 @@
 #include "trevolan/settings.h"
 
 namespace trevolan::app {
-
-BlankBrowser::BlankBrowser(QWidget* parent) : QWidget(parent) {
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-}
 
 browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory) {
     const std::filesystem::path file = directory / settings::componentFileName;

@@ -17,7 +17,8 @@ class CookieFile;
 
 // The browser over Qt WebEngine. The directories and the user agent are
 // profile settings, which the engine fixes when a profile is made, so the
-// profile is made at the first load, after the window has given them.
+// profile is made at the first load, after the window has given them;
+// settings given after that have no effect.
 class WebBrowser : public QWidget, public BrowserControl {
 public:
     explicit WebBrowser(QWidget* parent);
