@@ -85,6 +85,8 @@ void CookieFile::save() const {
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
+    // Cookies are login tokens: only the user may read them.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const QNetworkCookie& cookie : m_cookies) {
         file.write(cookie.toRawForm(QNetworkCookie::Full));
         file.write("\n");

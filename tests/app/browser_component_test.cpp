@@ -149,6 +149,10 @@ TEST(BrowserComponentTest, RequestsCarryTheAgentAndLastingCookiesPersistInTheCoo
             kPageTimeoutMs));
     }
     EXPECT_EQ(cookieFiles(cookies.path()).find("session=2"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(cookies.path())) {
+        const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+        EXPECT_EQ(entry.status().permissions() & others, std::filesystem::perms::none) << entry.path();
+    }
     const auto set = site.lastRequestFor("/set");
     ASSERT_TRUE(set.has_value());
     EXPECT_EQ(set->userAgent, agent);
