@@ -1,7 +1,5 @@
 #include "analysis/analysis_context.h"
 
-#include <algorithm>
-
 #include "trevolan/settings.h"
 
 namespace trevolan::analysis {
@@ -13,11 +11,6 @@ AnalysisSettings AnalysisSettings::compiledIn() {
         .sharePageHost = Text(settings::sharePageHost),
         .sharePageOrigin = Text(settings::sharePageOrigin),
     };
-}
-
-Text bodyText(const text::ByteBlock& body) {
-    const auto end = std::find(body.begin(), body.end(), std::uint8_t{0});
-    return Text(body.begin(), end);
 }
 
 Text encodeUrlComponent(std::string_view component) {

@@ -31,9 +31,6 @@ struct AnalysisContext {
     RequestHooks hooks;
 };
 
-// A response body taken as text: its bytes up to the first zero byte.
-Text bodyText(const text::ByteBlock& body);
-
 // Percent-encodes every byte that is not an unreserved URL character, so that
 // a video id cannot add query parameters or change a path. Decimal ids are
 // unchanged.

@@ -12,7 +12,7 @@ namespace trevolan::analysis {
 namespace {
 
 Text fetchText(const Text& url, const AnalysisContext& context) {
-    return bodyText(http::httpObjectRequest(url, {.timeoutSeconds = context.hooks.timeoutSeconds,
+    return text::bytesAsText(http::httpObjectRequest(url, {.timeoutSeconds = context.hooks.timeoutSeconds,
                                                   .whileWaiting = context.hooks.whileWaiting}));
 }
 

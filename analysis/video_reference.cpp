@@ -20,7 +20,7 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context) {
                                                         .timeoutSeconds = context.hooks.timeoutSeconds,
                                                         .completeHeaders = true,
                                                         .whileWaiting = context.hooks.whileWaiting});
-        ref = http::textBetween(bodyText(body), "<a href=\"", "\"");
+        ref = http::textBetween(text::bytesAsText(body), "<a href=\"", "\"");
     }
     if (holdsHost(ref, context.settings.sharePageHost)) {
         return http::textBetween(ref, "video/", "/?");

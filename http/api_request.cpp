@@ -184,8 +184,7 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
     if (p.postBytes && !p.postBytes->empty()) {
         body = *p.postBytes;
     } else {
-        const text::Text postText = p.postText.value_or(text::Text());
-        body.assign(postText.begin(), std::find(postText.begin(), postText.end(), '\0'));
+        body = text::textAsBytes(p.postText.value_or(text::Text()));
     }
     if (!request.sendRequest(body)) {
         return failStage(kNotSent);
@@ -240,12 +239,12 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
         if (p.responseBody != nullptr) {
             *p.responseBody = received;
         }
-        result.assign(received.begin(), std::find(received.begin(), received.end(), 0));
+        result = text::bytesAsText(received);
 
         const text::Text charset = declaredCharset(result);
         if (!charset.empty()) {
             if (auto decoded = decodePage(received, charset)) {
-                result = decoded->substr(0, decoded->find('\0'));
+                result = text::untilZeroByte(*decoded);
             }
         }
         processMessages();

@@ -223,8 +223,7 @@ CallResult RequestObject::send(const ByteBlock& body) {
 }
 
 CallResult RequestObject::send(const Text& body) {
-    const auto end = std::find(body.begin(), body.end(), '\0');
-    return send(ByteBlock(body.begin(), end));
+    return send(text::textAsBytes(body));
 }
 
 std::optional<ByteBlock> RequestObject::responseBody() const {

@@ -12,10 +12,6 @@ bool isAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string_view untilZero(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -120,7 +116,7 @@ char32_t decodeUtf8(std::string_view bytes, std::size_t& length) {
 }
 
 std::string toEngineText(std::string_view utf8) {
-    utf8 = untilZero(utf8);
+    utf8 = text::untilZeroByte(utf8);
     if (isAscii(utf8)) {
         return std::string(utf8);
     }
@@ -143,7 +139,7 @@ std::string toEngineText(std::string_view utf8) {
 }
 
 Text fromEngineText(std::string_view engineText) {
-    engineText = untilZero(engineText);
+    engineText = text::untilZeroByte(engineText);
     if (isAscii(engineText)) {
         return Text(engineText);
     }

@@ -48,10 +48,6 @@ IconvConverter& converterFor(const std::string& toCode, const std::string& fromC
     return *cache.back().converter;
 }
 
-std::string_view untilZeroByte(std::string_view s) {
-    return s.substr(0, s.find('\0'));
-}
-
 // UTF-16LE bytes up to (not including) the first zero unit; an odd last byte is dropped.
 std::string_view untilZeroUnit(const ByteBlock& block) {
     const char* data = reinterpret_cast<const char*>(block.data());

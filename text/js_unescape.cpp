@@ -43,11 +43,6 @@ bool isLineTerminator(char16_t c) {
 
 bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
 
-// A text ends at its first zero byte.
-Text untilZeroByte(std::string_view s) {
-    return Text(s.substr(0, s.find('\0')));
-}
-
 }  // namespace
 
 Text replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -172,7 +167,7 @@ std::u16string decodePercentUnits(std::u16string_view text) {
 }
 
 Text decodePercentU(const Text& text) {
-    return untilZeroByte(utf16ToUtf8(decodePercentUnits(utf8ToUtf16(untilZeroByte(text)))));
+    return Text(untilZeroByte(utf16ToUtf8(decodePercentUnits(utf8ToUtf16(untilZeroByte(text))))));
 }
 
 Text restoreFromLiteral(Text text) {
@@ -180,10 +175,10 @@ Text restoreFromLiteral(Text text) {
 }
 
 Text jsUnescape(const Text& text) {
-    const Text prepared = prepareForLiteral(untilZeroByte(text));
+    const Text prepared = prepareForLiteral(Text(untilZeroByte(text)));
     Text taken;
     if (const auto literal = decodeStringLiteral(utf8ToUtf16(prepared))) {
-        taken = untilZeroByte(utf16ToUtf8(decodePercentUnits(*literal)));
+        taken = Text(untilZeroByte(utf16ToUtf8(decodePercentUnits(*literal))));
     }
     if (taken.empty()) {
         taken = decodePercentU(prepared);

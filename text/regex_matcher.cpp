@@ -134,7 +134,7 @@ bool RegexMatcher::execute(const Text& pattern, const Text& subject, const Regex
     m_matches.clear();
     m_groups.clear();
     m_pattern = options.quoteMarkers.value_or(false) ? replaceAll(pattern, "#引号", "\"") : pattern;
-    m_subject = subject.substr(0, subject.find('\0'));
+    m_subject = untilZeroByte(subject);
     const bool global = options.global.value_or(true);
     m_flags.clear();
     if (!options.caseSensitive.value_or(false)) {
