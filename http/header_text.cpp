@@ -27,21 +27,8 @@ bool endsWithDeleted(std::string_view item) {
     return item.ends_with("=deleted");
 }
 
-// Removes every "Set-Cookie:" whatever its letter case.
-Text removeSetCookieMarker(std::string_view line) {
-    constexpr std::string_view marker = "set-cookie:";
-    Text out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line.size() - i >= marker.size() &&
-            std::equal(marker.begin(), marker.end(), line.begin() + static_cast<std::ptrdiff_t>(i),
-                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })) {
-            i += marker.size();
-            continue;
-        }
-        out.push_back(line[i++]);
-    }
-    return out;
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -164,7 +151,7 @@ Text collectSetCookies(std::string_view headers) {
             continue;
         }
         const Text item = line.find(';') != Text::npos ? textBetween(line, "Set-Cookie:", ";")
-                                                       : removeSetCookieMarker(line);
+                                                       : removeIgnoringCase(line, "Set-Cookie:");
         result.append(text::trimSpaces(item));
         result.append("; ");
     }
@@ -223,6 +210,39 @@ Text uniqueItems(std::string_view text, std::string_view separator) {
 int indexOfItem(const std::vector<Text>& items, std::string_view item) {
     const auto it = std::find(items.begin(), items.end(), item);
     return it == items.end() ? -1 : static_cast<int>(it - items.begin()) + 1;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from) {
+    if (probe.empty()) {
+        return from <= text.size() ? from : std::string_view::npos;
+    }
+    for (std::size_t i = from; i + probe.size() <= text.size(); ++i) {
+        if (equalsIgnoringCase(text.substr(i, probe.size()), probe)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view probe) {
+    return findIgnoringCase(text, probe) != std::string_view::npos;
+}
+
+Text removeIgnoringCase(std::string_view text, std::string_view probe) {
+    Text out;
+    std::size_t from = 0;
+    for (auto at = findIgnoringCase(text, probe); !probe.empty() && at != std::string_view::npos;
+         at = findIgnoringCase(text, probe, from)) {
+        out.append(text.substr(from, at - from));
+        from = at + probe.size();
+    }
+    out.append(text.substr(from));
+    return out;
 }
 
 }  // namespace trevolan::http

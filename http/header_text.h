@@ -63,4 +63,11 @@ Text uniqueItems(std::string_view text, std::string_view separator);
 // 1-based position of the first item equal to `item`, or -1.
 int indexOfItem(const std::vector<Text>& items, std::string_view item);
 
+// Case-insensitive ASCII comparison and search (npos when not found).
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from = 0);
+bool containsIgnoringCase(std::string_view text, std::string_view probe);
+// Every occurrence of `probe` removed, letter case ignored.
+Text removeIgnoringCase(std::string_view text, std::string_view probe);
+
 }  // namespace trevolan::http

@@ -1,5 +1,6 @@
 #include "http/page_charset.h"
 
+#include "http/header_text.h"
 #include "http/request_rules.h"
 #include "text/iconv_converter.h"
 #include "text/regex_matcher.h"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "http/connection_pool.h"
+#include "http/header_text.h"
 #include "http/request_rules.h"
 
 namespace trevolan::http {

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "http/header_text.h"
+
 namespace trevolan::http {
 namespace {
 
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -30,7 +28,7 @@ bool isHostName(std::string_view host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         const auto inner = host.substr(1, host.size() - 2);
         return std::all_of(inner.begin(), inner.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f') || c == ':' || c == '.';
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
         });
     }
     return !host.empty() && host.size() <= 253 && std::all_of(host.begin(), host.end(), [](char c) {
@@ -60,39 +58,6 @@ std::optional<std::string> proxyUrl(std::string_view server) {
         return std::nullopt;
     }
     return "http://" + std::string(server);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from) {
-    if (probe.empty()) {
-        return from <= text.size() ? from : std::string_view::npos;
-    }
-    for (std::size_t i = from; i + probe.size() <= text.size(); ++i) {
-        if (equalsIgnoringCase(text.substr(i, probe.size()), probe)) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view probe) {
-    return findIgnoringCase(text, probe) != std::string_view::npos;
-}
-
-std::string removeIgnoringCase(std::string_view text, std::string_view probe) {
-    std::string out;
-    std::size_t from = 0;
-    for (auto at = findIgnoringCase(text, probe); !probe.empty() && at != std::string_view::npos;
-         at = findIgnoringCase(text, probe, from)) {
-        out.append(text.substr(from, at - from));
-        from = at + probe.size();
-    }
-    out.append(text.substr(from));
-    return out;
 }
 
 }  // namespace trevolan::http

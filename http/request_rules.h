@@ -23,11 +23,4 @@ std::optional<std::string> proxyUrl(std::string_view server);
 // A host name or an IPv4 or bracketed IPv6 literal, nothing else.
 bool isHostName(std::string_view host);
 
-// Case-insensitive ASCII comparison and search (npos when not found).
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from = 0);
-bool containsIgnoringCase(std::string_view text, std::string_view probe);
-// Every occurrence of `probe` removed, letter case ignored.
-std::string removeIgnoringCase(std::string_view text, std::string_view probe);
-
 }  // namespace trevolan::http

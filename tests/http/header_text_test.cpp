@@ -135,6 +135,12 @@ TEST(CookieTest, ListHelpers) {
     EXPECT_EQ(indexOfItem({}, ""), -1);
 }
 
+TEST(CaseInsensitiveTest, FindAndRemove) {
+    EXPECT_EQ(removeIgnoringCase("Cookie: a=1; COOKIE:b=2", "cookie:"), " a=1; b=2");
+    EXPECT_EQ(removeIgnoringCase("abc", ""), "abc");
+    EXPECT_EQ(findIgnoringCase("xxACCEPT:", "accept:"), 2U);
+}
+
 TEST(SplitTextTest, TrailingSeparatorOpensNoItem) {
     EXPECT_EQ(splitText("", ", "), std::vector<Text>{});
     EXPECT_EQ(splitText("a, b, ", ", "), (std::vector<Text>{"a", "b"}));

@@ -38,12 +38,6 @@ TEST(RequestRulesTest, ProxyAddresses) {
     }
 }
 
-TEST(RequestRulesTest, CaseInsensitiveRemoval) {
-    EXPECT_EQ(removeIgnoringCase("Cookie: a=1; COOKIE:b=2", "cookie:"), " a=1; b=2");
-    EXPECT_EQ(removeIgnoringCase("abc", ""), "abc");
-    EXPECT_EQ(findIgnoringCase("xxACCEPT:", "accept:"), 2U);
-}
-
 struct CrackCase {
     std::string_view url;
     bool ok;
