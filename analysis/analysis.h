@@ -17,8 +17,6 @@ public:
     // The share page of the last analysed video, for "打开"; empty before the first.
     const Text& sharePageAddress() const { return m_sharePageAddress; }
 
-    const AnalysisContext& context() const { return m_context; }
-
 private:
     AnalysisContext m_context;
     Text m_sharePageAddress;
