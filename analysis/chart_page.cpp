@@ -1,7 +1,7 @@
 #include "analysis/chart_page.h"
 
 #include "resources/chartScriptText.h"
-#include "text/js_unescape.h"
+#include "text/markers.h"
 
 namespace trevolan::analysis {
 namespace {

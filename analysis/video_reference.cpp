@@ -1,14 +1,14 @@
 #include "analysis/video_reference.h"
 
-#include "http/header_text.h"
 #include "http/object_request.h"
+#include "text/markers.h"
 
 namespace trevolan::analysis {
 namespace {
 
 // An empty host setting marks nothing (an empty text is in every text).
 bool holdsHost(const Text& text, const Text& host) {
-    return !host.empty() && http::findMarker(text, host) != Text::npos;
+    return !host.empty() && text::findMarker(text, host) != Text::npos;
 }
 
 }  // namespace
@@ -20,10 +20,10 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context) {
                                                         .timeoutSeconds = context.hooks.timeoutSeconds,
                                                         .completeHeaders = true,
                                                         .whileWaiting = context.hooks.whileWaiting});
-        ref = http::textBetween(text::bytesAsText(body), "<a href=\"", "\"");
+        ref = text::textBetween(text::bytesAsText(body), "<a href=\"", "\"");
     }
     if (holdsHost(ref, context.settings.sharePageHost)) {
-        return http::textBetween(ref, "video/", "/?");
+        return text::textBetween(ref, "video/", "/?");
     }
     return ref;
 }

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "http/header_text.h"
 #include "http/request_rules.h"
+#include "text/letter_case.h"
+#include "text/markers.h"
 
 namespace trevolan::http::api {
 namespace {
@@ -42,9 +43,9 @@ std::optional<UrlComponents> crackUrl(std::string_view url) {
     }
     UrlComponents parts;
     const auto scheme = url.substr(0, schemeEnd);
-    if (equalsIgnoringCase(scheme, "https")) {
+    if (text::equalsIgnoringCase(scheme, "https")) {
         parts.secure = true;
-    } else if (!equalsIgnoringCase(scheme, "http")) {
+    } else if (!text::equalsIgnoringCase(scheme, "http")) {
         return std::nullopt;
     }
     std::string_view rest = url.substr(schemeEnd + 3);
@@ -91,8 +92,8 @@ CallResult Session::open(AccessType access, const Text& proxyName) {
     if (access != AccessType::NamedProxy) {
         return refuse("unknown access type");
     }
-    for (const Text& raw : splitText(proxyName, ";")) {
-        for (const Text& item : splitText(raw, " ")) {
+    for (const Text& raw : text::splitText(proxyName, ";")) {
+        for (const Text& item : text::splitText(raw, " ")) {
             if (item.empty()) {
                 continue;
             }
@@ -101,7 +102,7 @@ CallResult Session::open(AccessType access, const Text& proxyName) {
             if (const auto equals = server.find('='); equals != std::string_view::npos) {
                 entry.scheme = std::string(server.substr(0, equals));
                 server.remove_prefix(equals + 1);
-                if (!equalsIgnoringCase(entry.scheme, "http") && !equalsIgnoringCase(entry.scheme, "https")) {
+                if (!text::equalsIgnoringCase(entry.scheme, "http") && !text::equalsIgnoringCase(entry.scheme, "https")) {
                     return refuse("proxy entry for an unknown scheme: " + item);
                 }
             }
@@ -142,7 +143,7 @@ CallResult Session::setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, 
 std::string Session::proxyFor(bool secure) const {
     const std::string scheme = secure ? "https" : "http";
     for (const auto& entry : m_proxies) {
-        if (equalsIgnoringCase(entry.scheme, scheme)) {
+        if (text::equalsIgnoringCase(entry.scheme, scheme)) {
             return entry.url;
         }
     }
@@ -249,7 +250,7 @@ CallResult Request::addRequestHeaders(std::string_view headerText, std::uint32_t
         return CallResult::failure(ErrorCode::NotSupported, "only adding headers is offered");
     }
     std::vector<std::string> lines;
-    for (const Text& line : splitText(headerText, "\r\n")) {
+    for (const Text& line : text::splitText(headerText, "\r\n")) {
         if (line.empty()) {
             continue;
         }
@@ -276,7 +277,7 @@ CallResult Request::sendRequest(const ByteBlock& body) {
     std::vector<std::string> lines = m_headerLines;
     const auto has = [&](std::string_view name) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.size() > name.size() && equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
+            return line.size() > name.size() && text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
                    (line[name.size()] == ':' || line[name.size()] == ';');
         });
     };

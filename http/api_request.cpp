@@ -9,6 +9,8 @@
 #include "http/page_charset.h"
 #include "http/request_rules.h"
 #include "text/code_page.h"
+#include "text/letter_case.h"
+#include "text/markers.h"
 
 namespace trevolan::http {
 namespace {
@@ -53,7 +55,7 @@ text::Text buildHeaderText(const text::Text& headers, int method, bool complete)
         if (std::string_view(row.probe) == "Content-Type:" && method != 1) {
             continue;
         }
-        if (!containsIgnoringCase(out, row.probe)) {
+        if (!text::containsIgnoringCase(out, row.probe)) {
             out += row.line;
         }
     }
@@ -171,8 +173,8 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
     if (headerText.find("Connection") != text::Text::npos && headerValue(headerText, "Connection") == "keep-alive") {
         headerText = removeAll(headerText, "Connection: keep-alive\r\n");
     }
-    if (!containsIgnoringCase(headerText, "Cookie:") && !cookies.empty()) {
-        headerText += containsIgnoringCase(cookies, "Cookie:") ? "\r\n" + cookies + "\r\n"
+    if (!text::containsIgnoringCase(headerText, "Cookie:") && !cookies.empty()) {
+        headerText += text::containsIgnoringCase(cookies, "Cookie:") ? "\r\n" + cookies + "\r\n"
                                                                : "\r\nCookie: " + cookies + "\r\n";
     }
     if (!request.addRequestHeaders(headerText, api::kAddHeaderFlag)) {
@@ -218,13 +220,13 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
         if (p.responseHeaders != nullptr) {
             *p.responseHeaders = *raw;
         }
-        const auto lines = splitText(*raw, "\r\n");
+        const auto lines = text::splitText(*raw, "\r\n");
         if (p.statusText != nullptr) {
             *p.statusText = lines.empty() || lines.front().size() < 9 ? text::Text() : lines.front().substr(9);
         }
         text::Text cookiesReceived = collectSetCookies(*raw);
         for (const text::Text& line : lines) {
-            if (line.size() >= 10 && equalsIgnoringCase(std::string_view(line).substr(0, 10), "Location: ") &&
+            if (line.size() >= 10 && text::equalsIgnoringCase(std::string_view(line).substr(0, 10), "Location: ") &&
                 p.redirectLocation != nullptr) {
                 *p.redirectLocation = line.substr(10);
             }
@@ -265,9 +267,9 @@ text::Text utf16ToText(const text::ByteBlock& bytes) {
 }
 
 text::Text headerValue(std::string_view headers, std::string_view name) {
-    for (const text::Text& line : splitText(headers, "\r\n")) {
+    for (const text::Text& line : text::splitText(headers, "\r\n")) {
         if (line.compare(0, name.size(), name) == 0) {
-            return textAfter(line, std::string(name) + ": ");
+            return text::textAfter(line, std::string(name) + ": ");
         }
     }
     return {};

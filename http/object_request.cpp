@@ -6,6 +6,8 @@
 #include "http/header_line.h"
 #include "http/header_text.h"
 #include "http/request_rules.h"
+#include "text/letter_case.h"
+#include "text/markers.h"
 
 namespace trevolan::http {
 namespace {
@@ -26,12 +28,12 @@ void completeHeaders(text::Text& headers, const text::Text& url, int method) {
         {"User-Agent:", "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
     };
     for (const auto& row : rows) {
-        if (containsIgnoringCase(headers, row.probe)) {
+        if (text::containsIgnoringCase(headers, row.probe)) {
             continue;
         }
         headers += row.addition != nullptr ? text::Text(row.addition) : "\r\nReferer: " + url;
     }
-    if (method == 1 && !containsIgnoringCase(headers, "Content-Type:")) {
+    if (method == 1 && !text::containsIgnoringCase(headers, "Content-Type:")) {
         headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
 }
@@ -109,8 +111,8 @@ text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestPara
 
     if (p.cookies != nullptr) {
         text::Text& cookies = *p.cookies;
-        if (!cookies.empty() && containsIgnoringCase(cookies, "Cookie:")) {
-            cookies = removeIgnoringCase(cookies, "Cookie:");
+        if (!cookies.empty() && text::containsIgnoringCase(cookies, "Cookie:")) {
+            cookies = text::removeIgnoringCase(cookies, "Cookie:");
         }
         object->setRequestHeader("Cookie", cookies);
     }
@@ -118,7 +120,7 @@ text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestPara
     if (headers.find("\r\n") == text::Text::npos) {
         object->setRequestHeader(headerLineName(headers), headerLineValue(headers));
     } else {
-        for (const text::Text& line : splitText(headers, "\r\n")) {
+        for (const text::Text& line : text::splitText(headers, "\r\n")) {
             if (line.empty()) {
                 continue;
             }

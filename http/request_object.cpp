@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "http/connection_pool.h"
-#include "http/header_text.h"
 #include "http/request_rules.h"
+#include "text/letter_case.h"
 
 namespace trevolan::http {
 namespace {
@@ -19,7 +19,7 @@ bool isHttpUrl(const std::string& url) {
     if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-            ok = equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "https");
+            ok = text::equalsIgnoringCase(scheme, "http") || text::equalsIgnoringCase(scheme, "https");
             curl_free(scheme);
         }
     }
@@ -137,7 +137,7 @@ CallResult RequestObject::setRequestHeader(const Text& name, const Text& value) 
         return refuse("header refused: " + name);
     }
     auto same = std::find_if(m_headers.begin(), m_headers.end(),
-                             [&](const auto& header) { return equalsIgnoringCase(header.first, name); });
+                             [&](const auto& header) { return text::equalsIgnoringCase(header.first, name); });
     if (same != m_headers.end()) {
         same->second = value;
     } else {
@@ -155,13 +155,13 @@ CallResult RequestObject::applyRequestOptions(bool sendsBody) {
     for (const auto& [name, value] : m_headers) {
         // "Name;" is libcurl's form for a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        if (equalsIgnoringCase(name, "Proxy-Authorization")) {
+        if (text::equalsIgnoringCase(name, "Proxy-Authorization")) {
             // Proxy credentials are for the proxy: never through a tunnel to the server.
             proxyLines.push_back(std::move(line));
             continue;
         }
-        hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
-        hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+        hasAccept = hasAccept || text::equalsIgnoringCase(name, "Accept");
+        hasContentType = hasContentType || text::equalsIgnoringCase(name, "Content-Type");
         serverLines.push_back(std::move(line));
     }
     // Send what was set and no more: no libcurl "Accept: */*", no form

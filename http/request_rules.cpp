@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http/header_text.h"
+#include "text/letter_case.h"
 
 namespace trevolan::http {
 namespace {
@@ -37,7 +37,7 @@ bool isHostName(std::string_view host) {
 }
 
 std::optional<std::string> proxyUrl(std::string_view server) {
-    if (server.size() > 7 && equalsIgnoringCase(server.substr(0, 7), "http://")) {
+    if (server.size() > 7 && text::equalsIgnoringCase(server.substr(0, 7), "http://")) {
         server.remove_prefix(7);
     }
     while (!server.empty() && server.back() == '/') {

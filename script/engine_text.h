@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,24 +22,5 @@ std::string toEngineText(std::string_view utf8);
 // character; unpaired surrogates and malformed bytes become U+FFFD. The text
 // ends at the first U+0000.
 Text fromEngineText(std::string_view engineText);
-
-// Decodes one UTF-8 character at the start of `bytes` (not empty). Sets `length`
-// to the bytes it takes; an invalid sequence gives U+FFFD and the length of its
-// maximal invalid prefix (at least 1).
-char32_t decodeUtf8(std::string_view bytes, std::size_t& length);
-
-// Walks a UTF-8 text forward in UTF-16 code units, giving the byte offset at
-// which a unit index starts. Indexes must not decrease between calls (matches
-// come in order); an index inside a surrogate pair gives the pair's start.
-class Utf16Cursor {
-public:
-    explicit Utf16Cursor(std::string_view utf8) : m_text(utf8) {}
-    std::size_t byteOffset(std::size_t unitIndex);
-
-private:
-    std::string_view m_text;
-    std::size_t m_unit = 0;
-    std::size_t m_byte = 0;
-};
 
 }  // namespace trevolan::script

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "http/header_text.h"
 #include "resources/documentSetupScript.h"
 #include "script/json_engine.h"
 #include "script/script_value.h"
-#include "text/js_unescape.h"
+#include "text/markers.h"
 #include "text/number_text.h"
 
 namespace trevolan::script {
@@ -193,8 +192,8 @@ void JsonDocument::removeElement(int index) {
 }
 
 void JsonDocument::removeAtPath(const Text& path) {
-    const Text arrayPath = http::textBefore(path, "[");
-    const int index = wholePart(text::textToNumber(http::textBetween(path, "[", "]")));
+    const Text arrayPath = text::textBefore(path, "[");
+    const int index = wholePart(text::textToNumber(text::textBetween(path, "[", "]")));
     JsonDocument array;
     array.parse(readText(arrayPath, /*asJson=*/true));
     array.removeElement(index);
@@ -229,7 +228,7 @@ int JsonDocument::keys(std::vector<Text>& names, const Text& path) const {
                                          ") {if(key !== 'toJSONString' && key !== 'parseJSON')"
                                          "ary = ary + key + '\\r\\n'}ary");
     if (list) {
-        names = http::splitText(list->toText(), "\r\n");
+        names = text::splitText(list->toText(), "\r\n");
     }
     return static_cast<int>(names.size());
 }

@@ -10,6 +10,7 @@
 #include "script/script_value.h"
 #include "text/code_page.h"
 #include "text/js_unescape.h"
+#include "text/markers.h"
 #include "text/number_text.h"
 #include "text/trim.h"
 

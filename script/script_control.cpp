@@ -3,21 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "text/letter_case.h"
+
 namespace trevolan::script {
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 constexpr std::array<std::string_view, 3> kLanguages = {"JScript", "JavaScript", "VBScript"};
 
@@ -25,7 +14,7 @@ constexpr std::array<std::string_view, 3> kLanguages = {"JScript", "JavaScript",
 
 bool ScriptControl::setLanguage(const Text& name) {
     for (std::string_view known : kLanguages) {
-        if (sameIgnoringCase(name, known)) {
+        if (text::equalsIgnoringCase(name, known)) {
             if (m_language != known) {
                 m_engine.reset();
             }

@@ -5,21 +5,10 @@
 #include <limits>
 #include <string_view>
 
+#include "text/letter_case.h"
+
 namespace trevolan::script {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A text that is wholly one number (spaces around it allowed), as a script
 // variant conversion would accept it.
@@ -111,7 +100,7 @@ bool ScriptValue::toBool() const {
     case Kind::Number:
         return m_number != 0 && !std::isnan(m_number);
     case Kind::String:
-        if (equalsIgnoringCase(m_text, "true")) {
+        if (text::equalsIgnoringCase(m_text, "true")) {
             return true;
         }
         return parseWholeNumber(m_text, value) && value != 0;

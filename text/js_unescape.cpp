@@ -1,6 +1,7 @@
 #include "text/js_unescape.h"
 
 #include "text/code_page.h"
+#include "text/markers.h"
 
 namespace trevolan::text {
 namespace {
@@ -44,25 +45,6 @@ bool isLineTerminator(char16_t c) {
 bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
 
 }  // namespace
-
-Text replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    Text out;
-    if (from.empty()) {
-        return Text(text);
-    }
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = text.find(from, pos);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        out.append(text.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-}
 
 Text prepareForLiteral(const Text& text) {
     Text prepared = replaceAll(text, "\r\n", kCrLfMarker);

@@ -22,8 +22,8 @@ namespace trevolan::text {
 // "{$}" becomes CR LF.
 Text jsUnescape(const Text& text);
 
-// The JScript-compatible first half of jsUnescape: steps 1 to 4 that make the
-// text fit into a single-quoted literal. Shared with the JSON tree's unescaping.
+// The first half of jsUnescape: the four preparing steps listed above that make
+// the text fit into a single-quoted literal.
 Text prepareForLiteral(const Text& text);
 
 // Decodes the body of a single-quoted ECMAScript string literal; nothing when
@@ -38,8 +38,5 @@ std::u16string decodePercentUnits(std::u16string_view text);
 
 // The final step of jsUnescape: U+2019 back to "'", "{$}" back to CR LF.
 Text restoreFromLiteral(Text text);
-
-// Replaces every occurrence of `from` in `text` by `to`, left to right.
-Text replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace trevolan::text

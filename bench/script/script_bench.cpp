@@ -6,7 +6,7 @@
 #include "script/json_document.h"
 #include "script/json_tree.h"
 #include "script/script_control.h"
-#include "text/regex_matcher.h"
+#include "script/regex_matcher.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void BM_RegexCharset(benchmark::State& state) {
     const Text page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">" +
                       Text(900, ' ') + "</head>";
     for (auto _ : state) {
-        trevolan::text::RegexMatcher matcher;
+        trevolan::script::RegexMatcher matcher;
         matcher.execute("<meta.+?charset=[^\\w]?([-\\w]+)", page);
         benchmark::DoNotOptimize(matcher.subMatchText(1, 1));
     }

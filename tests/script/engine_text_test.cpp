@@ -32,15 +32,5 @@ TEST(EngineTextTest, InvalidInputBecomesReplacementCharacters) {
     EXPECT_EQ(toEngineText("\xED\xA0\x80"), fffd + fffd + fffd);  // encoded surrogate is not UTF-8
 }
 
-TEST(EngineTextTest, CursorGivesByteOffsetsOfUnitIndexes) {
-    const Text subject = "a中\xF0\x9F\x98\x80" "b";  // units: a, 中, D83D, DE00, b
-    Utf16Cursor cursor(subject);
-    EXPECT_EQ(cursor.byteOffset(0), 0u);
-    EXPECT_EQ(cursor.byteOffset(1), 1u);
-    EXPECT_EQ(cursor.byteOffset(2), 4u);
-    EXPECT_EQ(cursor.byteOffset(4), 8u);
-    EXPECT_EQ(cursor.byteOffset(5), 9u);
-}
-
 }  // namespace
 }  // namespace trevolan::script

@@ -1,12 +1,11 @@
-#include "text/regex_matcher.h"
+#include "script/regex_matcher.h"
 
 #include "script/engine_text.h"
 #include "script/script_engine.h"
-#include "text/js_unescape.h"
+#include "text/markers.h"
+#include "text/utf8.h"
 
-namespace trevolan::text {
-
-using script::ScriptEngine;
+namespace trevolan::script {
 
 // The protected functions that run the expression inside the engine. They hold
 // no object with a destructor while they call into the engine (an engine error
@@ -25,8 +24,8 @@ struct RegexJobs {
     // [ ] -> [ RegExp ] built from the pattern and the flags.
     static void pushRegExp(duk_context* ctx, const std::string& pattern, const std::string& flags) {
         duk_get_global_string(ctx, "RegExp");
-        script::pushEngineText(ctx, pattern);
-        script::pushEngineText(ctx, flags);
+        pushEngineText(ctx, pattern);
+        pushEngineText(ctx, flags);
         duk_new(ctx, 2);
     }
 
@@ -44,7 +43,7 @@ struct RegexJobs {
             RegexMatcher::Group group;
             group.matched = matched;
             if (matched) {
-                group.text = script::fromEngineText(std::string_view(bytes, length));
+                group.text = fromEngineText(std::string_view(bytes, length));
             }
             matcher.m_groups.push_back(std::move(group));
             ++matcher.m_matches.back().groupCount;
@@ -57,9 +56,9 @@ struct RegexJobs {
     static duk_ret_t execute(duk_context* ctx, void* data) {
         auto* job = static_cast<ExecuteJob*>(data);
         pushRegExp(ctx, *job->pattern, *job->flags);  // [ re ]
-        script::pushEngineText(ctx, *job->subject);    // [ re subject ]
-        script::Utf16Cursor beginCursor(*job->subjectUtf8);
-        script::Utf16Cursor endCursor(*job->subjectUtf8);
+        pushEngineText(ctx, *job->subject);    // [ re subject ]
+        text::Utf16Cursor beginCursor(*job->subjectUtf8);
+        text::Utf16Cursor endCursor(*job->subjectUtf8);
         for (;;) {
             duk_get_prop_string(ctx, 0, "exec");
             duk_dup(ctx, 0);
@@ -112,11 +111,11 @@ struct RegexJobs {
 
     static duk_ret_t replace(duk_context* ctx, void* data) {
         auto* job = static_cast<ReplaceJob*>(data);
-        script::pushEngineText(ctx, *job->subject);  // [ subject ]
+        pushEngineText(ctx, *job->subject);  // [ subject ]
         duk_get_prop_string(ctx, -1, "replace");
         duk_dup(ctx, -2);
         pushRegExp(ctx, *job->pattern, *job->flags);
-        script::pushEngineText(ctx, *job->replacement);
+        pushEngineText(ctx, *job->replacement);
         duk_call_method(ctx, 2);  // [ subject result ]
         duk_to_string(ctx, -1);
         return 1;
@@ -133,8 +132,8 @@ bool RegexMatcher::execute(const Text& pattern, const Text& subject, const Regex
     m_succeeded = false;
     m_matches.clear();
     m_groups.clear();
-    m_pattern = options.quoteMarkers.value_or(false) ? replaceAll(pattern, "#引号", "\"") : pattern;
-    m_subject = untilZeroByte(subject);
+    m_pattern = options.quoteMarkers.value_or(false) ? text::replaceAll(pattern, "#引号", "\"") : pattern;
+    m_subject = text::untilZeroByte(subject);
     const bool global = options.global.value_or(true);
     m_flags.clear();
     if (!options.caseSensitive.value_or(false)) {
@@ -147,8 +146,8 @@ bool RegexMatcher::execute(const Text& pattern, const Text& subject, const Regex
         m_flags += 'g';
     }
 
-    const std::string enginePattern = script::toEngineText(m_pattern);
-    const std::string engineSubject = script::toEngineText(m_subject);
+    const std::string enginePattern = toEngineText(m_pattern);
+    const std::string engineSubject = toEngineText(m_subject);
     RegexJobs::ExecuteJob job{&enginePattern, &m_flags, &engineSubject, &m_subject, global, this, false};
     m_succeeded = m_engine->protectedCall(RegexJobs::execute, &job, 0, 1) && !job.outOfMemory;
     if (m_succeeded) {
@@ -170,14 +169,14 @@ Text RegexMatcher::replace(const Text& replacement) const {
     if (!m_succeeded) {
         return {};
     }
-    const std::string enginePattern = script::toEngineText(m_pattern);
-    const std::string engineSubject = script::toEngineText(m_subject);
-    const std::string engineReplacement = script::toEngineText(replacement);
+    const std::string enginePattern = toEngineText(m_pattern);
+    const std::string engineSubject = toEngineText(m_subject);
+    const std::string engineReplacement = toEngineText(replacement);
     RegexJobs::ReplaceJob job{&enginePattern, &m_flags, &engineSubject, &engineReplacement};
     if (!m_engine->protectedCall(RegexJobs::replace, &job, 0, 1)) {
         return {};
     }
-    Text result = script::engineString(m_engine->context(), -1);
+    Text result = engineString(m_engine->context(), -1);
     duk_pop(m_engine->context());
     m_engine->reset();
     return result;
@@ -225,4 +224,4 @@ int RegexMatcher::subMatchCount() const {
     return m_matches.empty() ? 0 : static_cast<int>(m_matches.front().groupCount);
 }
 
-}  // namespace trevolan::text
+}  // namespace trevolan::script

@@ -8,10 +8,10 @@
 #include "text/text_types.h"
 
 namespace trevolan::script {
-class ScriptEngine;
-}
 
-namespace trevolan::text {
+using text::Text;
+
+class ScriptEngine;
 
 struct RegexOptions {
     std::optional<bool> caseSensitive;  // default false
@@ -68,7 +68,7 @@ private:
 
     const Match* matchAt(int matchIndex) const;
 
-    std::shared_ptr<script::ScriptEngine> m_engine;
+    std::shared_ptr<ScriptEngine> m_engine;
     bool m_executed = false;
     bool m_succeeded = false;
     Text m_pattern;
@@ -78,4 +78,4 @@ private:
     std::vector<Group> m_groups;
 };
 
-}  // namespace trevolan::text
+}  // namespace trevolan::script

@@ -1,8 +1,8 @@
-#include "text/regex_matcher.h"
+#include "script/regex_matcher.h"
 
 #include <gtest/gtest.h>
 
-namespace trevolan::text {
+namespace trevolan::script {
 namespace {
 
 // The pattern with which HTML answers are searched for their character set.
@@ -160,4 +160,4 @@ TEST(RegexMatcherTest, InvalidUtf8OffsetsPointIntoTheGivenBytes) {
 }
 
 }  // namespace
-}  // namespace trevolan::text
+}  // namespace trevolan::script
