@@ -273,38 +273,19 @@ CallResult Request::sendRequest(const ByteBlock& body) {
     if (!m_transfer || m_stage != Stage::Opened) {
         return CallResult::failure(ErrorCode::InvalidState, "send outside an open request");
     }
-    CURL* e = m_transfer->easy();
-    std::vector<std::string> lines = m_headerLines;
-    const auto has = [&](std::string_view name) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.size() > name.size() && text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
-                   (line[name.size()] == ':' || line[name.size()] == ';');
-        });
-    };
-    // Only the caller's headers go out: none of libcurl's own defaults.
-    for (const char* name : {"Accept", "Content-Type"}) {
-        if (!has(name)) {
-            lines.push_back(std::string(name) + ":");
-        }
-    }
-    lines.emplace_back("Expect:");
-    const auto credential = [](const auto& credentials, bool first) {
-        return credentials ? (first ? credentials->first.c_str() : credentials->second.c_str()) : nullptr;
-    };
     const bool sendsBody = !body.empty() && m_method != "HEAD";
-    const bool ok =
-        m_transfer->handle().setServerHeaders(lines) &&
-        curl_easy_setopt(e, CURLOPT_URL, m_url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXY, m_proxyUrl.c_str()) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, m_cookies ? "" : nullptr) == CURLE_OK &&
-        // Basic credentials go out with the first request, to the named host only.
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_USERNAME, credential(m_serverCredentials, true)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PASSWORD, credential(m_serverCredentials, false)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, credential(m_proxyCredentials, true)) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, credential(m_proxyCredentials, false)) == CURLE_OK;
-    if (!ok) {
+    // Basic credentials go out with the first request, to the named host only.
+    const RequestSetup setup{.url = m_url,
+                             .proxyUrl = m_proxyUrl,
+                             .serverHeaders = m_headerLines,
+                             .proxyHeaders = {},
+                             .serverCredentials = m_serverCredentials,
+                             .proxyCredentials = m_proxyCredentials,
+                             .authSchemes = CURLAUTH_BASIC};
+    if (auto r = m_transfer->setRequest(setup); !r) {
+        return r;
+    }
+    if (curl_easy_setopt(m_transfer->easy(), CURLOPT_COOKIEFILE, m_cookies ? "" : nullptr) != CURLE_OK) {
         return CallResult::failure(ErrorCode::Internal, "libcurl refused a request option");
     }
     m_transfer->setMethod(m_method, sendsBody);

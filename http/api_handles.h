@@ -128,8 +128,8 @@ private:
     TransferLimits m_limits;
     bool m_cookies = true;
     bool m_followRedirects = true;
-    std::optional<std::pair<std::string, std::string>> m_serverCredentials;
-    std::optional<std::pair<std::string, std::string>> m_proxyCredentials;
+    Credentials m_serverCredentials;
+    Credentials m_proxyCredentials;
     std::vector<std::string> m_headerLines;
     std::function<void()> m_waitHook;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/letter_case.h"
+
 namespace trevolan::http {
 
 using Clock = std::chrono::steady_clock;
@@ -205,6 +207,52 @@ CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
 
 void CurlTransfer::setWaitHook(std::function<void()> hook) {
     m_state->waitHook = std::move(hook);
+}
+
+namespace {
+
+// Whether one of the lines sets the header, as "Name: value" or "Name;".
+bool setsHeader(const std::vector<std::string>& lines, std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.size() > name.size() && text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
+               (line[name.size()] == ':' || line[name.size()] == ';');
+    });
+}
+
+bool setText(CURL* e, CURLoption option, const std::string* value) {
+    return curl_easy_setopt(e, option, value != nullptr ? value->c_str() : nullptr) == CURLE_OK;
+}
+
+const std::string* userOf(const Credentials& credentials) {
+    return credentials ? &credentials->first : nullptr;
+}
+
+const std::string* passwordOf(const Credentials& credentials) {
+    return credentials ? &credentials->second : nullptr;
+}
+
+}  // namespace
+
+CallResult CurlTransfer::setRequest(const RequestSetup& setup) {
+    // "Name:" with nothing after it keeps libcurl from sending a header of its own.
+    std::vector<std::string> serverLines = setup.serverHeaders;
+    for (const char* name : {"Accept", "Content-Type"}) {
+        if (!setsHeader(serverLines, name)) {
+            serverLines.push_back(std::string(name) + ":");
+        }
+    }
+    serverLines.emplace_back("Expect:");
+    CURL* e = easy();
+    const bool ok = m_handle.setServerHeaders(serverLines) && m_handle.setProxyHeaders(setup.proxyHeaders) &&
+                    curl_easy_setopt(e, CURLOPT_URL, setup.url.c_str()) == CURLE_OK &&
+                    curl_easy_setopt(e, CURLOPT_PROXY, setup.proxyUrl.c_str()) == CURLE_OK &&
+                    setText(e, CURLOPT_USERNAME, userOf(setup.serverCredentials)) &&
+                    setText(e, CURLOPT_PASSWORD, passwordOf(setup.serverCredentials)) &&
+                    setText(e, CURLOPT_PROXYUSERNAME, userOf(setup.proxyCredentials)) &&
+                    setText(e, CURLOPT_PROXYPASSWORD, passwordOf(setup.proxyCredentials)) &&
+                    curl_easy_setopt(e, CURLOPT_HTTPAUTH, setup.authSchemes) == CURLE_OK &&
+                    curl_easy_setopt(e, CURLOPT_PROXYAUTH, setup.authSchemes) == CURLE_OK;
+    return ok ? CallResult::success() : CallResult::failure(ErrorCode::Internal, "libcurl refused a request option");
 }
 
 void CurlTransfer::setMethod(const std::string& name, bool sendsBody) {

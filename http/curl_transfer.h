@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "http/call_result.h"
@@ -22,6 +24,22 @@ struct TransferLimits {
     long connectMs = 0;
     long sendMs = 0;
     long receiveMs = 0;
+};
+
+// A user name and password, for the server or for the proxy.
+using Credentials = std::optional<std::pair<std::string, std::string>>;
+
+// Where the next exchange goes and what it carries besides method and body.
+struct RequestSetup {
+    std::string url;
+    std::string proxyUrl;  // empty: a direct connection
+    // Header lines as libcurl takes them: "Name: value", or "Name;" for an
+    // empty value. Proxy lines go to the proxy only, never through a tunnel.
+    std::vector<std::string> serverHeaders;
+    std::vector<std::string> proxyHeaders;
+    Credentials serverCredentials;
+    Credentials proxyCredentials;
+    unsigned long authSchemes = CURLAUTH_BASIC;  // answered for both server and proxy
 };
 
 // One request/response exchange over a CurlHandle, driven step by step so that
@@ -43,6 +61,11 @@ public:
     bool valid() const { return m_handle.valid() && m_protocolsLimited; }
     CURL* easy() const { return m_handle.easy(); }
     CurlHandle& handle() { return m_handle; }
+
+    // Sets where the next exchange goes and the headers it sends: exactly the
+    // given ones, without libcurl's own "Accept: */*", form content type or
+    // "Expect: 100-continue". Internal when libcurl refuses an option.
+    CallResult setRequest(const RequestSetup& setup);
 
     // Sets the method for the next exchange: "HEAD" asks for no body, a body
     // goes out as with POST under the given method name, anything else but

@@ -31,10 +31,6 @@ CallResult refuse(std::string why) {
     return CallResult::failure(ErrorCode::InvalidArgument, std::move(why));
 }
 
-bool setText(CURL* e, CURLoption option, const std::optional<std::string>& value) {
-    return curl_easy_setopt(e, option, value ? value->c_str() : nullptr) == CURLE_OK;
-}
-
 }  // namespace
 
 RequestObject::RequestObject() : m_transfer(ConnectionPool::forThisThread().multi()) {
@@ -147,54 +143,23 @@ CallResult RequestObject::setRequestHeader(const Text& name, const Text& value) 
 }
 
 CallResult RequestObject::applyRequestOptions(bool sendsBody) {
-    CURL* e = m_transfer.easy();
-    std::vector<std::string> serverLines;
-    std::vector<std::string> proxyLines;
-    bool hasAccept = false;
-    bool hasContentType = false;
+    RequestSetup setup{.url = m_url,
+                       .proxyUrl = m_proxyUrl,
+                       .serverHeaders = {},
+                       .proxyHeaders = {},
+                       .serverCredentials = m_serverCredentials,
+                       .proxyCredentials = m_proxyCredentials,
+                       // Credentials answer a challenge of either scheme.
+                       .authSchemes = CURLAUTH_BASIC | CURLAUTH_DIGEST};
     for (const auto& [name, value] : m_headers) {
         // "Name;" is libcurl's form for a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        if (text::equalsIgnoringCase(name, "Proxy-Authorization")) {
-            // Proxy credentials are for the proxy: never through a tunnel to the server.
-            proxyLines.push_back(std::move(line));
-            continue;
-        }
-        hasAccept = hasAccept || text::equalsIgnoringCase(name, "Accept");
-        hasContentType = hasContentType || text::equalsIgnoringCase(name, "Content-Type");
-        serverLines.push_back(std::move(line));
+        // Proxy credentials are for the proxy: never through a tunnel to the server.
+        auto& lines = text::equalsIgnoringCase(name, "Proxy-Authorization") ? setup.proxyHeaders : setup.serverHeaders;
+        lines.push_back(std::move(line));
     }
-    // Send what was set and no more: no libcurl "Accept: */*", no form
-    // content type of its own, and no "Expect: 100-continue" pause.
-    if (!hasAccept) {
-        serverLines.emplace_back("Accept:");
-    }
-    if (!hasContentType) {
-        serverLines.emplace_back("Content-Type:");
-    }
-    serverLines.emplace_back("Expect:");
-
-    const auto pair = [](const auto& credentials, bool first) -> std::optional<std::string> {
-        if (!credentials) {
-            return std::nullopt;
-        }
-        return first ? credentials->first : credentials->second;
-    };
-    const bool ok =
-        m_transfer.handle().setServerHeaders(serverLines) && m_transfer.handle().setProxyHeaders(proxyLines) &&
-        curl_easy_setopt(e, CURLOPT_URL, m_url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXY, m_proxyUrl.c_str()) == CURLE_OK &&
-        setText(e, CURLOPT_USERNAME, pair(m_serverCredentials, true)) &&
-        setText(e, CURLOPT_PASSWORD, pair(m_serverCredentials, false)) &&
-        setText(e, CURLOPT_PROXYUSERNAME, pair(m_proxyCredentials, true)) &&
-        setText(e, CURLOPT_PROXYPASSWORD, pair(m_proxyCredentials, false)) &&
-        // Credentials answer a challenge, as the platform's request object does.
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_DIGEST)) ==
-            CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_DIGEST)) ==
-            CURLE_OK;
-    if (!ok) {
-        return CallResult::failure(ErrorCode::Internal, "libcurl refused a request option");
+    if (auto r = m_transfer.setRequest(setup); !r) {
+        return r;
     }
     m_transfer.setMethod(m_method, sendsBody);
     return CallResult::success();

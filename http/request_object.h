@@ -84,8 +84,8 @@ private:
     std::string m_method;
     std::string m_url;
     std::vector<std::pair<std::string, std::string>> m_headers;
-    std::optional<std::pair<std::string, std::string>> m_serverCredentials;
-    std::optional<std::pair<std::string, std::string>> m_proxyCredentials;
+    Credentials m_serverCredentials;
+    Credentials m_proxyCredentials;
 
     bool m_responseReady = false;
 };
