@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "app/browser/utf8_qstring.h"
+
 namespace trevolan::app {
-namespace {
 
-QString fromUtf8(const analysis::Text& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+using browser::fromUtf8;
 
 GridTableModel::GridTableModel(analysis::GridModel& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
     m_rows = std::max(grid.gridRowCount() - 1, 0);

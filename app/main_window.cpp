@@ -15,6 +15,7 @@
 
 #include <system_error>
 
+#include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/grid_table_model.h"
 #include "trevolan/settings.h"
@@ -24,8 +25,7 @@ namespace {
 
 using analysis::InfoLabel;
 using analysis::Text;
-
-QString fromUtf8(const Text& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using browser::fromUtf8;
 
 // While a request waits, the window keeps painting and serving its timers;
 // clicks and keys stay queued and are handled once the analysis is over.

@@ -70,7 +70,9 @@ private:
     };
     bool m_open = false;
     std::vector<ProxyEntry> m_proxies;
-    TransferLimits m_limits{0, 30000, 30000};
+    // Until setTimeouts: no limit on setting up, 30 s each to send and to receive.
+    static constexpr TransferLimits kDefaultLimits{.connectMs = 0, .sendMs = 30000, .receiveMs = 30000};
+    TransferLimits m_limits = kDefaultLimits;
 };
 
 class Connection {

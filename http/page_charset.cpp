@@ -3,6 +3,7 @@
 #include "script/regex_matcher.h"
 #include "text/iconv_converter.h"
 #include "text/letter_case.h"
+#include "text/utf8.h"
 
 namespace trevolan::http {
 
@@ -27,21 +28,7 @@ std::optional<text::Text> decodePage(const text::ByteBlock& page, std::string_vi
     if (!converter.valid()) {
         return std::nullopt;
     }
-    text::Text out;
-    std::string_view in = bytes;
-    while (!in.empty()) {
-        const auto step = converter.convert(in, out);
-        in.remove_prefix(step.consumed);
-        if (step.stop == text::IconvConverter::Stop::Done) {
-            break;
-        }
-        out += "\xEF\xBF\xBD";
-        if (step.stop == text::IconvConverter::Stop::Incomplete) {
-            break;
-        }
-        in.remove_prefix(1);
-    }
-    return out;
+    return converter.convertReplacing(bytes, text::kReplacementUtf8);
 }
 
 }  // namespace trevolan::http

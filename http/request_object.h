@@ -76,7 +76,8 @@ private:
     CallResult applyRequestOptions(bool sendsBody);
 
     CurlTransfer m_transfer;
-    TransferLimits m_limits{60000, 30000, 30000};
+    static constexpr TransferLimits kDefaultLimits{.connectMs = 60000, .sendMs = 30000, .receiveMs = 30000};
+    TransferLimits m_limits = kDefaultLimits;
     std::string m_proxyUrl;  // empty: direct
     bool m_followRedirects = true;
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "script/json_type.h"
 #include "text/text_types.h"
 
 namespace trevolan::script {
@@ -11,17 +12,6 @@ namespace trevolan::script {
 using text::Text;
 
 class JsonEngine;
-
-// Type codes of typeOf.
-enum JsonType : int {
-    kJsonNull = 0,  // null, or no such member
-    kJsonBoolean = 1,
-    kJsonNumber = 2,
-    kJsonObject = 4,
-    kJsonArray = 5,
-    kJsonString = 6,
-    kJsonOther = -1,  // a function, or a path that cannot be evaluated
-};
 
 // A JSON document held in a JavaScript engine of its own and read by path.
 // A path is program text in script member syntax ("data.item_title",

@@ -327,7 +327,7 @@ duk_ret_t runJob(duk_context* ctx, void* data) {
     }
     }
     describe(ctx, job->output);
-    return 3;
+    return kDescribedValueSlots;
 }
 
 JsonEngine::Arg makeArg(JsonEngine::Arg::Kind kind, std::string engineText = {}) {
@@ -393,7 +393,7 @@ namespace {
 
 // Runs the job and takes its three result slots.
 std::optional<JsonEngine::Value> runAndTake(ScriptEngine& engine, Job& job, std::string_view code) {
-    if (!engine.protectedCall(runJob, &job, 0, 3, code, &job.compiled)) {
+    if (!engine.protectedCall(runJob, &job, kNoStackArguments, kDescribedValueSlots, code, &job.compiled)) {
         return std::nullopt;
     }
     duk_context* ctx = engine.context();

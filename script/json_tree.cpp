@@ -145,20 +145,20 @@ int JsonTree::count(const Text& path) const {
 int JsonTree::typeOf(const Text& path) const {
     const auto value = m_engine->read(normalizePath(rootDot(path)));
     if (!value) {
-        return -1;
+        return kJsonOther;
     }
     switch (value->type) {
     case Value::String:
-        return 6;
+        return kJsonString;
     case Value::Number:
-        return 2;
+        return kJsonNumber;
     case Value::Object:
-        return 4;  // no map member
+        return kJsonObject;
     case Value::Array:
     case Value::Null:
-        return 5;
+        return kJsonArray;
     default:
-        return -1;
+        return kJsonOther;
     }
 }
 
@@ -534,23 +534,20 @@ Text convertBase(const Text& text, int sourceBase, int targetBase) {
     if (sourceBase < 2 || sourceBase > 36 || targetBase < 2 || targetBase > 36) {
         return {};
     }
-    // Half-width and upper case: full-width ASCII forms are U+FF01..U+FF5E.
+    // Half-width and upper case; any other byte stays, and is refused below.
     Text digits;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0xEF && i + 2 < text.size()) {
-            const auto b1 = static_cast<unsigned char>(text[i + 1]);
-            const auto b2 = static_cast<unsigned char>(text[i + 2]);
-            const unsigned cp = 0xF000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-            if (cp >= 0xFF01 && cp <= 0xFF5E) {
-                c = static_cast<unsigned char>(cp - 0xFEE0);
-                i += 2;
-            }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        char c = rest.front();
+        if (const auto ascii = text::takeAsciiForm(rest)) {
+            c = *ascii;
+        } else {
+            rest.remove_prefix(1);
         }
         if (c >= 'a' && c <= 'z') {
-            c = static_cast<unsigned char>(c - 'a' + 'A');
+            c = static_cast<char>(c - 'a' + 'A');
         }
-        digits += static_cast<char>(c);
+        digits += c;
     }
     const std::string_view allowed = kDigits.substr(0, static_cast<std::size_t>(sourceBase));
     if (digits.find_first_not_of(allowed) != Text::npos) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "script/json_type.h"
 #include "text/text_types.h"
 
 namespace trevolan::script {
@@ -68,7 +69,8 @@ public:
     bool clear();
 
     int count(const Text& path = {}) const;
-    // 2 number, 4 object, 5 array (and null), 6 string, -1 anything else.
+    // kJsonNumber, kJsonObject, kJsonArray (also for null), kJsonString, or
+    // kJsonOther for anything else (booleans too).
     int typeOf(const Text& path = {}) const;
     // The path of the index-th (0-based) member name: path "." name, or the name
     // alone for an empty path; empty when there are not that many.

@@ -122,6 +122,13 @@ struct RegexJobs {
     }
 };
 
+namespace {
+
+// Both jobs leave one value: the last match array, or the replaced subject.
+constexpr duk_idx_t kOneResult = 1;
+
+}  // namespace
+
 RegexMatcher::RegexMatcher() : m_engine(std::make_shared<ScriptEngine>()) {}
 RegexMatcher::~RegexMatcher() = default;
 RegexMatcher::RegexMatcher(const RegexMatcher&) = default;
@@ -149,7 +156,7 @@ bool RegexMatcher::execute(const Text& pattern, const Text& subject, const Regex
     const std::string enginePattern = toEngineText(m_pattern);
     const std::string engineSubject = toEngineText(m_subject);
     RegexJobs::ExecuteJob job{&enginePattern, &m_flags, &engineSubject, &m_subject, global, this, false};
-    m_succeeded = m_engine->protectedCall(RegexJobs::execute, &job, 0, 1) && !job.outOfMemory;
+    m_succeeded = m_engine->protectedCall(RegexJobs::execute, &job, kNoStackArguments, kOneResult) && !job.outOfMemory;
     if (m_succeeded) {
         duk_pop(m_engine->context());
     } else {
@@ -173,7 +180,7 @@ Text RegexMatcher::replace(const Text& replacement) const {
     const std::string engineSubject = toEngineText(m_subject);
     const std::string engineReplacement = toEngineText(replacement);
     RegexJobs::ReplaceJob job{&enginePattern, &m_flags, &engineSubject, &engineReplacement};
-    if (!m_engine->protectedCall(RegexJobs::replace, &job, 0, 1)) {
+    if (!m_engine->protectedCall(RegexJobs::replace, &job, kNoStackArguments, kOneResult)) {
         return {};
     }
     Text result = engineString(m_engine->context(), -1);

@@ -30,7 +30,7 @@ duk_ret_t runCode(duk_context* ctx, void* data) {
     job->compiled = 1;
     duk_call(ctx, 0);  // [ function ] -> [ result ]
     describeValue(ctx);
-    return 3;
+    return kDescribedValueSlots;
 }
 
 struct CallJob {
@@ -69,10 +69,12 @@ duk_ret_t callFunction(duk_context* ctx, void* data) {
     }
     duk_call(ctx, static_cast<duk_idx_t>(job->args.size()));  // [ global fn args ] -> [ global result ]
     describeValue(ctx);
-    return 3;
+    return kDescribedValueSlots;
 }
 
 // [ error ] -> [ name message lineNumber number ]
+constexpr duk_idx_t kErrorSlots = 4;
+
 duk_ret_t describeError(duk_context* ctx, void* /*data*/) {
     if (duk_is_error(ctx, 0)) {
         duk_get_prop_string(ctx, 0, "name");
@@ -88,7 +90,7 @@ duk_ret_t describeError(duk_context* ctx, void* /*data*/) {
         duk_push_undefined(ctx);
         duk_push_undefined(ctx);
     }
-    return 4;
+    return kErrorSlots;
 }
 
 double errorNumberOfKind(std::string_view name) {
@@ -233,7 +235,7 @@ void ScriptEngine::recordErrorFromStack(duk_context* ctx, std::string_view code,
     // [ error ] -> [ name message lineNumber number ]
     ScriptError error;
     error.source = compiled ? "JScript runtime error" : "JScript compilation error";
-    if (duk_safe_call(ctx, describeError, nullptr, 1, 4) == DUK_EXEC_SUCCESS) {
+    if (duk_safe_call(ctx, describeError, nullptr, 1, kErrorSlots) == DUK_EXEC_SUCCESS) {
         const Text name = engineString(ctx, -4);
         error.description = engineString(ctx, -3);
         const double line = duk_get_number_default(ctx, -2, 0);
@@ -245,14 +247,14 @@ void ScriptEngine::recordErrorFromStack(duk_context* ctx, std::string_view code,
     } else {
         error.number = 1;
     }
-    duk_pop_n(ctx, 4);
+    duk_pop_n(ctx, kErrorSlots);
     m_error = std::move(error);
 }
 
 bool ScriptEngine::execute(std::string_view code) {
     const std::string engineCode = toEngineText(code);
     CodeJob job{&engineCode, 0, 0};
-    if (!protectedCall(runCode, &job, 0, 3, code, &job.compiled)) {
+    if (!protectedCall(runCode, &job, kNoStackArguments, kDescribedValueSlots, code, &job.compiled)) {
         return false;
     }
     duk_pop_3(context());
@@ -262,7 +264,7 @@ bool ScriptEngine::execute(std::string_view code) {
 std::optional<ScriptValue> ScriptEngine::evaluate(std::string_view code) {
     const std::string engineCode = toEngineText(code);
     CodeJob job{&engineCode, DUK_COMPILE_EVAL, 0};
-    if (!protectedCall(runCode, &job, 0, 3, code, &job.compiled)) {
+    if (!protectedCall(runCode, &job, kNoStackArguments, kDescribedValueSlots, code, &job.compiled)) {
         return std::nullopt;
     }
     return takeDescribedValue(context());
@@ -277,7 +279,7 @@ std::optional<ScriptValue> ScriptEngine::call(std::string_view name, std::span<c
         }
     }
     CallJob job{&engineName, &texts, args};
-    if (!protectedCall(callFunction, &job, 0, 3)) {
+    if (!protectedCall(callFunction, &job, kNoStackArguments, kDescribedValueSlots)) {
         return std::nullopt;
     }
     return takeDescribedValue(context());

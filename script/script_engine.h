@@ -75,6 +75,11 @@ private:
     ScriptError m_error;
 };
 
+// Stack slots of protectedCall: the jobs here take no values from the stack,
+// and a job that ends with describeValue leaves three (kind, number, text).
+inline constexpr duk_idx_t kNoStackArguments = 0;
+inline constexpr duk_idx_t kDescribedValueSlots = 3;
+
 // Value conversion for jobs, inside a protected function:
 // [ ... value ] -> [ ... kind number text ].
 void describeValue(duk_context* ctx);

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "text/iconv_converter.h"
+#include "text/utf8.h"
 
 namespace trevolan::text {
 namespace {
 
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 constexpr std::string_view kReplacementUtf16 = std::string_view("\xFD\xFF", 2);
 
 // The iconv name of a code page number; other Windows code pages are tried by
@@ -64,25 +64,11 @@ std::string_view untilZeroUnit(const ByteBlock& block) {
 // Decodes `in` from `fromCode` into UTF-16LE bytes, replacing each byte that
 // starts an invalid or cut-off sequence with U+FFFD. Nothing for an unknown code.
 std::optional<std::string> decodeToUtf16le(std::string_view in, const std::string& fromCode) {
-    std::string out;
     IconvConverter& conv = converterFor("UTF-16LE", fromCode);
     if (!conv.valid()) {
         return std::nullopt;
     }
-    out.reserve(in.size() * 2);
-    while (!in.empty()) {
-        const auto step = conv.convert(in, out);
-        in.remove_prefix(step.consumed);
-        if (step.stop == IconvConverter::Stop::Done) {
-            break;
-        }
-        out.append(kReplacementUtf16);
-        if (step.stop == IconvConverter::Stop::Incomplete) {
-            break;
-        }
-        in.remove_prefix(1);
-    }
-    return out;
+    return conv.convertReplacing(in, kReplacementUtf16);
 }
 
 bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

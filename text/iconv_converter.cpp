@@ -48,4 +48,22 @@ IconvConverter::Step IconvConverter::convert(std::string_view in, std::string& o
     return step;
 }
 
+std::string IconvConverter::convertReplacing(std::string_view in, std::string_view replacement) {
+    std::string out;
+    out.reserve(in.size());
+    while (!in.empty()) {
+        const Step step = convert(in, out);
+        in.remove_prefix(step.consumed);
+        if (step.stop == Stop::Done) {
+            break;
+        }
+        out.append(replacement);
+        if (step.stop == Stop::Incomplete) {
+            break;
+        }
+        in.remove_prefix(1);
+    }
+    return out;
+}
+
 }  // namespace trevolan::text

@@ -28,6 +28,11 @@ public:
     // Appends the converted form of the longest convertible prefix of `in` to `out`.
     Step convert(std::string_view in, std::string& out);
 
+    // Converts all of `in`: each byte that starts an invalid sequence becomes
+    // `replacement` and conversion goes on after it; a sequence cut off at the
+    // end becomes one `replacement`. Empty when the descriptor is not valid.
+    std::string convertReplacing(std::string_view in, std::string_view replacement);
+
 private:
     static iconv_t invalidDescriptor() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t m_cd;

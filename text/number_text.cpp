@@ -10,41 +10,6 @@
 namespace trevolan::text {
 namespace {
 
-// Takes one character off the front of `text` and returns it as ASCII: ASCII
-// bytes as they are, the full-width forms U+FF01..U+FF5E and U+3000 as their
-// ASCII counterparts. Anything else gives nothing and consumes nothing.
-std::optional<char> takeAsciiForm(std::string_view& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 < 0x80) {
-        text.remove_prefix(1);
-        return static_cast<char>(b0);
-    }
-    if (text.size() < 3) {
-        return std::nullopt;
-    }
-    const auto b1 = static_cast<unsigned char>(text[1]);
-    const auto b2 = static_cast<unsigned char>(text[2]);
-    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) {
-        return std::nullopt;
-    }
-    const unsigned cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-    if ((b0 & 0xF0) != 0xE0) {
-        return std::nullopt;
-    }
-    if (cp == 0x3000) {
-        text.remove_prefix(3);
-        return ' ';
-    }
-    if (cp >= 0xFF01 && cp <= 0xFF5E) {
-        text.remove_prefix(3);
-        return static_cast<char>(cp - 0xFEE0);
-    }
-    return std::nullopt;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the characters of a number one at a time, full-width forms included.
@@ -102,6 +67,38 @@ locale_t cLocale() {
 }
 
 }  // namespace
+
+std::optional<char> takeAsciiForm(std::string_view& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) {
+        text.remove_prefix(1);
+        return static_cast<char>(b0);
+    }
+    if (text.size() < 3) {
+        return std::nullopt;
+    }
+    const auto b1 = static_cast<unsigned char>(text[1]);
+    const auto b2 = static_cast<unsigned char>(text[2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) {
+        return std::nullopt;
+    }
+    const unsigned cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+    if ((b0 & 0xF0) != 0xE0) {
+        return std::nullopt;
+    }
+    if (cp == 0x3000) {
+        text.remove_prefix(3);
+        return ' ';
+    }
+    if (cp >= 0xFF01 && cp <= 0xFF5E) {
+        text.remove_prefix(3);
+        return static_cast<char>(cp - 0xFEE0);
+    }
+    return std::nullopt;
+}
 
 double textToNumber(std::string_view text) {
     NumberCursor cursor(text);

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace trevolan::text {
+
+// Takes one character off the front of `text` and returns it as ASCII: ASCII
+// bytes as they are, the full-width forms U+FF01..U+FF5E and U+3000 as their
+// ASCII counterparts. Anything else gives nothing and takes nothing.
+std::optional<char> takeAsciiForm(std::string_view& text);
 
 // Reads a number the way the program reads every number from a text: leading
 // spaces skipped, full-width forms of ASCII characters taken as those characters,

@@ -11,13 +11,10 @@
 #include <set>
 
 #include "app/browser/cookie_file.h"
+#include "app/browser/utf8_qstring.h"
 
 namespace trevolan::browser {
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The engine allows one profile per storage folder in a process. Browsers
 // with the same user agent share a folder name; a second one in the same
