@@ -75,99 +75,21 @@ void fail(const ApiRequestParams& p, const char* errorText) {
     }
 }
 
-}  // namespace
-
-text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
-    const bool mergeCookies = p.mergeCookies.value_or(true);
-    const bool complete = p.completeHeaders.value_or(true);
-    const bool tidy = p.tidyHeaderNames.value_or(true);
-    const auto processMessages = [&p] {
-        if (p.processMessages) {
-            p.processMessages();
-        }
-    };
-
-    if (!api::checkPlatform()) {
-        fail(p, kNoPlatform);
-        return {};
+template <typename Value>
+void setOutput(Value* output, const Value& value) {
+    if (output != nullptr) {
+        *output = value;
     }
+}
 
-    // Handles close in reverse order of opening when the function returns.
-    api::Session session;
-    api::Connection connection;
-    api::Request request;
-    request.setWaitHook(p.processMessages);
-
-    // Steps whose failure still lets the window process its messages once.
-    const auto failStage = [&](const char* errorText) {
-        fail(p, errorText);
-        processMessages();
-        return text::Text();
-    };
-
-    const auto parts = api::crackUrl(url);
-    if (!parts) {
-        return failStage(kBadUrl);
-    }
-    processMessages();
-    const text::Text objectName = (parts->path.empty() ? text::Text("/") : parts->path) + parts->extra;
-
-    const text::Text proxy = p.proxy.value_or(text::Text());
-    const text::Text proxyName = proxy.empty() ? text::Text() : (parts->secure ? proxy : "http=" + proxy);
-    if (!session.open(proxy.empty() ? api::AccessType::NoProxy : api::AccessType::NamedProxy, proxyName)) {
-        return failStage(kNoSession);
-    }
-    processMessages();
-
-    const int seconds = p.timeoutSeconds.value_or(0);
-    const std::int64_t t = seconds >= 1 ? std::int64_t{seconds} * 1000 : kDefaultTimeoutMs;
-    if (!session.setTimeouts(t, t, t, t)) {
-        return failStage(kNoTimeouts);
-    }
-    processMessages();
-
-    if (!connection.connect(session, parts->host, parts->port)) {
-        return failStage(kNoConnection);
-    }
-    processMessages();
-
-    const int method = p.method.value_or(0);
-    if (!request.open(connection, methodName(method), objectName, parts->secure)) {
-        return failStage(kNoRequest);
-    }
-    processMessages();
-
-    // The steps below end the call at once when they fail.
-    const text::Text serverUser = p.serverUser.value_or(text::Text());
-    const text::Text serverPassword = p.serverPassword.value_or(text::Text());
-    if (!serverUser.empty() && !serverPassword.empty() &&
-        !request.setCredentials(api::AuthTarget::Server, api::kAuthSchemeBasic, serverUser, serverPassword)) {
-        fail(p, kNoCredentials);
-        return {};
-    }
-    const text::Text proxyUser = p.proxyUser.value_or(text::Text());
-    const text::Text proxyPassword = p.proxyPassword.value_or(text::Text());
-    if (!proxyUser.empty() && !proxyPassword.empty() &&
-        !request.setCredentials(api::AuthTarget::Proxy, api::kAuthSchemeBasic, proxyUser, proxyPassword)) {
-        fail(p, kNoCredentials);
-        return {};
-    }
-
+// The request headers: the caller's with the defaults they lack, names tidied,
+// no "Connection: keep-alive" (persistent connections are the default), and
+// the caller's cookies unless the headers carry some already.
+text::Text requestHeaderText(const ApiRequestParams& p) {
     const text::Text cookies = p.cookies != nullptr ? *p.cookies : text::Text();
-    const bool cookieOptionSet =
-        cookies.empty() ? request.setOption(api::kOptionDisableFeature, api::kDisableCookies).ok()
-                        : request.setOption(api::kOptionEnableFeature, api::kEnableSslRevocation).ok();
-    if (!cookieOptionSet) {
-        fail(p, kNoCookieOption);
-        return {};
-    }
-    if (p.noRedirect.value_or(false) && !request.setOption(api::kOptionDisableFeature, api::kDisableRedirects)) {
-        fail(p, kNoRedirectOption);
-        return {};
-    }
-
-    text::Text headerText = buildHeaderText(p.headers.value_or(text::Text()), method, complete);
-    if (tidy) {
+    text::Text headerText =
+        buildHeaderText(p.headers.value_or(text::Text()), p.method.value_or(0), p.completeHeaders.value_or(true));
+    if (p.tidyHeaderNames.value_or(true)) {
         headerText = capitalizeHeaderNames(headerText);
     }
     if (headerText.find("Connection") != text::Text::npos && headerValue(headerText, "Connection") == "keep-alive") {
@@ -175,83 +97,231 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
     }
     if (!text::containsIgnoringCase(headerText, "Cookie:") && !cookies.empty()) {
         headerText += text::containsIgnoringCase(cookies, "Cookie:") ? "\r\n" + cookies + "\r\n"
-                                                               : "\r\nCookie: " + cookies + "\r\n";
+                                                                     : "\r\nCookie: " + cookies + "\r\n";
     }
-    if (!request.addRequestHeaders(headerText, api::kAddHeaderFlag)) {
-        return failStage(kNoHeaders);
-    }
-    processMessages();
+    return headerText;
+}
 
-    text::ByteBlock body;
-    if (p.postBytes && !p.postBytes->empty()) {
-        body = *p.postBytes;
-    } else {
-        body = text::textAsBytes(p.postText.value_or(text::Text()));
+// The body as text, decoded from the charset that an HTML page declares.
+text::Text pageText(const text::ByteBlock& received) {
+    text::Text result = text::bytesAsText(received);
+    const text::Text charset = declaredCharset(result);
+    if (!charset.empty()) {
+        if (auto decoded = decodePage(received, charset)) {
+            result = text::untilZeroByte(*decoded);
+        }
     }
-    if (!request.sendRequest(body)) {
-        return failStage(kNotSent);
-    }
-    processMessages();
-    if (!request.receiveResponse()) {
-        return failStage(kNoAnswer);
-    }
-    processMessages();
+    return result;
+}
 
+constexpr std::string_view kStatusLineVersion = "HTTP/1.1 ";
+constexpr std::string_view kLocationLead = "Location: ";
+
+// One call of httpApiRequest: the caller's parameters and the three handles,
+// which close in reverse order of opening when the call ends. The steps that
+// can fail give the error text of their failure, or null.
+class ApiCall {
+public:
+    explicit ApiCall(const ApiRequestParams& params) : m_params(params) {
+        m_request.setWaitHook(params.processMessages);
+    }
+
+    const char* openHandles(const text::Text& url);
+    const char* setOptions();
+    const char* addHeaders();
+    const char* exchange();
+    text::ByteBlock readBody();
+    text::Text takeResponse(const text::ByteBlock& received);
+
+    void processMessages() const {
+        if (m_params.processMessages) {
+            m_params.processMessages();
+        }
+    }
+    // A failing step that still lets the window process its messages once.
+    text::Text failStage(const char* errorText) const {
+        fail(m_params, errorText);
+        processMessages();
+        return {};
+    }
+
+private:
+    void fillOutputs(const text::Text& rawHeaders, const text::ByteBlock& received);
+
+    const ApiRequestParams& m_params;
+    api::Session m_session;
+    api::Connection m_connection;
+    api::Request m_request;
+};
+
+// URL, session (with the proxy), time-outs, connection and request, each
+// followed by one round of the window's messages.
+const char* ApiCall::openHandles(const text::Text& url) {
+    const auto parts = api::crackUrl(url);
+    if (!parts) {
+        return kBadUrl;
+    }
+    processMessages();
+    const text::Text proxy = m_params.proxy.value_or(text::Text());
+    const text::Text proxyName = proxy.empty() ? text::Text() : (parts->secure ? proxy : "http=" + proxy);
+    if (!m_session.open(proxy.empty() ? api::AccessType::NoProxy : api::AccessType::NamedProxy, proxyName)) {
+        return kNoSession;
+    }
+    processMessages();
+    const int seconds = m_params.timeoutSeconds.value_or(0);
+    const std::int64_t t = seconds >= 1 ? std::int64_t{seconds} * 1000 : kDefaultTimeoutMs;
+    if (!m_session.setTimeouts(t, t, t, t)) {
+        return kNoTimeouts;
+    }
+    processMessages();
+    if (!m_connection.connect(m_session, parts->host, parts->port)) {
+        return kNoConnection;
+    }
+    processMessages();
+    const text::Text objectName = (parts->path.empty() ? text::Text("/") : parts->path) + parts->extra;
+    if (!m_request.open(m_connection, methodName(m_params.method.value_or(0)), objectName, parts->secure)) {
+        return kNoRequest;
+    }
+    processMessages();
+    return nullptr;
+}
+
+// Credentials for server and proxy, the cookie option and the redirect option.
+const char* ApiCall::setOptions() {
+    const ApiRequestParams& p = m_params;
+    const text::Text serverUser = p.serverUser.value_or(text::Text());
+    const text::Text serverPassword = p.serverPassword.value_or(text::Text());
+    if (!serverUser.empty() && !serverPassword.empty() &&
+        !m_request.setCredentials(api::AuthTarget::Server, api::kAuthSchemeBasic, serverUser, serverPassword)) {
+        return kNoCredentials;
+    }
+    const text::Text proxyUser = p.proxyUser.value_or(text::Text());
+    const text::Text proxyPassword = p.proxyPassword.value_or(text::Text());
+    if (!proxyUser.empty() && !proxyPassword.empty() &&
+        !m_request.setCredentials(api::AuthTarget::Proxy, api::kAuthSchemeBasic, proxyUser, proxyPassword)) {
+        return kNoCredentials;
+    }
+    const bool noCookies = p.cookies == nullptr || p.cookies->empty();
+    const bool cookieOptionSet =
+        noCookies ? m_request.setOption(api::kOptionDisableFeature, api::kDisableCookies).ok()
+                  : m_request.setOption(api::kOptionEnableFeature, api::kEnableSslRevocation).ok();
+    if (!cookieOptionSet) {
+        return kNoCookieOption;
+    }
+    if (p.noRedirect.value_or(false) && !m_request.setOption(api::kOptionDisableFeature, api::kDisableRedirects)) {
+        return kNoRedirectOption;
+    }
+    return nullptr;
+}
+
+const char* ApiCall::addHeaders() {
+    if (!m_request.addRequestHeaders(requestHeaderText(m_params), api::kAddHeaderFlag)) {
+        return kNoHeaders;
+    }
+    processMessages();
+    return nullptr;
+}
+
+// Sends the request with its body and waits for the response's headers.
+const char* ApiCall::exchange() {
+    const text::ByteBlock body = m_params.postBytes && !m_params.postBytes->empty()
+                                     ? *m_params.postBytes
+                                     : text::textAsBytes(m_params.postText.value_or(text::Text()));
+    if (!m_request.sendRequest(body)) {
+        return kNotSent;
+    }
+    processMessages();
+    if (!m_request.receiveResponse()) {
+        return kNoAnswer;
+    }
+    processMessages();
+    return nullptr;
+}
+
+// Reads the body as far as it comes; a failed read ends it and is reported in
+// statusText (unless the response's status line replaces the report).
+text::ByteBlock ApiCall::readBody() {
     text::ByteBlock received;
     for (;;) {
         std::size_t available = 0;
-        if (!request.queryDataAvailable(available) || available < 1) {
+        if (!m_request.queryDataAvailable(available) || available < 1) {
             break;
         }
         const std::size_t start = received.size();
         received.resize(start + available);
         std::size_t got = 0;
-        const bool ok = request.readData(received.data() + start, available, got).ok();
+        const bool ok = m_request.readData(received.data() + start, available, got).ok();
         received.resize(start + got);
         if (!ok) {
-            fail(p, kReadFailed);
+            fail(m_params, kReadFailed);
             break;
         }
     }
     processMessages();
+    return received;
+}
 
-    text::Text result;
-    if (const auto raw = request.queryRawHeaders()) {
-        if (p.responseHeaders != nullptr) {
-            *p.responseHeaders = *raw;
-        }
-        const auto lines = text::splitText(*raw, "\r\n");
-        if (p.statusText != nullptr) {
-            *p.statusText = lines.empty() || lines.front().size() < 9 ? text::Text() : lines.front().substr(9);
-        }
-        text::Text cookiesReceived = collectSetCookies(*raw);
-        for (const text::Text& line : lines) {
-            if (line.size() >= 10 && text::equalsIgnoringCase(std::string_view(line).substr(0, 10), "Location: ") &&
-                p.redirectLocation != nullptr) {
-                *p.redirectLocation = line.substr(10);
-            }
-            processMessages();
-        }
-        if (mergeCookies && p.cookies != nullptr && !p.cookies->empty()) {
-            cookiesReceived = mergeCookieText(*p.cookies, cookiesReceived);
-        }
-        if (p.receivedCookies != nullptr) {
-            *p.receivedCookies = cookiesReceived;
-        }
-        if (p.responseBody != nullptr) {
-            *p.responseBody = received;
-        }
-        result = text::bytesAsText(received);
+// Fills the out parameters and gives the body as text; nothing without a response.
+text::Text ApiCall::takeResponse(const text::ByteBlock& received) {
+    const auto rawHeaders = m_request.queryRawHeaders();
+    if (!rawHeaders) {
+        return {};
+    }
+    fillOutputs(*rawHeaders, received);
+    text::Text result = pageText(received);
+    processMessages();
+    return result;
+}
 
-        const text::Text charset = declaredCharset(result);
-        if (!charset.empty()) {
-            if (auto decoded = decodePage(received, charset)) {
-                result = text::untilZeroByte(*decoded);
-            }
+void ApiCall::fillOutputs(const text::Text& rawHeaders, const text::ByteBlock& received) {
+    const ApiRequestParams& p = m_params;
+    setOutput(p.responseHeaders, rawHeaders);
+    const auto lines = text::splitText(rawHeaders, "\r\n");
+    if (p.statusText != nullptr) {
+        // "HTTP/1.1 200 OK" -> "200 OK"
+        const bool hasStatus = !lines.empty() && lines.front().size() >= kStatusLineVersion.size();
+        *p.statusText = hasStatus ? lines.front().substr(kStatusLineVersion.size()) : text::Text();
+    }
+    text::Text cookiesReceived = collectSetCookies(rawHeaders);
+    for (const text::Text& line : lines) {
+        if (line.size() >= kLocationLead.size() &&
+            text::equalsIgnoringCase(std::string_view(line).substr(0, kLocationLead.size()), kLocationLead)) {
+            setOutput(p.redirectLocation, line.substr(kLocationLead.size()));
         }
         processMessages();
     }
-    processMessages();
+    if (p.mergeCookies.value_or(true) && p.cookies != nullptr && !p.cookies->empty()) {
+        cookiesReceived = mergeCookieText(*p.cookies, cookiesReceived);
+    }
+    setOutput(p.receivedCookies, cookiesReceived);
+    setOutput(p.responseBody, received);
+}
+
+}  // namespace
+
+text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
+    if (!api::checkPlatform()) {
+        fail(p, kNoPlatform);
+        return {};
+    }
+    ApiCall call(p);
+    if (const char* error = call.openHandles(url)) {
+        return call.failStage(error);
+    }
+    // A refused option ends the call at once, without a round of messages.
+    if (const char* error = call.setOptions()) {
+        fail(p, error);
+        return {};
+    }
+    if (const char* error = call.addHeaders()) {
+        return call.failStage(error);
+    }
+    if (const char* error = call.exchange()) {
+        return call.failStage(error);
+    }
+    const text::ByteBlock received = call.readBody();
+    text::Text result = call.takeResponse(received);
+    call.processMessages();
     return result;
 }
 

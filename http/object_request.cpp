@@ -46,6 +46,98 @@ int timeoutMs(int seconds) {
     return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
+// Time-outs, proxy, method and address, and the redirect option.
+void openRequest(RequestObject& object, const text::Text& url, int method, const ObjectRequestParams& p) {
+    const int timeoutSeconds = p.timeoutSeconds.value_or(0);
+    if (timeoutSeconds != -1) {
+        const int t = timeoutMs(timeoutSeconds);
+        object.setTimeouts(t, t, t, t);
+    }
+    const text::Text proxy = p.proxy.value_or(text::Text());
+    if (!proxy.empty()) {
+        object.setProxy(RequestObject::kProxyNamed, proxy);
+    }
+    object.open(methodName(method), url, /*async=*/false);
+    if (p.noRedirect.value_or(false)) {
+        object.setOption(RequestObject::kOptionEnableRedirects, 0);
+    }
+}
+
+// Credentials for the proxy (or, when asked, for the server); the proxy's are
+// also sent at once in a Basic "Proxy-Authorization" header.
+void setCredentials(RequestObject& object, const ObjectRequestParams& p) {
+    const text::Text proxy = p.proxy.value_or(text::Text());
+    const text::Text proxyUser = p.proxyUser.value_or(text::Text());
+    if (proxy.empty() || proxyUser.empty()) {
+        return;
+    }
+    const text::Text proxyPassword = p.proxyPassword.value_or(text::Text());
+    const int target = p.credentialsFor.value_or(RequestObject::kCredentialsForProxy);
+    object.setCredentials(proxyUser, proxyPassword, target);
+    if (target == RequestObject::kCredentialsForProxy) {
+        object.setRequestHeader("Proxy-Authorization", "Basic " + base64Encode(proxyUser + ":" + proxyPassword));
+    }
+}
+
+// The caller's cookies, when given, in a "Cookie" header (a "Cookie:" of their own dropped).
+void setCookieHeader(RequestObject& object, const ObjectRequestParams& p) {
+    if (p.cookies == nullptr) {
+        return;
+    }
+    text::Text& cookies = *p.cookies;
+    if (!cookies.empty() && text::containsIgnoringCase(cookies, "Cookie:")) {
+        cookies = text::removeIgnoringCase(cookies, "Cookie:");
+    }
+    object.setRequestHeader("Cookie", cookies);
+}
+
+// One header a line; "Connection: keep-alive" is left out, as persistent
+// connections are the HTTP/1.1 default.
+void setHeaderLines(RequestObject& object, const text::Text& headers) {
+    if (headers.find("\r\n") == text::Text::npos) {
+        object.setRequestHeader(headerLineName(headers), headerLineValue(headers));
+        return;
+    }
+    for (const text::Text& line : text::splitText(headers, "\r\n")) {
+        if (line.empty()) {
+            continue;
+        }
+        const text::Text name = headerLineName(line);
+        const text::Text value = headerLineValue(line);
+        if (name == "Connection" && value == "keep-alive") {
+            continue;
+        }
+        object.setRequestHeader(name, value);
+    }
+}
+
+void sendBody(RequestObject& object, const ObjectRequestParams& p) {
+    if (p.postBytes && !p.postBytes->empty()) {
+        object.send(*p.postBytes);
+    } else {
+        object.send(p.postText.value_or(text::Text()));
+    }
+}
+
+// Response headers, status code and cookies into the caller's variables; the
+// received cookies merged into the sent ones unless the caller says otherwise.
+void fillOutputs(const RequestObject& object, const ObjectRequestParams& p) {
+    const text::Text responseHeaders = object.getAllResponseHeaders().value_or(text::Text());
+    text::Text received = collectSetCookies(responseHeaders);
+    if (p.mergeCookies.value_or(true) && p.cookies != nullptr) {
+        received = mergeCookieText(*p.cookies, received);
+    }
+    if (p.responseHeaders != nullptr) {
+        *p.responseHeaders = responseHeaders;
+    }
+    if (p.statusCode != nullptr) {
+        *p.statusCode = object.status().value_or(0);
+    }
+    if (p.receivedCookies != nullptr) {
+        *p.receivedCookies = received;
+    }
+}
+
 }  // namespace
 
 const char* methodName(int method) {
@@ -54,14 +146,10 @@ const char* methodName(int method) {
 }
 
 text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestParams& p) {
-    const bool mergeCookies = p.mergeCookies.value_or(true);
-    const bool complete = p.completeHeaders.value_or(true);
-    const bool tidy = p.tidyHeaderNames.value_or(true);
     int method = p.method.value_or(0);
     if (method < 0 || method > 7) {
         method = 0;
     }
-
     std::optional<RequestObject> ownObject;
     RequestObject* object = p.requestObject;
     if (object == nullptr) {
@@ -75,88 +163,23 @@ text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestPara
         object->setWaitHook(p.whileWaiting);
     }
 
-    // Every call below may fail; a failure is skipped and the next step runs.
-    const int timeoutSeconds = p.timeoutSeconds.value_or(0);
-    if (timeoutSeconds != -1) {
-        const int t = timeoutMs(timeoutSeconds);
-        object->setTimeouts(t, t, t, t);
-    }
-    const text::Text proxy = p.proxy.value_or(text::Text());
-    if (!proxy.empty()) {
-        object->setProxy(RequestObject::kProxyNamed, proxy);
-    }
-    object->open(methodName(method), url, /*async=*/false);
-    if (p.noRedirect.value_or(false)) {
-        object->setOption(RequestObject::kOptionEnableRedirects, 0);
-    }
-
+    // Every call on the object may fail; a failure is skipped and the next step runs.
+    openRequest(*object, url, method, p);
     text::Text localHeaders;
     text::Text& headers = p.headers != nullptr ? *p.headers : localHeaders;
-    if (complete) {
+    if (p.completeHeaders.value_or(true)) {
         completeHeaders(headers, url, method);
     }
-    if (tidy) {
+    if (p.tidyHeaderNames.value_or(true)) {
         headers = capitalizeHeaderNames(headers);
     }
-
-    const text::Text proxyUser = p.proxyUser.value_or(text::Text());
-    if (!proxy.empty() && !proxyUser.empty()) {
-        const text::Text proxyPassword = p.proxyPassword.value_or(text::Text());
-        const int target = p.credentialsFor.value_or(RequestObject::kCredentialsForProxy);
-        object->setCredentials(proxyUser, proxyPassword, target);
-        if (target == RequestObject::kCredentialsForProxy) {
-            object->setRequestHeader("Proxy-Authorization", "Basic " + base64Encode(proxyUser + ":" + proxyPassword));
-        }
-    }
-
-    if (p.cookies != nullptr) {
-        text::Text& cookies = *p.cookies;
-        if (!cookies.empty() && text::containsIgnoringCase(cookies, "Cookie:")) {
-            cookies = text::removeIgnoringCase(cookies, "Cookie:");
-        }
-        object->setRequestHeader("Cookie", cookies);
-    }
-
-    if (headers.find("\r\n") == text::Text::npos) {
-        object->setRequestHeader(headerLineName(headers), headerLineValue(headers));
-    } else {
-        for (const text::Text& line : text::splitText(headers, "\r\n")) {
-            if (line.empty()) {
-                continue;
-            }
-            const text::Text name = headerLineName(line);
-            const text::Text value = headerLineValue(line);
-            if (name == "Connection" && value == "keep-alive") {
-                continue;  // persistent connections are the HTTP/1.1 default
-            }
-            object->setRequestHeader(name, value);
-        }
-    }
-
-    if (p.postBytes && !p.postBytes->empty()) {
-        object->send(*p.postBytes);
-    } else {
-        object->send(p.postText.value_or(text::Text()));
-    }
+    setCredentials(*object, p);
+    setCookieHeader(*object, p);
+    setHeaderLines(*object, headers);
+    sendBody(*object, p);
 
     text::ByteBlock body = object->responseBody().value_or(text::ByteBlock());
-    const text::Text responseHeaders = object->getAllResponseHeaders().value_or(text::Text());
-    const int status = object->status().value_or(0);
-    object->statusText();
-
-    text::Text received = collectSetCookies(responseHeaders);
-    if (mergeCookies && p.cookies != nullptr) {
-        received = mergeCookieText(*p.cookies, received);
-    }
-    if (p.responseHeaders != nullptr) {
-        *p.responseHeaders = responseHeaders;
-    }
-    if (p.statusCode != nullptr) {
-        *p.statusCode = status;
-    }
-    if (p.receivedCookies != nullptr) {
-        *p.receivedCookies = received;
-    }
+    fillOutputs(*object, p);
     if (p.whileWaiting && p.requestObject != nullptr) {
         object->setWaitHook({});
     }
