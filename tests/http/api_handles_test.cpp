@@ -143,5 +143,42 @@ TEST(ApiHandlesTest, StalledBodyTimesOutAtReading) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+struct CrackCase {
+    std::string_view url;
+    bool ok;
+    bool secure;
+    std::string_view host;
+    int port;
+    std::string_view path;
+    std::string_view extra;
+};
+
+TEST(CrackUrlTest, Parts) {
+    const CrackCase cases[] = {
+        {"http://a.b", true, false, "a.b", 80, "", ""},
+        {"HTTPS://a.b/p/q?x=1&y=2#frag", true, true, "a.b", 443, "/p/q", "?x=1&y=2"},
+        {"http://u:pw@127.0.0.1:8080?x", true, false, "127.0.0.1", 8080, "", "?x"},
+        {"http://[::1]:81/", true, false, "[::1]", 81, "/", ""},
+        {"http://h:0/", true, false, "h", 0, "/", ""},         // refused when connecting, not here
+        {"http://h/a b", true, false, "h", 80, "/a b", ""},    // refused when opening the request
+        {"ftp://h/", false, false, "", 0, "", ""},
+        {"h/no-scheme", false, false, "", 0, "", ""},
+        {"http:///path", false, false, "", 0, "", ""},
+        {"http://h:port/", false, false, "", 0, "", ""},
+        {"http://h:70000/", false, false, "", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto parts = crackUrl(c.url);
+        ASSERT_EQ(parts.has_value(), c.ok) << c.url;
+        if (parts) {
+            EXPECT_EQ(parts->secure, c.secure) << c.url;
+            EXPECT_EQ(parts->host, c.host) << c.url;
+            EXPECT_EQ(parts->port, c.port) << c.url;
+            EXPECT_EQ(parts->path, c.path) << c.url;
+            EXPECT_EQ(parts->extra, c.extra) << c.url;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trevolan::http::api

@@ -13,6 +13,7 @@ namespace {
 
 using test::bodyOf;
 using test::headerLinesOf;
+using test::headersAfterHost;
 using test::httpResponse;
 using test::RawServer;
 using test::requestLineOf;
@@ -20,14 +21,6 @@ using Lines = std::vector<std::string>;
 
 const std::string kUserAgent = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
-
-Lines headersAfterHost(const std::string& request) {
-    Lines lines = headerLinesOf(request);
-    if (!lines.empty()) {
-        lines.erase(lines.begin());
-    }
-    return lines;
-}
 
 TEST(ApiRequestTest, DefaultsInOrderAndTheResponseOutParameters) {
     RawServer server(RawServer::reply(
@@ -313,6 +306,22 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"Big5", "<meta charset='big5'>\xA4\xA4\xA4\xE5", "<meta charset='big5'>中文"},
         CharsetCase{"no declaration: bytes as they stand", "<p>\xD6\xD0</p>", "<p>\xD6\xD0</p>"},
         CharsetCase{"unknown charset: unchanged", "<meta charset=x-none>\xD6", "<meta charset=x-none>\xD6"}));
+
+TEST(HeaderValueTest, TakesFirstLineBeginningWithName) {
+    const std::string_view headers = "Content-Type: a\r\nConnection: keep-alive\r\nConnection: close";
+    EXPECT_EQ(headerValue(headers, "Connection"), "keep-alive");
+    EXPECT_EQ(headerValue(headers, "Content"), "");  // the line begins with it, but "Content: " is not in it
+    EXPECT_EQ(headerValue(headers, "connection"), "");
+    EXPECT_EQ(headerValue(headers, "Missing"), "");
+}
+
+TEST(Utf16TextTest, RoundTrip) {
+    EXPECT_TRUE(textToUtf16("").empty());
+    const text::ByteBlock ab = textToUtf16("a中");
+    EXPECT_EQ(ab, (text::ByteBlock{'a', 0, 0x2D, 0x4E, 0, 0}));
+    EXPECT_EQ(utf16ToText(ab), "a中");
+    EXPECT_EQ(utf16ToText(text::ByteBlock{'x', 0, 0, 0, 'y', 0}), "x");  // up to the terminator
+}
 
 }  // namespace
 }  // namespace trevolan::http

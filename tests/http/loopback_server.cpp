@@ -176,6 +176,14 @@ std::vector<std::string> headerLinesOf(const std::string& request) {
     return lines;
 }
 
+std::vector<std::string> headersAfterHost(const std::string& request) {
+    std::vector<std::string> lines = headerLinesOf(request);
+    if (!lines.empty()) {
+        lines.erase(lines.begin());
+    }
+    return lines;
+}
+
 std::string requestLineOf(const std::string& request) {
     return request.substr(0, request.find("\r\n"));
 }

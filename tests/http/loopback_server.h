@@ -90,6 +90,8 @@ std::string httpResponse(const std::string& status, const std::vector<std::strin
 
 // The header lines of a raw request, without the request line and in order.
 std::vector<std::string> headerLinesOf(const std::string& request);
+// The header lines after the first ("Host", which names the server's own port).
+std::vector<std::string> headersAfterHost(const std::string& request);
 // The request line ("GET /x HTTP/1.1").
 std::string requestLineOf(const std::string& request);
 std::string bodyOf(const std::string& request);

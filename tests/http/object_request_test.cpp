@@ -15,6 +15,7 @@ namespace {
 
 using test::bodyOf;
 using test::headerLinesOf;
+using test::headersAfterHost;
 using test::httpResponse;
 using test::RawServer;
 using test::requestLineOf;
@@ -64,12 +65,10 @@ TEST_P(ObjectRequestHeaders, ServerReceives) {
     text::Text headers = c.headers;
     httpObjectRequest(url, {.method = c.method, .headers = &headers});
     ASSERT_EQ(server.requests().size(), 1U);
-    Lines lines = headerLinesOf(server.requests()[0]);
-    ASSERT_FALSE(lines.empty());
-    lines.erase(lines.begin());
+    ASSERT_FALSE(headerLinesOf(server.requests()[0]).empty());
     Lines expected = c.expectedAfterHost;
     std::replace(expected.begin(), expected.end(), std::string("Referer"), "Referer: " + url);
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(headersAfterHost(server.requests()[0]), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,6 +305,16 @@ TEST(ObjectRequestTest, SuccessiveCallsShareAKeptAliveConnection) {
     const text::Text first = bodyText(httpObjectRequest(server.url()));
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(bodyText(httpObjectRequest(server.url())), first);  // same client port: the same connection
+}
+
+TEST(MethodNameTest, NumbersGiveNames) {
+    const std::pair<int, std::string_view> cases[] = {
+        {0, "GET"},     {1, "POST"},   {2, "HEAD"},  {3, "PUT"}, {4, "OPTIONS"},
+        {5, "DELETE"},  {6, "TRACE"},  {7, "CONNECT"}, {8, "GET"}, {-1, "GET"},
+    };
+    for (const auto& [number, name] : cases) {
+        EXPECT_EQ(methodName(number), name) << number;
+    }
 }
 
 }  // namespace
