@@ -1,6 +1,8 @@
 #include "analysis/chart_page.h"
 
+#include "resources/chartPageTemplate.h"
 #include "resources/chartScriptText.h"
+#include "resources/chartSnippetTemplate.h"
 #include "text/markers.h"
 
 namespace trevolan::analysis {
@@ -8,35 +10,8 @@ namespace {
 
 using text::replaceAll;
 
-constexpr std::string_view kSnippetTemplate =
-    "<div id=\"%折线图div名称%\" class=\"%class名称%\" style=\"height:%高度%;width:%宽度%\"></div>\r\n"
-    "<script type=\"text/javascript\">\r\n"
-    "\tvar dom = document.getElementById(\"%折线图div名称%\");\r\n"
-    "\tvar %折线图对象名称% = echarts.init(dom,%主题名%,{renderer:\"%渲染器%\"});\r\n"
-    "\tvar app = {};\r\n"
-    "\toption = %配置信息%;;\r\n"
-    "\tif (option && typeof option === \"object\") {\r\n"
-    "\t\t%折线图对象名称%.setOption(option, true);\r\n"
-    "\t};\r\n"
-    "%是否要显示loading%\r\n"
-    "</script>";
-
-constexpr std::string_view kPageTemplate =
-    "<!DOCTYPE html>\r\n"
-    "<html>\r\n"
-    "<head>\r\n"
-    "\t<meta http-equiv='X-UA-Compatible' content='IE=Edge' charset=\"%编码%\">\r\n"
-    "<script type=\"text/javascript\">%Echart代码%</script>\r\n"
-    "\t<style type='text/css'>\r\n"
-    "\t\t%CSS代码%\r\n"
-    "\t</style>\r\n"
-    "</head>\r\n"
-    "<body>\r\n"
-    "\t%主体代码%\r\n"
-    "\t\r\n"
-    "</body>\r\n"
-    "</html>";
-
+// The page and the chart's snippet are templates carried from resources/pages/;
+// each "%…%" in them is a placeholder filled here.
 constexpr std::string_view kBodyPlaceholder = "%主体代码%";
 constexpr std::string_view kOptionPlaceholder = "%配置信息%";
 
@@ -51,7 +26,7 @@ struct PageFrame {
 
 const PageFrame& pageFrame() {
     static const PageFrame frame = [] {
-        Text page = replaceAll(kPageTemplate, "%CSS代码%", "body{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}");
+        Text page = replaceAll(resources::chartPageTemplate(), "%CSS代码%", "body{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}");
         page = replaceAll(page, "%编码%", "utf-8");
         page = replaceAll(page, "%Echart代码%", chartScriptText());
         const std::size_t at = page.find(kBodyPlaceholder);
@@ -67,7 +42,7 @@ std::string_view chartScriptText() {
 }
 
 Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option) {
-    Text snippet = replaceAll(kSnippetTemplate, "%主题名%", "null");
+    Text snippet = replaceAll(resources::chartSnippetTemplate(), "%主题名%", "null");
     snippet = replaceAll(snippet, "%class名称%", "");
     snippet = replaceAll(snippet, "%渲染器%", "canvas");
     snippet = replaceAll(snippet, "%高度%", height);

@@ -23,7 +23,8 @@ double roundRate(double rate);
 Text rateText(std::string_view countText, std::string_view playsText);
 
 // Adds a count read from its text to a 32-bit total: the whole part of the sum,
-// wrapped to its low 32 bits as the original integer arithmetic did.
+// wrapped to its low 32 bits as 32-bit two's-complement arithmetic wraps, so
+// that a huge count gives a wrong total rather than undefined behaviour.
 std::int32_t addToTotal(std::int32_t total, std::string_view countText);
 
 struct TrendTotals {

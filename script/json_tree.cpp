@@ -259,8 +259,10 @@ void JsonTree::setTyped(const Text& path, const Text& value, int kind) {
     const std::vector<Text> segments = splitAll(normalizePath(path), ".");
     const std::size_t n = segments.size();
     Text suffix;
-    // Steps 2 and 3 for one extension of the suffix; `segment` is tested for a
-    // closing "]".
+    // Settles the suffix after each extension: the last one gets the value, and
+    // a suffix still missing then becomes an empty object (not the last one
+    // when the value is null). A segment that ends in "]" first gets the array
+    // its index addresses.
     auto settle = [&](const Text& segment, bool last) {
         const bool indexed = !segment.empty() && segment.back() == ']';
         if (last) {

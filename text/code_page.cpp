@@ -115,8 +115,8 @@ ByteBlock codePageToUtf16(const Text& text, std::int32_t codePage, bool useCodeP
     const std::int32_t cp = useCodePage ? codePage : kCodePageUtf8;
     const std::string name = iconvName(cp);
     auto units = decodeToUtf16le(untilZeroByte(text), name);
-    // A code page the converter does not know gives no block at all, as the
-    // platform's conversion fails on it.
+    // A code page the converter does not know gives no block at all, not even
+    // the terminating zero unit: nothing could be converted.
     if (!units) {
         return {};
     }

@@ -8,8 +8,8 @@
 
 namespace trevolan::text {
 
-// A text of the program: UTF-8 bytes. Like the texts of the platform it stands
-// for, a text ends at its first zero byte wherever it is converted.
+// A text of the program: UTF-8 bytes. As with C strings, a text ends at its
+// first zero byte wherever it is converted.
 using Text = std::string;
 
 // A counted block of bytes that may hold zero bytes (bodies, files, UTF-16 data).
