@@ -22,7 +22,7 @@ struct AnalysisSettings {
 
 // How the analysis's requests behave beyond their addresses.
 struct RequestHooks {
-    std::optional<int> timeoutSeconds;  // the request's own default (15 s) when not given
+    std::optional<int> timeoutSeconds;   // the request's own default (15 s) when not given
     std::function<void()> whileWaiting;  // lets a window repaint while a request waits
 };
 

@@ -26,7 +26,8 @@ struct PageFrame {
 
 const PageFrame& pageFrame() {
     static const PageFrame frame = [] {
-        Text page = replaceAll(resources::chartPageTemplate(), "%CSS代码%", "body{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}");
+        Text page = replaceAll(resources::chartPageTemplate(), "%CSS代码%",
+                               "body{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}");
         page = replaceAll(page, "%编码%", "utf-8");
         page = replaceAll(page, "%Echart代码%", chartScriptText());
         const std::size_t at = page.find(kBodyPlaceholder);

@@ -7,7 +7,9 @@
 namespace trevolan::analysis {
 namespace {
 
-std::size_t toSize(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
+std::size_t toSize(int n) {
+    return static_cast<std::size_t>(std::max(n, 0));
+}
 
 }  // namespace
 

@@ -12,8 +12,8 @@ namespace trevolan::analysis {
 namespace {
 
 Text fetchText(const Text& url, const AnalysisContext& context) {
-    return text::bytesAsText(http::httpObjectRequest(url, {.timeoutSeconds = context.hooks.timeoutSeconds,
-                                                  .whileWaiting = context.hooks.whileWaiting}));
+    return text::bytesAsText(http::httpObjectRequest(
+        url, {.timeoutSeconds = context.hooks.timeoutSeconds, .whileWaiting = context.hooks.whileWaiting}));
 }
 
 struct InfoField {

@@ -9,11 +9,16 @@ namespace trevolan::analysis {
 
 int periodType(int selectedIndex) {
     switch (selectedIndex) {
-        case 0: return 1;
-        case 1: return 3;
-        case 2: return 7;
-        case 3: return 30;
-        default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return 3;
+    case 2:
+        return 7;
+    case 3:
+        return 30;
+    default:
+        return 0;
     }
 }
 

@@ -14,11 +14,17 @@ GridTableModel::GridTableModel(analysis::GridModel& grid, QObject* parent) : QAb
     m_grid.setListener(this);
 }
 
-GridTableModel::~GridTableModel() { m_grid.setListener(nullptr); }
+GridTableModel::~GridTableModel() {
+    m_grid.setListener(nullptr);
+}
 
-int GridTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int GridTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int GridTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
+int GridTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_columns;
+}
 
 QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) {

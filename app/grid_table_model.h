@@ -32,7 +32,7 @@ private:
     void gridColumnWidthChanged(int column) override;
 
     analysis::GridModel& m_grid;
-    int m_rows = 0;     // data rows shown, the header row not counted
+    int m_rows = 0;  // data rows shown, the header row not counted
     int m_columns = 0;
     std::function<void(int, int)> m_applyWidth;
 };

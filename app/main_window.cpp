@@ -54,9 +54,8 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int left, int
 }  // namespace
 
 MainWindow::MainWindow(MainWindowSetup setup)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_runDirectory(std::move(setup.runDirectory)),
       m_openAddress(std::move(setup.openAddress)),
       m_analysis(withWindowHooks(std::move(setup.context))) {
@@ -164,23 +163,37 @@ void MainWindow::centreOnScreen() {
     }
 }
 
-void MainWindow::resetGrid() { analysis::resetGrid(m_grid); }
+void MainWindow::resetGrid() {
+    analysis::resetGrid(m_grid);
+}
 
-void MainWindow::onOpenClicked() { m_openAddress(m_analysis.sharePageAddress()); }
+void MainWindow::onOpenClicked() {
+    m_openAddress(m_analysis.sharePageAddress());
+}
 
-Text MainWindow::addressText() const { return m_address->text().toStdString(); }
+Text MainWindow::addressText() const {
+    return m_address->text().toStdString();
+}
 
-int MainWindow::selectedPeriodIndex() const { return m_period->currentIndex(); }
+int MainWindow::selectedPeriodIndex() const {
+    return m_period->currentIndex();
+}
 
 void MainWindow::setInfoLabel(InfoLabel which, const Text& text) {
     m_infoLabels[static_cast<std::size_t>(which)]->setText(fromUtf8(text));
 }
 
-void MainWindow::setTotalsText(const Text& text) { m_totals->setText(fromUtf8(text)); }
+void MainWindow::setTotalsText(const Text& text) {
+    m_totals->setText(fromUtf8(text));
+}
 
-void MainWindow::loadShareUrl(const Text& address) { m_shareBrowser->loadUrl(address); }
+void MainWindow::loadShareUrl(const Text& address) {
+    m_shareBrowser->loadUrl(address);
+}
 
-void MainWindow::loadChartHtml(const Text& html) { m_chartBrowser->loadHtml(html); }
+void MainWindow::loadChartHtml(const Text& html) {
+    m_chartBrowser->loadHtml(html);
+}
 
 analysis::BrowserSize MainWindow::chartBrowserSize() const {
     const QWidget* chart = m_chartBrowser->widget();

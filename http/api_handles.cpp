@@ -102,7 +102,8 @@ CallResult Session::open(AccessType access, const Text& proxyName) {
             if (const auto equals = server.find('='); equals != std::string_view::npos) {
                 entry.scheme = std::string(server.substr(0, equals));
                 server.remove_prefix(equals + 1);
-                if (!text::equalsIgnoringCase(entry.scheme, "http") && !text::equalsIgnoringCase(entry.scheme, "https")) {
+                if (!text::equalsIgnoringCase(entry.scheme, "http") &&
+                    !text::equalsIgnoringCase(entry.scheme, "https")) {
                     return refuse("proxy entry for an unknown scheme: " + item);
                 }
             }
@@ -133,9 +134,8 @@ CallResult Session::setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, 
         }
     }
     const auto limit = [](std::int64_t v) { return v <= 0 ? 0L : static_cast<long>(v); };
-    const long setUp = (limit(resolveMs) == 0 || limit(connectMs) == 0)
-                           ? std::max(limit(resolveMs), limit(connectMs))
-                           : limit(resolveMs) + limit(connectMs);
+    const long setUp = (limit(resolveMs) == 0 || limit(connectMs) == 0) ? std::max(limit(resolveMs), limit(connectMs))
+                                                                        : limit(resolveMs) + limit(connectMs);
     m_limits = {setUp, limit(sendMs), limit(receiveMs)};
     return CallResult::success();
 }
@@ -194,8 +194,8 @@ CallResult Request::open(const Connection& connection, const Text& method, const
     m_transfer = std::move(transfer);
     m_stage = Stage::Opened;
     m_method = method;
-    m_url = (secure ? "https://" : "http://") + connection.host() + ":" + std::to_string(connection.port()) +
-            objectName;
+    m_url =
+        (secure ? "https://" : "http://") + connection.host() + ":" + std::to_string(connection.port()) + objectName;
     m_proxyUrl = session.proxyFor(secure);
     m_limits = session.limits();
     if (m_waitHook) {

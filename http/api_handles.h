@@ -55,8 +55,7 @@ public:
     CallResult open(AccessType access, const Text& proxyName);
     // Milliseconds for resolving, connecting, sending and receiving; 0 or -1
     // means no limit; anything below -1 or above the int range is refused.
-    CallResult setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, std::int64_t sendMs,
-                           std::int64_t receiveMs);
+    CallResult setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, std::int64_t sendMs, std::int64_t receiveMs);
 
     bool isOpen() const { return m_open; }
     // The proxy URL for a request of this scheme; empty for a direct connection.

@@ -202,9 +202,9 @@ const char* ApiCall::setOptions() {
         return kNoCredentials;
     }
     const bool noCookies = p.cookies == nullptr || p.cookies->empty();
-    const bool cookieOptionSet =
-        noCookies ? m_request.setOption(api::kOptionDisableFeature, api::kDisableCookies).ok()
-                  : m_request.setOption(api::kOptionEnableFeature, api::kEnableSslRevocation).ok();
+    const bool cookieOptionSet = noCookies
+                                     ? m_request.setOption(api::kOptionDisableFeature, api::kDisableCookies).ok()
+                                     : m_request.setOption(api::kOptionEnableFeature, api::kEnableSslRevocation).ok();
     if (!cookieOptionSet) {
         return kNoCookieOption;
     }

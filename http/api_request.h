@@ -12,24 +12,24 @@ namespace trevolan::http {
 // texts are pointers to the caller's variables (null: not wanted); an out
 // value is only written when the request gets that far.
 struct ApiRequestParams {
-    std::optional<int> method;            // as httpObjectRequest's; outside 0..7 GET
-    std::optional<text::Text> postText;   // body when postBytes is empty
-    text::Text* cookies = nullptr;        // in/out: sent; merged result afterwards
+    std::optional<int> method;           // as httpObjectRequest's; outside 0..7 GET
+    std::optional<text::Text> postText;  // body when postBytes is empty
+    text::Text* cookies = nullptr;       // in/out: sent; merged result afterwards
     text::Text* receivedCookies = nullptr;
-    std::optional<text::Text> headers;    // extra request headers; not changed
+    std::optional<text::Text> headers;      // extra request headers; not changed
     text::Text* responseHeaders = nullptr;  // status line first
-    std::optional<bool> noRedirect;       // default false
+    std::optional<bool> noRedirect;         // default false
     std::optional<text::Text> serverUser;
     std::optional<text::Text> serverPassword;
-    std::optional<text::Text> proxy;      // "host:port"
+    std::optional<text::Text> proxy;  // "host:port"
     std::optional<text::Text> proxyUser;
     std::optional<text::Text> proxyPassword;
-    std::optional<int> timeoutSeconds;    // 0 or below: 30 s
+    std::optional<int> timeoutSeconds;  // 0 or below: 30 s
     text::Text* redirectLocation = nullptr;
-    text::Text* statusText = nullptr;     // "200 OK", or the error text of the failed step
+    text::Text* statusText = nullptr;         // "200 OK", or the error text of the failed step
     text::ByteBlock* responseBody = nullptr;  // the body as received, undecoded
-    std::optional<bool> mergeCookies;     // default true
-    std::optional<bool> completeHeaders;  // default true
+    std::optional<bool> mergeCookies;         // default true
+    std::optional<bool> completeHeaders;      // default true
     std::optional<text::ByteBlock> postBytes;
     std::optional<bool> tidyHeaderNames;  // default true
     // Lets the window process its pending messages: called between the

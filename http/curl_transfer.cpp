@@ -77,8 +77,8 @@ bool isFinalBlock(const State& s) {
     if (status >= 100 && status < 200) {
         return false;
     }
-    const bool followed = status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
-                          status == 308;
+    const bool followed =
+        status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     return !(s.followsRedirects && followed && hasLocation(s.blockLines));
 }
 
@@ -214,7 +214,8 @@ namespace {
 // Whether one of the lines sets the header, as "Name: value" or "Name;".
 bool setsHeader(const std::vector<std::string>& lines, std::string_view name) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.size() > name.size() && text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
+        return line.size() > name.size() &&
+               text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name) &&
                (line[name.size()] == ':' || line[name.size()] == ';');
     });
 }
@@ -367,9 +368,9 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         if (idleMs > 0) {
             const auto deadline = s.lastActivity + std::chrono::milliseconds(idleMs);
             if (now >= deadline) {
-                abort(CallResult::failure(s.requestSent ? (s.headersComplete ? ErrorCode::ReceiveFailed
-                                                                             : ErrorCode::NoResponse)
-                                                        : ErrorCode::ConnectFailed,
+                abort(CallResult::failure(s.requestSent
+                                              ? (s.headersComplete ? ErrorCode::ReceiveFailed : ErrorCode::NoResponse)
+                                              : ErrorCode::ConnectFailed,
                                           "timed out after " + std::to_string(idleMs) + " ms without data"));
                 break;
             }

@@ -13,24 +13,24 @@ namespace trevolan::http {
 // pointers to the caller's variables; a null pointer means "not given", which
 // for `cookies` differs from a given empty text.
 struct ObjectRequestParams {
-    std::optional<int> method;            // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
-    std::optional<text::Text> postText;   // body when postBytes is empty
-    text::Text* cookies = nullptr;        // in/out: sent in "Cookie"; merged result afterwards
+    std::optional<int> method;           // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+    std::optional<text::Text> postText;  // body when postBytes is empty
+    text::Text* cookies = nullptr;       // in/out: sent in "Cookie"; merged result afterwards
     text::Text* receivedCookies = nullptr;
-    text::Text* headers = nullptr;        // in/out: extra request headers; completed text afterwards
+    text::Text* headers = nullptr;  // in/out: extra request headers; completed text afterwards
     text::Text* responseHeaders = nullptr;
     int* statusCode = nullptr;
-    std::optional<bool> noRedirect;       // default false
+    std::optional<bool> noRedirect;  // default false
     std::optional<text::ByteBlock> postBytes;
-    std::optional<text::Text> proxy;      // "host:port"
-    std::optional<int> timeoutSeconds;    // 0 or below: 15 s; -1: the object's own
+    std::optional<text::Text> proxy;    // "host:port"
+    std::optional<int> timeoutSeconds;  // 0 or below: 15 s; -1: the object's own
     std::optional<text::Text> proxyUser;
     std::optional<text::Text> proxyPassword;
-    std::optional<int> credentialsFor;    // default 1 (proxy); 0 the server
+    std::optional<int> credentialsFor;       // default 1 (proxy); 0 the server
     RequestObject* requestObject = nullptr;  // reused object; keeps connection and cookies
-    std::optional<bool> mergeCookies;     // default true
-    std::optional<bool> completeHeaders;  // default true
-    std::optional<bool> tidyHeaderNames;  // default true
+    std::optional<bool> mergeCookies;        // default true
+    std::optional<bool> completeHeaders;     // default true
+    std::optional<bool> tidyHeaderNames;     // default true
     // Not a request parameter: called while the exchange waits on the
     // network, so that a window can repaint. Input is not to be handled.
     std::function<void()> whileWaiting;

@@ -55,8 +55,8 @@ CallResult RequestObject::setTimeouts(int resolveMs, int connectMs, int sendMs, 
         return refuse("negative time-out");
     }
     // libcurl bounds resolving and connecting together.
-    const long setUp = (resolveMs == 0 || connectMs == 0) ? std::max(resolveMs, connectMs)
-                                                          : static_cast<long>(resolveMs) + connectMs;
+    const long setUp =
+        (resolveMs == 0 || connectMs == 0) ? std::max(resolveMs, connectMs) : static_cast<long>(resolveMs) + connectMs;
     m_limits = {setUp, sendMs, receiveMs};
     return CallResult::success();
 }

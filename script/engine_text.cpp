@@ -12,8 +12,7 @@ using text::decodeUtf8;
 using text::kReplacementCharacter;
 
 bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // One sequence of Duktape's extended UTF-8 (which also holds CESU-8 surrogates);

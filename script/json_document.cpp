@@ -169,8 +169,7 @@ void JsonDocument::pushValue(const Text& value, const PushOptions& options) {
 
 JsonDocument JsonDocument::elementDocument(int index, const Text& path) const {
     JsonDocument document;
-    document.parse(
-        m_engine->json(dotOrRootRule(path) + "[" + std::to_string(index) + "]").value_or(Text()));
+    document.parse(m_engine->json(dotOrRootRule(path) + "[" + std::to_string(index) + "]").value_or(Text()));
     return document;
 }
 

@@ -223,7 +223,7 @@ void describe(duk_context* ctx, Output output) {
         break;
     default:
         type = duk_is_function(ctx, -1) ? JsonEngine::Value::Function
-             : duk_is_array(ctx, -1)    ? JsonEngine::Value::Array
+               : duk_is_array(ctx, -1)  ? JsonEngine::Value::Array
                                         : JsonEngine::Value::Object;
         break;
     }

@@ -181,8 +181,7 @@ void JsonTree::keys(const Text& path, std::vector<Text>& names) const {
 
 int JsonTree::values(const Text& path, std::vector<Text>& items) const {
     const Text x = normalizePath(rootDot(path));
-    const auto list =
-        m_engine->evaluate("var temp='';for(var key in " + x + "){temp=temp+" + x + "[key]+'/n'} temp");
+    const auto list = m_engine->evaluate("var temp='';for(var key in " + x + "){temp=temp+" + x + "[key]+'/n'} temp");
     items = list ? splitItems(list->toText(), "/n") : std::vector<Text>();
     return static_cast<int>(items.size());
 }
@@ -373,8 +372,8 @@ int JsonTree::splice(const Text& path, int index, int count) {
 }
 
 Text JsonTree::spliceJson(const Text& path, int index, std::optional<int> count) {
-    const auto removed = m_engine->callMethod(
-        rootBracket(path), "splice", {Arg::numberValue(index), Arg::numberValue(count.value_or(1))}, true);
+    const auto removed = m_engine->callMethod(rootBracket(path), "splice",
+                                              {Arg::numberValue(index), Arg::numberValue(count.value_or(1))}, true);
     return removed ? removed->text : Text();
 }
 
@@ -479,13 +478,13 @@ Text JsonTree::splitAtIndex(const Text& text, Text& rest) {
 
 bool JsonTree::needsQuoting(const Text& name) {
     static constexpr std::string_view kReserved[] = {
-        "break", "case", "catch", "continue", "default", "delete", "do", "else", "finally", "for",
-        "function", "if", "in", "instanceof", "new", "return", "switch", "this", "throw", "try",
-        "typeof", "var", "void", "while", "with", "abstract", "boolean", "byte", "char", "class",
-        "const", "debugger", "double", "enum", "export", "extends", "final", "float", "goto",
-        "implements", "import", "int", "interface", "long", "native", "package", "private",
-        "protected", "public", "short", "static", "super", "synchronized", "throws", "transient",
-        "volatile"};
+        "break",   "case",     "catch",     "continue", "default",      "delete",     "do",        "else",
+        "finally", "for",      "function",  "if",       "in",           "instanceof", "new",       "return",
+        "switch",  "this",     "throw",     "try",      "typeof",       "var",        "void",      "while",
+        "with",    "abstract", "boolean",   "byte",     "char",         "class",      "const",     "debugger",
+        "double",  "enum",     "export",    "extends",  "final",        "float",      "goto",      "implements",
+        "import",  "int",      "interface", "long",     "native",       "package",    "private",   "protected",
+        "public",  "short",    "static",    "super",    "synchronized", "throws",     "transient", "volatile"};
     if (name.find_first_of(" :,") != Text::npos || isAllDigits(name)) {
         return true;
     }

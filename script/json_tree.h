@@ -19,8 +19,8 @@ enum ValueKind : int {
     kValueText = 0,     // a string (a CR LF pair is stored as one LF)
     kValueBoolean = 1,  // true when the value is exactly "真"
     kValueNull = 2,
-    kValueJson = 3,     // a JSON text
-    kValueNumber = 5,   // a number written as JSON
+    kValueJson = 3,    // a JSON text
+    kValueNumber = 5,  // a number written as JSON
     // Any other kind: a string stored exactly as given.
 };
 

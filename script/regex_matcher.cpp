@@ -56,7 +56,7 @@ struct RegexJobs {
     static duk_ret_t execute(duk_context* ctx, void* data) {
         auto* job = static_cast<ExecuteJob*>(data);
         pushRegExp(ctx, *job->pattern, *job->flags);  // [ re ]
-        pushEngineText(ctx, *job->subject);    // [ re subject ]
+        pushEngineText(ctx, *job->subject);           // [ re subject ]
         text::Utf16Cursor beginCursor(*job->subjectUtf8);
         text::Utf16Cursor endCursor(*job->subjectUtf8);
         for (;;) {

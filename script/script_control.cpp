@@ -29,11 +29,11 @@ bool ScriptControl::hasEngine() {
     if (m_language == "JScript" || m_language == "JavaScript") {
         return true;
     }
-    m_engine.recordError(ScriptError{
-        .number = 1,
-        .source = "ScriptControl",
-        .description = m_language.empty() ? Text("no script language is selected")
-                                          : "there is no engine for the language " + m_language});
+    m_engine.recordError(ScriptError{.number = 1,
+                                     .source = "ScriptControl",
+                                     .description = m_language.empty()
+                                                        ? Text("no script language is selected")
+                                                        : "there is no engine for the language " + m_language});
     return false;
 }
 
@@ -57,8 +57,8 @@ std::optional<ScriptValue> ScriptControl::run(const Text& procedure, std::span<c
         return std::nullopt;
     }
     if (args.size() > kMaxRunArguments) {
-        m_engine.recordError(ScriptError{.number = 1, .source = "ScriptControl",
-                                         .description = "Run takes at most five arguments"});
+        m_engine.recordError(
+            ScriptError{.number = 1, .source = "ScriptControl", .description = "Run takes at most five arguments"});
         return std::nullopt;
     }
     return m_engine.call(procedure, args);

@@ -34,7 +34,7 @@ duk_ret_t runCode(duk_context* ctx, void* data) {
 }
 
 struct CallJob {
-    const std::string* name;  // engine text
+    const std::string* name;                // engine text
     const std::vector<std::string>* texts;  // engine texts of string arguments
     std::span<const ScriptValue> args;
 };
@@ -94,8 +94,8 @@ duk_ret_t describeError(duk_context* ctx, void* /*data*/) {
 }
 
 double errorNumberOfKind(std::string_view name) {
-    static constexpr std::string_view kNames[] = {"EvalError", "RangeError", "ReferenceError",
-                                                  "SyntaxError", "TypeError", "URIError"};
+    static constexpr std::string_view kNames[] = {"EvalError",   "RangeError", "ReferenceError",
+                                                  "SyntaxError", "TypeError",  "URIError"};
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
         if (name == kNames[i]) {
             return static_cast<double>(i + 2);
@@ -208,12 +208,12 @@ void ScriptEngine::reset() {
     m_heap.reset();
 }
 
-bool ScriptEngine::protectedCall(Job job, void* data, duk_idx_t nargs, duk_idx_t nrets,
-                                 std::string_view code, const int* compiled) {
+bool ScriptEngine::protectedCall(Job job, void* data, duk_idx_t nargs, duk_idx_t nrets, std::string_view code,
+                                 const int* compiled) {
     duk_context* ctx = context();
     if (ctx == nullptr) {
-        m_error = ScriptError{.number = 1, .source = "JScript runtime error",
-                              .description = "the script engine cannot be created"};
+        m_error = ScriptError{
+            .number = 1, .source = "JScript runtime error", .description = "the script engine cannot be created"};
         return false;
     }
     if (!duk_check_stack(ctx, nrets + 8)) {

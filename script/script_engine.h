@@ -62,8 +62,8 @@ public:
     // `compiled`, when given, is set by the job once its code has compiled, so
     // that a failure can be told a compilation or a run-time error.
     using Job = duk_ret_t (*)(duk_context*, void*);
-    bool protectedCall(Job job, void* data, duk_idx_t nargs, duk_idx_t nrets,
-                       std::string_view code = {}, const int* compiled = nullptr);
+    bool protectedCall(Job job, void* data, duk_idx_t nargs, duk_idx_t nrets, std::string_view code = {},
+                       const int* compiled = nullptr);
     // The heap's context, made on first use; null when it cannot be made.
     duk_context* context();
 

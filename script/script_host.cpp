@@ -17,9 +17,9 @@ ScriptHost& ScriptHost::operator=(const ScriptHost&) = default;
 
 Text ScriptHost::errorText() const {
     const ScriptError& error = m_control->error();
-    return "【第" + text::numberToText(error.line) + " 行，第" + text::numberToText(error.column) + "列 错误】【代码：" +
-           text::numberToText(error.number) + "】【源：" + error.source + "】【描述：" + error.description +
-           "】【语句：" + error.text + "】";
+    return "【第" + text::numberToText(error.line) + " 行，第" + text::numberToText(error.column) +
+           "列 错误】【代码：" + text::numberToText(error.number) + "】【源：" + error.source + "】【描述：" +
+           error.description + "】【语句：" + error.text + "】";
 }
 
 Text ScriptHost::language(const std::optional<Text>& name) {

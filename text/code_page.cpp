@@ -16,13 +16,13 @@ constexpr std::string_view kReplacementUtf16 = std::string_view("\xFD\xFF", 2);
 // their "CPnnn" names, which glibc knows for the common ones.
 std::string iconvName(std::int32_t codePage) {
     switch (codePage) {
-        case kCodePageLocal:
-        case kCodePageUtf8:
-            return "UTF-8";
-        case kCodePageGbk:
-            return "CP936";
-        default:
-            return "CP" + std::to_string(codePage);
+    case kCodePageLocal:
+    case kCodePageUtf8:
+        return "UTF-8";
+    case kCodePageGbk:
+        return "CP936";
+    default:
+        return "CP" + std::to_string(codePage);
     }
 }
 
@@ -71,8 +71,12 @@ std::optional<std::string> decodeToUtf16le(std::string_view in, const std::strin
     return conv.convertReplacing(in, kReplacementUtf16);
 }
 
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 unsigned unitAt(std::string_view utf16le, std::size_t byteOffset) {
     return static_cast<unsigned char>(utf16le[byteOffset]) |

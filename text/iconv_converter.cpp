@@ -4,8 +4,7 @@
 
 namespace trevolan::text {
 
-IconvConverter::IconvConverter(const char* toCode, const char* fromCode)
-    : m_cd(iconv_open(toCode, fromCode)) {}
+IconvConverter::IconvConverter(const char* toCode, const char* fromCode) : m_cd(iconv_open(toCode, fromCode)) {}
 
 IconvConverter::~IconvConverter() {
     if (valid()) {

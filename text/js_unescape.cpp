@@ -42,7 +42,9 @@ bool isLineTerminator(char16_t c) {
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
-bool isOctal(char16_t c) { return c >= u'0' && c <= u'7'; }
+bool isOctal(char16_t c) {
+    return c >= u'0' && c <= u'7';
+}
 
 }  // namespace
 
@@ -74,49 +76,61 @@ std::optional<std::u16string> decodeStringLiteral(std::u16string_view body) {
         }
         const char16_t e = body[++i];
         switch (e) {
-            case u'n': out.push_back(u'\n'); break;
-            case u't': out.push_back(u'\t'); break;
-            case u'r': out.push_back(u'\r'); break;
-            case u'b': out.push_back(u'\b'); break;
-            case u'f': out.push_back(u'\f'); break;
-            case u'v': out.push_back(u'\v'); break;
-            case u'\r':
-                // A line continuation; CR LF counts as one line terminator.
-                if (i + 1 < body.size() && body[i + 1] == u'\n') {
-                    ++i;
-                }
-                break;
-            case u'\n':
-            case u'\u2028':
-            case u'\u2029':
-                break;
-            case u'x':
-            case u'u': {
-                const std::size_t digits = e == u'x' ? 2 : 4;
-                const long value = hexAt(body, i + 1, digits);
-                if (value < 0) {
-                    out.push_back(e);  // a broken escape keeps its letter, as JScript does
-                } else {
-                    out.push_back(static_cast<char16_t>(value));
-                    i += digits;
-                }
-                break;
+        case u'n':
+            out.push_back(u'\n');
+            break;
+        case u't':
+            out.push_back(u'\t');
+            break;
+        case u'r':
+            out.push_back(u'\r');
+            break;
+        case u'b':
+            out.push_back(u'\b');
+            break;
+        case u'f':
+            out.push_back(u'\f');
+            break;
+        case u'v':
+            out.push_back(u'\v');
+            break;
+        case u'\r':
+            // A line continuation; CR LF counts as one line terminator.
+            if (i + 1 < body.size() && body[i + 1] == u'\n') {
+                ++i;
             }
-            default:
-                if (isOctal(e)) {
-                    // Legacy octal escape: up to three digits, at most \377.
-                    unsigned value = static_cast<unsigned>(e - u'0');
-                    const std::size_t maxDigits = e <= u'3' ? 3 : 2;
-                    std::size_t n = 1;
-                    while (n < maxDigits && i + 1 < body.size() && isOctal(body[i + 1])) {
-                        value = value * 8 + static_cast<unsigned>(body[++i] - u'0');
-                        ++n;
-                    }
-                    out.push_back(static_cast<char16_t>(value));
-                } else {
-                    out.push_back(e);  // any other escaped character stands for itself
+            break;
+        case u'\n':
+        case u'\u2028':
+        case u'\u2029':
+            break;
+        case u'x':
+        case u'u': {
+            const std::size_t digits = e == u'x' ? 2 : 4;
+            const long value = hexAt(body, i + 1, digits);
+            if (value < 0) {
+                out.push_back(e);  // a broken escape keeps its letter, as JScript does
+            } else {
+                out.push_back(static_cast<char16_t>(value));
+                i += digits;
+            }
+            break;
+        }
+        default:
+            if (isOctal(e)) {
+                // Legacy octal escape: up to three digits, at most \377.
+                unsigned value = static_cast<unsigned>(e - u'0');
+                const std::size_t maxDigits = e <= u'3' ? 3 : 2;
+                std::size_t n = 1;
+                while (n < maxDigits && i + 1 < body.size() && isOctal(body[i + 1])) {
+                    value = value * 8 + static_cast<unsigned>(body[++i] - u'0');
+                    ++n;
                 }
-                break;
+                out.push_back(static_cast<char16_t>(value));
+            } else {
+                out.push_back(e);  // any other escaped character stands for itself
+            }
+            break;
         }
     }
     return out;

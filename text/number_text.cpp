@@ -10,7 +10,9 @@
 namespace trevolan::text {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads the characters of a number one at a time, full-width forms included.
 class NumberCursor {
@@ -56,10 +58,18 @@ private:
     std::string m_taken;
 };
 
-bool isSpace(char c) { return c == ' '; }
-bool isSign(char c) { return c == '+' || c == '-'; }
-bool isPoint(char c) { return c == '.'; }
-bool isExponentMark(char c) { return c == 'e' || c == 'E'; }
+bool isSpace(char c) {
+    return c == ' ';
+}
+bool isSign(char c) {
+    return c == '+' || c == '-';
+}
+bool isPoint(char c) {
+    return c == '.';
+}
+bool isExponentMark(char c) {
+    return c == 'e' || c == 'E';
+}
 
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});

@@ -20,7 +20,9 @@ std::shared_ptr<CookieFile> CookieFile::forDirectory(const QString& directory) {
     return made;
 }
 
-CookieFile::CookieFile(QString path) : m_path(std::move(path)) { load(); }
+CookieFile::CookieFile(QString path) : m_path(std::move(path)) {
+    load();
+}
 
 CookieFile::~CookieFile() {
     for (const auto& connection : m_connections) {

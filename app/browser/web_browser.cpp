@@ -45,9 +45,15 @@ WebBrowser::~WebBrowser() {
     delete m_page;
 }
 
-void WebBrowser::setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
-void WebBrowser::setCookieDirectory(const std::string& path) { m_cookieDirectory = path; }
-void WebBrowser::setLocalStorageDirectory(const std::string& path) { m_storageDirectory = path; }
+void WebBrowser::setUserAgent(const std::string& userAgent) {
+    m_userAgent = userAgent;
+}
+void WebBrowser::setCookieDirectory(const std::string& path) {
+    m_cookieDirectory = path;
+}
+void WebBrowser::setLocalStorageDirectory(const std::string& path) {
+    m_storageDirectory = path;
+}
 
 QWebEngineProfile* WebBrowser::makeProfile() {
     QWebEngineProfile* profile = nullptr;

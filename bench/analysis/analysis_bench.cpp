@@ -69,8 +69,7 @@ void BM_ChartPageBuild(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(buildChartPage(snippet));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(chartScriptText().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chartScriptText().size()));
 }
 BENCHMARK(BM_ChartPageBuild)->Unit(benchmark::kMicrosecond);
 

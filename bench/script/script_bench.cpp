@@ -5,8 +5,8 @@
 
 #include "script/json_document.h"
 #include "script/json_tree.h"
-#include "script/script_control.h"
 #include "script/regex_matcher.h"
+#include "script/script_control.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ Text trendAnswer() {
         const std::string d = std::to_string(day);
         json += (day == 0 ? "" : ",") + Text(R"({"date":"2024-05-)") + (day < 9 ? "0" : "") + std::to_string(day + 1) +
                 R"(","vv":)" + std::to_string(123456 + day * 977) + R"(,"like_cnt":)" + std::to_string(4321 + day) +
-                R"(,"comment_cnt":)" + d + R"(1,"follow_cnt":)" + d + R"(2,"download_cnt":)" + d +
-                R"(3,"share_cnt":)" + d + R"(4,"play_rate":0.25})";
+                R"(,"comment_cnt":)" + d + R"(1,"follow_cnt":)" + d + R"(2,"download_cnt":)" + d + R"(3,"share_cnt":)" +
+                d + R"(4,"play_rate":0.25})";
     }
     return json + "]}";
 }

@@ -23,11 +23,12 @@ const Text kShareOrigin = "https://www.share.test";
 class FakeRadar {
 public:
     FakeRadar(std::string info, std::string trend)
-        : m_server([info = std::move(info), trend = std::move(trend)](RawServer&, int socket, const std::string& request) {
-              const std::string line = requestLineOf(request);
-              const std::string& body = line.find("/douyin/trend?") != std::string::npos ? trend : info;
-              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
-          }) {}
+        : m_server(
+              [info = std::move(info), trend = std::move(trend)](RawServer&, int socket, const std::string& request) {
+                  const std::string line = requestLineOf(request);
+                  const std::string& body = line.find("/douyin/trend?") != std::string::npos ? trend : info;
+                  RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
+              }) {}
 
     Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
     std::vector<std::string> requestLines() const {
@@ -140,7 +141,8 @@ TEST(AnalysisFlowTest, ReferenceKinds) {
         Text shareUrl;
     };
     const Case cases[] = {
-        {"share-page address", kShareOrigin + "/share/video/7301/?region=CN", "7301", kShareOrigin + "/share/video/7301"},
+        {"share-page address", kShareOrigin + "/share/video/7301/?region=CN", "7301",
+         kShareOrigin + "/share/video/7301"},
         {"share-page address without query", kShareOrigin + "/share/video/7301/", "", kShareOrigin + "/share/video/"},
         {"empty box", "  ", "", kShareOrigin + "/share/video/"},
         {"odd text", "a&period_type=30/../x y", "a%26period_type%3D30%2F..%2Fx%20y",
@@ -209,11 +211,12 @@ TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsWrap) {
       {"date":"d3","vv":"12345678901234"}]})";
     FakeRadar radar(kInfo, trend);
     const test::MemoryView view = analyse(contextFor(radar), "5").view;
-    EXPECT_EQ(view.rows(), (Rows{
-                               {"d1", "2147483647", "99999999999999999", "", "", "", "", "4656612875.246", "0", "0", "0", "0"},
-                               {"", "1", "", "", "", "", "", "0", "0", "0", "0", "0"},
-                               {"d3", "12345678901234", "", "", "", "", "", "0", "0", "0", "0", "0"},
-                           }));
+    EXPECT_EQ(view.rows(),
+              (Rows{
+                  {"d1", "2147483647", "99999999999999999", "", "", "", "", "4656612875.246", "0", "0", "0", "0"},
+                  {"", "1", "", "", "", "", "", "0", "0", "0", "0", "0"},
+                  {"d3", "12345678901234", "", "", "", "", "", "0", "0", "0", "0", "0"},
+              }));
     // 2147483647 + 1 wraps to -2147483648; adding 12345678901234 then keeps the low 32 bits.
     EXPECT_EQ(view.totals, "总播放:-204591118  总点赞:1569325056  总评论:0  总关注:0  总下载:0  总分享:0");
 }

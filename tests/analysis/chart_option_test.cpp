@@ -35,12 +35,9 @@ Text series(const char* name, const Text& data) {
 
 TEST(ChartOptionTest, ThreeDaysInGridOrderWithCountsTimesHundred) {
     const Text expected = "{" + kTitle + R"(,"xAxis":{"data":["2024-02-10","2024-02-11","2024-02-12"]})" +
-                          R"(,"yAxis":{"type":"value"},"series":[)" +
-                          series("播放", R"(["12","20","8"])") + "," +
-                          series("点赞", R"(["1200","100","0"])") + "," +
-                          series("评论", R"(["50","200","0"])") + "," +
-                          series("关注", R"(["300","0","0"])") + "," +
-                          series("下载", R"(["0","0","0"])") + "," +
+                          R"(,"yAxis":{"type":"value"},"series":[)" + series("播放", R"(["12","20","8"])") + "," +
+                          series("点赞", R"(["1200","100","0"])") + "," + series("评论", R"(["50","200","0"])") + "," +
+                          series("关注", R"(["300","0","0"])") + "," + series("下载", R"(["0","0","0"])") + "," +
                           series("分享", R"(["100000","700","0"])") + "]," + kTail + "}";
     EXPECT_EQ(buildChartOption(threeDays()), expected);
 }

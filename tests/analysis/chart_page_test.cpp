@@ -26,22 +26,22 @@ TEST(ChartPageTest, SnippetFillsEveryPlaceholder) {
 TEST(ChartPageTest, PageCarriesTheWholeChartScriptAndTheBody) {
     const Text page = buildChartPage("BODY");
     const Text expected = Text(
-        "<!DOCTYPE html>\r\n"
-        "<html>\r\n"
-        "<head>\r\n"
-        "\t<meta http-equiv='X-UA-Compatible' content='IE=Edge' charset=\"utf-8\">\r\n"
-        "<script type=\"text/javascript\">") +
-        Text(chartScriptText()) +
-        "</script>\r\n"
-        "\t<style type='text/css'>\r\n"
-        "\t\tbody{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}\r\n"
-        "\t</style>\r\n"
-        "</head>\r\n"
-        "<body>\r\n"
-        "\tBODY\r\n"
-        "\t\r\n"
-        "</body>\r\n"
-        "</html>";
+                              "<!DOCTYPE html>\r\n"
+                              "<html>\r\n"
+                              "<head>\r\n"
+                              "\t<meta http-equiv='X-UA-Compatible' content='IE=Edge' charset=\"utf-8\">\r\n"
+                              "<script type=\"text/javascript\">") +
+                          Text(chartScriptText()) +
+                          "</script>\r\n"
+                          "\t<style type='text/css'>\r\n"
+                          "\t\tbody{\r\n\toverflow-x:hidden;\r\n\toverflow-y: hidden;\r\n}\r\n"
+                          "\t</style>\r\n"
+                          "</head>\r\n"
+                          "<body>\r\n"
+                          "\tBODY\r\n"
+                          "\t\r\n"
+                          "</body>\r\n"
+                          "</html>";
     EXPECT_EQ(page, expected);
 }
 

@@ -10,7 +10,8 @@ TEST(GridModelTest, ResetGivesTheHeaderRowOnly) {
     resetGrid(grid);
     EXPECT_EQ(grid.gridRowCount(), 1);
     EXPECT_EQ(grid.gridColumnCount(), 12);
-    const char* headers[] = {"时间", "播放", "点赞", "评论", "关注", "下载", "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"};
+    const char* headers[] = {"时间", "播放",   "点赞",   "评论",   "关注",   "下载",
+                             "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"};
     for (int column = 0; column < 12; ++column) {
         EXPECT_EQ(grid.getCell(0, column), headers[column]);
         EXPECT_EQ(grid.columnWidth(column), column == 0 ? 120 : GridModel::kDefaultColumnWidth);

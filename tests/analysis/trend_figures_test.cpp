@@ -25,13 +25,13 @@ TEST(RateTextTest, ThreeDecimalsHalvesAwayFromZero) {
         {"2", "3", "66.667"},
         {"1", "8", "12.5"},
         {"1", "16", "6.25"},
-        {"1", "1600", "0.063"},       // 0.0625 rounds up, not to even
+        {"1", "1600", "0.063"},  // 0.0625 rounds up, not to even
         {"1", "3", "33.333"},
         {"0", "5", "0"},
-        {"", "5", "0"},               // a missing count reads as 0
-        {"7", "0", ""},               // no plays: no rate
+        {"", "5", "0"},  // a missing count reads as 0
+        {"7", "0", ""},  // no plays: no rate
         {"7", "", ""},
-        {"7", "0.0000001", ""},       // not above 1e-7
+        {"7", "0.0000001", ""},  // not above 1e-7
         {"1", "0.0000002", "500000000"},
         {"-1", "8", "-12.5"},
         {"12345678901234", "3", "4.115226300411e+14"},  // large rates take the exponent form
@@ -56,15 +56,15 @@ TEST(TotalsTest, AddsWholePartsAndWrapsAt32Bits) {
     };
     const Case cases[] = {
         {0, "12", 12},
-        {5, "2.9", 7},                         // whole part of the sum
-        {0, "-2.9", -2},                       // truncated toward zero
+        {5, "2.9", 7},    // whole part of the sum
+        {0, "-2.9", -2},  // truncated toward zero
         {1, "", 1},
-        {2147483647, "1", -2147483648},        // wraps
+        {2147483647, "1", -2147483648},  // wraps
         {0, "4294967296", 0},
         {0, "4294967297", 1},
         {0, "6000000000", 1705032704},
         {-2147483647 - 1, "-1", 2147483647},
-        {0, "1e400", 0},                       // no finite number: no total
+        {0, "1e400", 0},  // no finite number: no total
     };
     for (const auto& c : cases) {
         EXPECT_EQ(addToTotal(c.total, c.count), c.expected) << c.total << " + " << c.count;

@@ -70,9 +70,10 @@ private:
 TEST(BrowserComponentTest, LoadHtmlShowsAUtf8PageAndRunsItsScripts) {
     ASSERT_NE(component(), nullptr);
     BrowserUnderTest browser;
-    browser->loadHtml("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>图表</title></head>"
-                      "<body><p id=\"p\">播放 ▶ 😀</p><script>document.title += '·' + "
-                      "document.getElementById('p').textContent;</script></body></html>");
+    browser->loadHtml(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>图表</title></head>"
+        "<body><p id=\"p\">播放 ▶ 😀</p><script>document.title += '·' + "
+        "document.getElementById('p').textContent;</script></body></html>");
     ASSERT_TRUE(browser.waitLoaded());
     EXPECT_EQ(browser.view()->title(), QString::fromUtf8("图表·播放 ▶ 😀"));
 }
@@ -85,8 +86,8 @@ public:
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(m_mutex);
-                m_seen.push_back({request.path, request.get_header_value("User-Agent"),
-                                  request.get_header_value("Cookie")});
+                m_seen.push_back(
+                    {request.path, request.get_header_value("User-Agent"), request.get_header_value("Cookie")});
             }
             if (request.path == "/set") {
                 response.set_header("Set-Cookie", "lasting=1; Max-Age=86400; Path=/");
@@ -142,11 +143,8 @@ TEST(BrowserComponentTest, RequestsCarryTheAgentAndLastingCookiesPersistInTheCoo
         first->loadUrl(site.url("/set"));
         ASSERT_TRUE(first.waitLoaded());
         // The cookie file is written when the engine reports the cookie.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return cookieFiles(cookies.path()).find("lasting=1") != std::string::npos;
-            },
-            kPageTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cookieFiles(cookies.path()).find("lasting=1") != std::string::npos; },
+                                    kPageTimeoutMs));
     }
     EXPECT_EQ(cookieFiles(cookies.path()).find("session=2"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(cookies.path())) {

@@ -19,7 +19,9 @@ namespace {
 browser::CreateBrowserFunction loadedComponent = nullptr;
 }
 
-browser::CreateBrowserFunction component() { return loadedComponent; }
+browser::CreateBrowserFunction component() {
+    return loadedComponent;
+}
 
 QWebEngineView* webViewOf(QWidget* browser) {
     return browser == nullptr ? nullptr : browser->findChild<QWebEngineView*>();

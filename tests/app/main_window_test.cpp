@@ -37,7 +37,9 @@ using test::kPageTimeoutMs;
 using test::webViewOf;
 using trevolan::test::TempDir;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 template <typename Widget = QWidget>
 Widget* control(QWidget& window, const char* name) {
@@ -108,9 +110,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
 }
 
 TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
-    EXPECT_EQ(m_window.windowTitle(),
-              q("Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  "
-                "视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"));
+    EXPECT_EQ(m_window.windowTitle(), q("Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  "
+                                        "视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"));
     const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
     EXPECT_EQ(m_window.size(), client);
     EXPECT_EQ(m_window.minimumSize(), client);
@@ -227,8 +228,8 @@ public:
         : m_server([delay](RawServer&, int socket, const std::string& request) {
               std::this_thread::sleep_for(delay);
               const bool trend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
-              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"},
-                                                      trend ? kTrend : kInfo));
+              RawServer::sendAll(socket,
+                                 httpResponse("200 OK", {"Content-Type: application/json"}, trend ? kTrend : kInfo));
           }) {}
 
     Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
@@ -249,11 +250,11 @@ protected:
                             .sharePageHost = "share.invalid",
                             .sharePageOrigin = shareOrigin()};
         context.hooks.timeoutSeconds = 10;
-        auto window = std::make_unique<MainWindow>(MainWindowSetup{
-            .runDirectory = m_runDirectory.path(),
-            .context = std::move(context),
-            .createBrowser = component(),
-            .openAddress = [this](const Text& address) { m_opened.push_back(address); }});
+        auto window = std::make_unique<MainWindow>(
+            MainWindowSetup{.runDirectory = m_runDirectory.path(),
+                            .context = std::move(context),
+                            .createBrowser = component(),
+                            .openAddress = [this](const Text& address) { m_opened.push_back(address); }});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
@@ -292,9 +293,12 @@ TEST_F(MainWindowAnalysisTest, AnalysisFillsLabelsGridTotalsAndBothBrowsers) {
         const char* name;
         const char* text;
     } labels[] = {
-        {"透明标签3", "标题：<b>春节</b> vlog"}, {"透明标签4", "作者：小明"},
-        {"透明标签5", "发布时间：1700000000"},  {"透明标签6", "视频分类：生活"},
-        {"透明标签7", "音乐作者：某人"},        {"透明标签8", "音乐名称：原声"},
+        {"透明标签3", "标题：<b>春节</b> vlog"},
+        {"透明标签4", "作者：小明"},
+        {"透明标签5", "发布时间：1700000000"},
+        {"透明标签6", "视频分类：生活"},
+        {"透明标签7", "音乐作者：某人"},
+        {"透明标签8", "音乐名称：原声"},
         {"透明标签9", "总播放:10007  总点赞:251  总评论:10  总关注:3  总下载:1  总分享:19"},
     };
     for (const auto& label : labels) {
@@ -302,8 +306,8 @@ TEST_F(MainWindowAnalysisTest, AnalysisFillsLabelsGridTotalsAndBothBrowsers) {
     }
     const QAbstractItemModel* grid = control<QTableView>(*window, "高级表格1")->model();
     ASSERT_EQ(grid->rowCount(), 2);
-    EXPECT_EQ(rowOf(grid, 0), (QStringList{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03",
-                                           "0", "0.12"}));
+    EXPECT_EQ(rowOf(grid, 0),
+              (QStringList{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"}));
     EXPECT_EQ(rowOf(grid, 1).first(), "2024-02-11");
     EXPECT_EQ(control<QTableView>(*window, "高级表格1")->columnWidth(0), 120);
 
@@ -359,8 +363,8 @@ TEST_F(MainWindowAnalysisTest, ClicksDuringAnAnalysisWaitUntilItEnds) {
     });
     int clicksSent = -1;
     QTimer::singleShot(100, window.get(), [&] {
-        clicksSent = trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(target.x()),
-                                                 std::to_string(target.y()), "click", "1"});
+        clicksSent = trevolan::test::runProcess(
+            {"xdotool", "mousemove", std::to_string(target.x()), std::to_string(target.y()), "click", "1"});
     });
     analysing = true;
     control<QPushButton>(*window, "按钮1")->click();

@@ -159,8 +159,8 @@ TEST(CrackUrlTest, Parts) {
         {"HTTPS://a.b/p/q?x=1&y=2#frag", true, true, "a.b", 443, "/p/q", "?x=1&y=2"},
         {"http://u:pw@127.0.0.1:8080?x", true, false, "127.0.0.1", 8080, "", "?x"},
         {"http://[::1]:81/", true, false, "[::1]", 81, "/", ""},
-        {"http://h:0/", true, false, "h", 0, "/", ""},         // refused when connecting, not here
-        {"http://h/a b", true, false, "h", 80, "/a b", ""},    // refused when opening the request
+        {"http://h:0/", true, false, "h", 0, "/", ""},       // refused when connecting, not here
+        {"http://h/a b", true, false, "h", 80, "/a b", ""},  // refused when opening the request
         {"ftp://h/", false, false, "", 0, "", ""},
         {"h/no-scheme", false, false, "", 0, "", ""},
         {"http:///path", false, false, "", 0, "", ""},

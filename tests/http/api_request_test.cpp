@@ -23,16 +23,15 @@ const std::string kUserAgent = "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; W
 const std::string kAccept = "Accept: text/html, application/xhtml+xml, */*";
 
 TEST(ApiRequestTest, DefaultsInOrderAndTheResponseOutParameters) {
-    RawServer server(RawServer::reply(
-        httpResponse("200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "body")));
+    RawServer server(RawServer::reply(httpResponse("200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "body")));
     text::Text responseHeaders;
     text::Text statusText;
     text::Text received;
     text::ByteBlock responseBody;
     const text::Text result = httpApiRequest(server.url("/p?q=1"), {.receivedCookies = &received,
-                                                                     .responseHeaders = &responseHeaders,
-                                                                     .statusText = &statusText,
-                                                                     .responseBody = &responseBody});
+                                                                    .responseHeaders = &responseHeaders,
+                                                                    .statusText = &statusText,
+                                                                    .responseBody = &responseBody});
     EXPECT_EQ(result, "body");
     EXPECT_EQ(statusText, "200 OK");
     EXPECT_EQ(received, "a=1; b=2");
@@ -48,11 +47,11 @@ TEST(ApiRequestTest, DefaultsInOrderAndTheResponseOutParameters) {
 
 struct SentCase {
     const char* what;
-    std::string path;          // appended to the server's address
-    ApiRequestParams params;   // cookies are given through `cookies`
+    std::string path;         // appended to the server's address
+    ApiRequestParams params;  // cookies are given through `cookies`
     std::optional<text::Text> cookies;
     std::string requestLine;
-    Lines headers;             // after "Host"
+    Lines headers;  // after "Host"
     std::string body;
 };
 
@@ -92,28 +91,57 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SentCase{"no path requests /", "", {}, std::nullopt, "GET / HTTP/1.1", kDefaults, ""},
         SentCase{"no path but a query", "?a=1", {}, std::nullopt, "GET /?a=1 HTTP/1.1", kDefaults, ""},
-        SentCase{"keep-alive is removed", "/", {.headers = "Connection: keep-alive"}, std::nullopt,
-                 "GET / HTTP/1.1", kDefaults, ""},
-        SentCase{"close is sent", "/", {.headers = "connection: close"}, std::nullopt, "GET / HTTP/1.1",
-                 with({"Connection: close"}, kDefaults), ""},
-        SentCase{"cookies add a Cookie line", "/", {}, "a=1", "GET / HTTP/1.1",
-                 with(kDefaults, {"Cookie: a=1"}), ""},
-        SentCase{"a Cookie prefix is not doubled", "/", {}, "Cookie: a=1", "GET / HTTP/1.1",
-                 with(kDefaults, {"Cookie: a=1"}), ""},
-        SentCase{"the caller's cookie line wins", "/", {.headers = "Cookie: b=2"}, "a=1", "GET / HTTP/1.1",
-                 with({"Cookie: b=2"}, kDefaults), ""},
-        SentCase{"POST with text and the form type", "/f", {.method = 1, .postText = "x=1"}, std::nullopt,
+        SentCase{"keep-alive is removed",
+                 "/",
+                 {.headers = "Connection: keep-alive"},
+                 std::nullopt,
+                 "GET / HTTP/1.1",
+                 kDefaults,
+                 ""},
+        SentCase{"close is sent",
+                 "/",
+                 {.headers = "connection: close"},
+                 std::nullopt,
+                 "GET / HTTP/1.1",
+                 with({"Connection: close"}, kDefaults),
+                 ""},
+        SentCase{"cookies add a Cookie line", "/", {}, "a=1", "GET / HTTP/1.1", with(kDefaults, {"Cookie: a=1"}), ""},
+        SentCase{"a Cookie prefix is not doubled",
+                 "/",
+                 {},
+                 "Cookie: a=1",
+                 "GET / HTTP/1.1",
+                 with(kDefaults, {"Cookie: a=1"}),
+                 ""},
+        SentCase{"the caller's cookie line wins",
+                 "/",
+                 {.headers = "Cookie: b=2"},
+                 "a=1",
+                 "GET / HTTP/1.1",
+                 with({"Cookie: b=2"}, kDefaults),
+                 ""},
+        SentCase{"POST with text and the form type",
+                 "/f",
+                 {.method = 1, .postText = "x=1"},
+                 std::nullopt,
                  "POST /f HTTP/1.1",
                  {kUserAgent, kAccept, "Accept-Encoding: gbk, GB2312", "Accept-Language: zh-cn",
-                  "Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache",
-                  "Content-Length: 3"},
+                  "Content-Type: application/x-www-form-urlencoded", "Cache-Control: no-cache", "Content-Length: 3"},
                  "x=1"},
-        SentCase{"bytes win over text", "/f",
+        SentCase{"bytes win over text",
+                 "/f",
                  {.method = 3, .postText = "ignored", .completeHeaders = false, .postBytes = text::ByteBlock{'b', 0}},
-                 std::nullopt, "PUT /f HTTP/1.1", {"Content-Length: 2"}, std::string("b\0", 2)},
-        SentCase{"server credentials are sent as Basic", "/", {.serverUser = "u", .serverPassword = "p",
-                  .completeHeaders = false},
-                 std::nullopt, "GET / HTTP/1.1", {"Authorization: Basic dTpw"}, ""}));
+                 std::nullopt,
+                 "PUT /f HTTP/1.1",
+                 {"Content-Length: 2"},
+                 std::string("b\0", 2)},
+        SentCase{"server credentials are sent as Basic",
+                 "/",
+                 {.serverUser = "u", .serverPassword = "p", .completeHeaders = false},
+                 std::nullopt,
+                 "GET / HTTP/1.1",
+                 {"Authorization: Basic dTpw"},
+                 ""}));
 
 TEST(ApiRequestTest, RedirectReturnedWithStatusAndLocation) {
     RawServer server(RawServer::reply(httpResponse("302 Found", {"Location: /next"}, "moved")));
@@ -150,9 +178,10 @@ TEST(ApiRequestTest, PlainRequestThroughProxy) {
     RawServer target(RawServer::reply(httpResponse("200 OK", {}, "direct")));
     RawServer proxy(RawServer::reply(httpResponse("200 OK", {}, "via proxy")));
     const std::string url = target.url("/t");
-    EXPECT_EQ(httpApiRequest(url, {.proxy = "127.0.0.1:" + std::to_string(proxy.port()), .proxyUser = "user",
-                                   .proxyPassword = "pass"}),
-              "via proxy");
+    EXPECT_EQ(
+        httpApiRequest(
+            url, {.proxy = "127.0.0.1:" + std::to_string(proxy.port()), .proxyUser = "user", .proxyPassword = "pass"}),
+        "via proxy");
     EXPECT_TRUE(target.requests().empty());
     ASSERT_EQ(proxy.requests().size(), 1U);
     EXPECT_EQ(requestLineOf(proxy.requests()[0]), "GET " + url + " HTTP/1.1");
@@ -164,8 +193,8 @@ TEST(ApiRequestTest, SecureRequestUsesTheProxyForAllSchemes) {
     RawServer proxy(RawServer::reply(httpResponse("403 Forbidden", {}, "")));
     text::Text statusText;
     // The proxy name has no "http=" here, so it serves the secure request too.
-    httpApiRequest("https://127.0.0.1:1/s", {.proxy = "127.0.0.1:" + std::to_string(proxy.port()),
-                                             .statusText = &statusText});
+    httpApiRequest("https://127.0.0.1:1/s",
+                   {.proxy = "127.0.0.1:" + std::to_string(proxy.port()), .statusText = &statusText});
     ASSERT_EQ(proxy.requests().size(), 1U);
     EXPECT_EQ(requestLineOf(proxy.requests()[0]), "CONNECT 127.0.0.1:1 HTTP/1.1");
     EXPECT_EQ(statusText, "711 发送请求失败!");  // the tunnel was refused
@@ -211,22 +240,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"not http", "ftp://127.0.0.1/", {}, "701 解析URL地址失败!"},
         ErrorCase{"bad port", "http://127.0.0.1:http/", {}, "701 解析URL地址失败!"},
-        ErrorCase{"proxy that is no address", "http://127.0.0.1:{port}/", {.proxy = "no proxy!"},
-                  "702 创建WinHttp会话失败!"},
+        ErrorCase{
+            "proxy that is no address", "http://127.0.0.1:{port}/", {.proxy = "no proxy!"}, "702 创建WinHttp会话失败!"},
         ErrorCase{"port zero", "http://127.0.0.1:0/", {}, "703 创建WinHttp连接失败!"},
         ErrorCase{"space in the host", "http://a b/", {}, "703 创建WinHttp连接失败!"},
         ErrorCase{"space in the path", "http://127.0.0.1:{port}/a b", {}, "704 创建WinHttp请求失败!"},
-        ErrorCase{"time-out beyond the int range", "http://127.0.0.1:{port}/", {.timeoutSeconds = 3'000'000},
+        ErrorCase{"time-out beyond the int range",
+                  "http://127.0.0.1:{port}/",
+                  {.timeoutSeconds = 3'000'000},
                   "705 设置超时时间失败!"},
-        ErrorCase{"colon in a Basic user name", "http://127.0.0.1:{port}/",
-                  {.serverUser = "a:b", .serverPassword = "p"}, "707 设置代理凭证失败!"},
-        ErrorCase{"header line without colon", "http://127.0.0.1:{port}/",
-                  {.headers = "no colon here", .tidyHeaderNames = false}, "710 设置协议头失败!"},
-        ErrorCase{"header injection", "http://127.0.0.1:{port}/", {.headers = "X-A: 1\nX-B: 2"},
+        ErrorCase{"colon in a Basic user name",
+                  "http://127.0.0.1:{port}/",
+                  {.serverUser = "a:b", .serverPassword = "p"},
+                  "707 设置代理凭证失败!"},
+        ErrorCase{"header line without colon",
+                  "http://127.0.0.1:{port}/",
+                  {.headers = "no colon here", .tidyHeaderNames = false},
                   "710 设置协议头失败!"},
+        ErrorCase{"header injection", "http://127.0.0.1:{port}/", {.headers = "X-A: 1\nX-B: 2"}, "710 设置协议头失败!"},
         ErrorCase{"connection refused", "http://127.0.0.1:{closed}/", {}, "711 发送请求失败!"},
-        ErrorCase{"server never answers", "http://127.0.0.1:{port}/", {.timeoutSeconds = 1},
-                  "712 服务器未响应!"}));
+        ErrorCase{"server never answers", "http://127.0.0.1:{port}/", {.timeoutSeconds = 1}, "712 服务器未响应!"}));
 
 TEST(ApiRequestTest, SilentServerTimesOutAndLetsTheWindowWork) {
     RawServer silent([](RawServer& self, int, const std::string&) { self.waitForStop(); });
@@ -234,7 +267,7 @@ TEST(ApiRequestTest, SilentServerTimesOutAndLetsTheWindowWork) {
     const auto start = std::chrono::steady_clock::now();
     httpApiRequest(silent.url(), {.timeoutSeconds = 1, .processMessages = [&] { ++calls; }});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // 1 s, not 30
-    EXPECT_GT(calls, 5);  // between stages and while waiting
+    EXPECT_GT(calls, 5);                                                            // between stages and while waiting
 }
 
 TEST(ApiRequestTest, SelfSignedCertificateFailsAtSending) {
@@ -255,8 +288,10 @@ TEST(ApiRequestTest, CutBodyKeepsThePartReadAndTheStatusReplacesTheError) {
     text::Text statusText;
     text::ByteBlock responseBody;
     std::vector<text::Text> seen;  // statusText as the window sees it between the stages
-    const text::Text result = httpApiRequest(server.url(), {.statusText = &statusText, .responseBody = &responseBody,
-                                                            .processMessages = [&] { seen.push_back(statusText); }});
+    const text::Text result =
+        httpApiRequest(server.url(), {.statusText = &statusText, .responseBody = &responseBody, .processMessages = [&] {
+                                          seen.push_back(statusText);
+                                      }});
     EXPECT_EQ(result, std::string(1200, 'k'));
     EXPECT_EQ(responseBody.size(), 1200U);
     EXPECT_NE(std::find(seen.begin(), seen.end(), "713 读取数据失败!"), seen.end());
@@ -299,7 +334,8 @@ TEST_P(ApiRequestCharset, PageIsDecodedFromItsDeclaredCharset) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApiRequestCharset,
     testing::Values(
-        CharsetCase{"UTF-8 is the local code page", "<meta charset=\"UTF-8\"><p>中文</p>", "<meta charset=\"UTF-8\"><p>中文</p>"},
+        CharsetCase{"UTF-8 is the local code page", "<meta charset=\"UTF-8\"><p>中文</p>",
+                    "<meta charset=\"UTF-8\"><p>中文</p>"},
         CharsetCase{"GBK", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\xD6\xD0\xCE\xC4",
                     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">中文"},
         CharsetCase{"GB2312 read as GBK", "<META CHARSET=gb2312>\xD6\xD0", "<META CHARSET=gb2312>中"},

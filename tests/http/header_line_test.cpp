@@ -19,8 +19,11 @@ TEST(HeaderLineTest, NameAndValue) {
         {":v", "", "v"},
         {"no colon", "", ""},
         {"", "", ""},
-        {"\xE3\x80\x80" "A\xE3\x80\x80: \xE3\x80\x80" "b", "A", "b"},  // full-width spaces are trimmed
-        {"A:\tb\t", "A", "\tb\t"},                                      // tabs are not
+        {"\xE3\x80\x80"
+         "A\xE3\x80\x80: \xE3\x80\x80"
+         "b",
+         "A", "b"},                 // full-width spaces are trimmed
+        {"A:\tb\t", "A", "\tb\t"},  // tabs are not
     };
     for (const auto& c : cases) {
         EXPECT_EQ(headerLineName(c.line), c.name) << c.line;
@@ -30,8 +33,12 @@ TEST(HeaderLineTest, NameAndValue) {
 
 TEST(HeaderLineTest, Base64) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"user:pa ss", "dXNlcjpwYSBzcw=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"user:pa ss", "dXNlcjpwYSBzcw=="},
         {std::string_view("\0\xff\xfe", 3), "AP/+"},  // zero bytes and the last two alphabet characters
     };
     for (const auto& [bytes, expected] : cases) {

@@ -28,7 +28,7 @@ TEST(CapitalizeTest, HeaderNames) {
         {"nocolon\r\nx-y-z: 1\r\n", "X-Y-Z: 1"},
         {"nocolon", ""},
         {"", ""},
-        {"a--b: v-w: z", "A--B: v-w: z"},       // only the name changes; values stay
+        {"a--b: v-w: z", "A--B: v-w: z"},  // only the name changes; values stay
         {"accept:  spaced\tvalue", "Accept:  spaced\tvalue"},
     };
     for (const auto& c : cases) {
@@ -63,7 +63,7 @@ TEST(CookieTest, MergeRewritesBothArguments) {
         {"  a=1  ", "  ", "a=1", ""},
         {"", "", "", ""},
         {"", "a=1;", "a=1", "a=1; "},
-        {"a=1; a=2", "", "a=1", ""},            // a sent name twice: the first stays
+        {"a=1; a=2", "", "a=1", ""},  // a sent name twice: the first stays
         {"a=1; b=2", "a=1", "a=1; b=2", "a=1"},
         {"k=v=w", "k=x", "k=x", "k=x"},
     };

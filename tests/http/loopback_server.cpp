@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,8 +154,7 @@ ClosedPort::~ClosedPort() {
     ::close(m_socket);
 }
 
-std::string httpResponse(const std::string& status, const std::vector<std::string>& headers,
-                         const std::string& body) {
+std::string httpResponse(const std::string& status, const std::vector<std::string>& headers, const std::string& body) {
     std::string out = "HTTP/1.1 " + status + "\r\n";
     for (const std::string& header : headers) {
         out += header + "\r\n";

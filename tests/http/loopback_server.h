@@ -85,8 +85,7 @@ private:
 };
 
 // "HTTP/1.1 <status>" with the given header lines, a Content-Length and the body.
-std::string httpResponse(const std::string& status, const std::vector<std::string>& headers,
-                         const std::string& body);
+std::string httpResponse(const std::string& status, const std::vector<std::string>& headers, const std::string& body);
 
 // The header lines of a raw request, without the request line and in order.
 std::vector<std::string> headerLinesOf(const std::string& request);

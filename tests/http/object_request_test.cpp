@@ -73,24 +73,32 @@ TEST_P(ObjectRequestHeaders, ServerReceives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjectRequestHeaders,
-    testing::Values(
-        HeaderCase{"lower-case name keeps its value and stops the default",
-                   "accept-language: en", 0,
-                   {"Accept-Language: en", "Accept: */*", "Referer", kUserAgent}},
-        HeaderCase{"keep-alive is skipped, close is sent",
-                   "Connection: keep-alive", 0,
-                   {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
-        HeaderCase{"close is sent", "Connection: close", 0,
-                   {"Connection: close", "Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
-        HeaderCase{"a line break inside a value is refused, the rest goes out",
-                   "X-A: 1\nInjected: yes", 0,
-                   {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
-        HeaderCase{"POST gets the form content type", "", 1,
-                   {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent,
-                    "Content-Type: application/x-www-form-urlencoded", "Content-Length: 0"}},
-        HeaderCase{"POST keeps the caller's content type", "content-type: text/plain", 1,
-                   {"Content-Type: text/plain", "Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent,
-                    "Content-Length: 0"}}));
+    testing::Values(HeaderCase{"lower-case name keeps its value and stops the default",
+                               "accept-language: en",
+                               0,
+                               {"Accept-Language: en", "Accept: */*", "Referer", kUserAgent}},
+                    HeaderCase{"keep-alive is skipped, close is sent",
+                               "Connection: keep-alive",
+                               0,
+                               {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
+                    HeaderCase{"close is sent",
+                               "Connection: close",
+                               0,
+                               {"Connection: close", "Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
+                    HeaderCase{"a line break inside a value is refused, the rest goes out",
+                               "X-A: 1\nInjected: yes",
+                               0,
+                               {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent}},
+                    HeaderCase{"POST gets the form content type",
+                               "",
+                               1,
+                               {"Accept: */*", "Referer", "Accept-Language: zh-cn", kUserAgent,
+                                "Content-Type: application/x-www-form-urlencoded", "Content-Length: 0"}},
+                    HeaderCase{"POST keeps the caller's content type",
+                               "content-type: text/plain",
+                               1,
+                               {"Content-Type: text/plain", "Accept: */*", "Referer", "Accept-Language: zh-cn",
+                                kUserAgent, "Content-Length: 0"}}));
 
 TEST(ObjectRequestTest, MethodNumbers) {
     const std::pair<int, std::string_view> cases[] = {
@@ -119,8 +127,7 @@ TEST(ObjectRequestTest, PostBodies) {
 }
 
 TEST(ObjectRequestTest, CookiesSentCollectedAndMerged) {
-    RawServer server(RawServer::reply(
-        httpResponse("200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "")));
+    RawServer server(RawServer::reply(httpResponse("200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "")));
 
     text::Text received;
     httpObjectRequest(server.url(), {.receivedCookies = &received});
@@ -165,9 +172,9 @@ TEST(ObjectRequestTest, RedirectsFollowedOrReturned) {
     EXPECT_EQ(status, 200);
 
     text::Text responseHeaders;
-    const auto body = httpObjectRequest(server.url("/short"),
-                                        {.responseHeaders = &responseHeaders, .statusCode = &status,
-                                         .noRedirect = true, .completeHeaders = true});
+    const auto body = httpObjectRequest(
+        server.url("/short"),
+        {.responseHeaders = &responseHeaders, .statusCode = &status, .noRedirect = true, .completeHeaders = true});
     EXPECT_EQ(bodyText(body), "<a href=\"/long\">moved</a>");
     EXPECT_EQ(status, 302);
     EXPECT_NE(responseHeaders.find("Location: /long\r\n"), std::string::npos);
@@ -181,7 +188,7 @@ TEST(ObjectRequestTest, ProxyGetsTheAbsoluteRequestAndBasicCredentials) {
 
     EXPECT_EQ(bodyText(httpObjectRequest(url, {.proxy = proxyAddress, .proxyUser = "user", .proxyPassword = "pass"})),
               "via proxy");
-    httpObjectRequest(url, {.proxy = proxyAddress});                                   // no user: no credentials
+    httpObjectRequest(url, {.proxy = proxyAddress});  // no user: no credentials
     httpObjectRequest(url, {.proxy = proxyAddress, .proxyUser = "user", .credentialsFor = 0});  // for the server
 
     EXPECT_TRUE(target.requests().empty());
@@ -226,8 +233,10 @@ TEST(ObjectRequestTest, SilentServerTimesOutAfterTheGivenSeconds) {
     text::Text responseHeaders = "untouched";
     int waits = 0;
     const auto start = std::chrono::steady_clock::now();
-    const auto body = httpObjectRequest(server.url(), {.responseHeaders = &responseHeaders, .statusCode = &status,
-                                                       .timeoutSeconds = 1, .whileWaiting = [&] { ++waits; }});
+    const auto body = httpObjectRequest(server.url(), {.responseHeaders = &responseHeaders,
+                                                       .statusCode = &status,
+                                                       .timeoutSeconds = 1,
+                                                       .whileWaiting = [&] { ++waits; }});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(status, 0);
@@ -309,8 +318,8 @@ TEST(ObjectRequestTest, SuccessiveCallsShareAKeptAliveConnection) {
 
 TEST(MethodNameTest, NumbersGiveNames) {
     const std::pair<int, std::string_view> cases[] = {
-        {0, "GET"},     {1, "POST"},   {2, "HEAD"},  {3, "PUT"}, {4, "OPTIONS"},
-        {5, "DELETE"},  {6, "TRACE"},  {7, "CONNECT"}, {8, "GET"}, {-1, "GET"},
+        {0, "GET"},    {1, "POST"},  {2, "HEAD"},    {3, "PUT"}, {4, "OPTIONS"},
+        {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"}, {8, "GET"}, {-1, "GET"},
     };
     for (const auto& [number, name] : cases) {
         EXPECT_EQ(methodName(number), name) << number;

@@ -19,11 +19,13 @@ TEST(EngineTextTest, InvalidInputBecomesReplacementCharacters) {
         Text expected;
     };
     const Case cases[] = {
-        {"\xED\xA0\xBD", fffd},                  // lone high surrogate
-        {"\xED\xB8\x80x", fffd + "x"},           // lone low surrogate
-        {"\xED\xA0\xBD" "a", fffd + "a"},        // high surrogate not followed by a low one
-        {"\xFF", fffd},                          // not a lead byte
-        {"a\0b", "a"},                           // a text ends at its first zero
+        {"\xED\xA0\xBD", fffd},         // lone high surrogate
+        {"\xED\xB8\x80x", fffd + "x"},  // lone low surrogate
+        {"\xED\xA0\xBD"
+         "a",
+         fffd + "a"},    // high surrogate not followed by a low one
+        {"\xFF", fffd},  // not a lead byte
+        {"a\0b", "a"},   // a text ends at its first zero
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fromEngineText(c.engine), c.expected);

@@ -36,7 +36,7 @@ TEST_F(JsonDocumentTest, ReadTextGivesStringsAndThirteenDigitNumbers) {
         {"title", "标题 \xF0\x9F\x98\x80"},
         {"none", ""},
         {"missing", ""},
-        {"missing.child", ""},   // the parent does not exist
+        {"missing.child", ""},  // the parent does not exist
         {"data[9].vv", ""},
         {"flag", "true"},
     };
@@ -54,10 +54,10 @@ TEST_F(JsonDocumentTest, TypeOfAndCountFollowTheTypeCodes) {
         int count;
     };
     const Case cases[] = {
-        {"arr", kJsonArray, 0},     {"obj", kJsonObject, 0},   {"empty", kJsonString, 0},
-        {"none", kJsonNull, 0},     {"missing", kJsonNull, 0}, {"missing.child", kJsonOther, 0},
-        {"data", kJsonArray, 2},    {"flag", kJsonBoolean, 0}, {"data[0].vv", kJsonNumber, 0},
-        {"title", kJsonString, 0},  {"", kJsonObject, 0},
+        {"arr", kJsonArray, 0},    {"obj", kJsonObject, 0},   {"empty", kJsonString, 0},
+        {"none", kJsonNull, 0},    {"missing", kJsonNull, 0}, {"missing.child", kJsonOther, 0},
+        {"data", kJsonArray, 2},   {"flag", kJsonBoolean, 0}, {"data[0].vv", kJsonNumber, 0},
+        {"title", kJsonString, 0}, {"", kJsonObject, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(document.typeOf(c.path), c.type) << c.path;

@@ -182,8 +182,11 @@ TEST(JsonTreeTest, BadInputGivesEmptyResults) {
     tree.clear();
     tree.set("deep", {.json = Text(100000, '[') + Text(100000, ']')});
     EXPECT_EQ(tree.jsonAt("deep"), "{}");
-    tree.set("bad", {.text = "a\xFF" "b"});
-    EXPECT_EQ(tree.textAt("bad"), "a\xEF\xBF\xBD" "b");
+    tree.set("bad", {.text = "a\xFF"
+                             "b"});
+    EXPECT_EQ(tree.textAt("bad"),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(JsonTreePathTest, NormalizePathQuotesNamesThatCannotFollowADot) {
@@ -228,8 +231,8 @@ TEST(JsonTreePathTest, TextHelpers) {
     };
     const Case cases[] = {
         {"4E2D", 16, 10, "20013"}, {"ff", 16, 2, "11111111"}, {"ｆｆ", 16, 10, "255"},
-        {"0", 10, 16, "0"},        {"z", 36, 10, "35"},      {"1g", 16, 10, ""},
-        {"10", 1, 10, ""},         {"10", 10, 37, ""},       {"abc", 16, 16, "ABC"},
+        {"0", 10, 16, "0"},        {"z", 36, 10, "35"},       {"1g", 16, 10, ""},
+        {"10", 1, 10, ""},         {"10", 10, 37, ""},        {"abc", 16, 16, "ABC"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(convertBase(c.digits, c.from, c.to), c.expected) << c.digits << " " << c.from << "->" << c.to;

@@ -81,8 +81,9 @@ TEST_F(ScriptControlTest, ResultsConvertToTheFourForms) {
 }
 
 TEST_F(ScriptControlTest, AddCodeDefinesFunctionsThatRunCalls) {
-    ASSERT_TRUE(control.addCode("function count() { return arguments.length; }\n"
-                                "function join(a, b, c, d, e) { return [a, b, c, d, e].join('|'); }"));
+    ASSERT_TRUE(
+        control.addCode("function count() { return arguments.length; }\n"
+                        "function join(a, b, c, d, e) { return [a, b, c, d, e].join('|'); }"));
     EXPECT_EQ(control.run("count")->toNumber(), 0);
     const ScriptValue one[] = {ScriptValue()};
     EXPECT_EQ(control.run("count", one)->toNumber(), 1);  // even an undefined value is passed
@@ -153,7 +154,9 @@ TEST_F(ScriptControlTest, ScriptsSeeUtf16AndResultsComeBackAsUtf8) {
     EXPECT_EQ(evalText("'中文'.length"), "2");
     EXPECT_EQ(evalText("'" + emoji + "中'"), emoji + "中");
     EXPECT_EQ(evalText("'\\uD83D\\uDE00'"), emoji);
-    EXPECT_EQ(evalText("'a\\uD83Db'"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(evalText("'a\\uD83Db'"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(evalText("'\xFFx'"), "\xEF\xBF\xBDx");  // invalid UTF-8 in code
 
     ASSERT_TRUE(control.addCode("function echo(s) { return s; } function len(s) { return s.length; }"));

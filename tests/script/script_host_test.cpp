@@ -15,8 +15,8 @@ TEST(ScriptHostTest, OnlyTheExactNameJScriptSelectsJScript) {
         Text selected;
     };
     const Case cases[] = {
-        {"JScript", "JScript"}, {"VBScript", "VBScript"}, {"javascript", "VBScript"},
-        {"JavaScript", "VBScript"}, {"jscript", "VBScript"}, {"", "VBScript"},
+        {"JScript", "JScript"},     {"VBScript", "VBScript"}, {"javascript", "VBScript"},
+        {"JavaScript", "VBScript"}, {"jscript", "VBScript"},  {"", "VBScript"},
     };
     for (const Case& c : cases) {
         ScriptHost host;
@@ -89,13 +89,19 @@ TEST(ScriptHostTest, FormatScriptLaysOutNestedBraces) {
     };
     const Case cases[] = {
         {"SpacesInStringsStay", "{\"a b\" : \"x; y\"}", {}, "\r\n{\r\n\t\"a b\":\"x; y\"\r\n}"},
-        {"StatementsBreakButForHeadersDoNot", "for (i = 0; i < 2; i++) {a; b;}", {},
+        {"StatementsBreakButForHeadersDoNot",
+         "for (i = 0; i < 2; i++) {a; b;}",
+         {},
          "for(i=0;i<2;i++)\r\n{\r\n\ta;\r\n\tb;\r\n\t\r\n}"},
         {"KeywordsKeepTheirSpaces", "var x = new A; return x in y", {}, "var x=new A;\r\nreturn x in y"},
         {"StyleZeroKeepsTheBraceOnTheLine", "if(a){b}", {.style = 0}, "if(a){\r\n\tb\r\n}"},
-        {"CompressDeletesCommentsAndCrs", "var a = 1; // note\r\n/* block */\nb = 2;\r\n", {.mode = 1},
+        {"CompressDeletesCommentsAndCrs",
+         "var a = 1; // note\r\n/* block */\nb = 2;\r\n",
+         {.mode = 1},
          "var a=1;\n\nb=2;\n"},  // LF outside comments stays
-        {"CompressClosesBracesWithSemicolons", "function f() {\r\n  return 1;\r\n}\r\nf()", {.mode = 1},
+        {"CompressClosesBracesWithSemicolons",
+         "function f() {\r\n  return 1;\r\n}\r\nf()",
+         {.mode = 1},
          "function f(){\nreturn 1;\n};\nf()"},
         {"EscapedQuoteDoesNotCloseTheString", "x = 'a\\' b'", {}, "x='a\\' b'"},
     };

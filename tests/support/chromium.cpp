@@ -48,7 +48,8 @@ bool HeadlessChromium::screenshot(const std::filesystem::path& page, const std::
     args.push_back("--screenshot=" + png.string());
     args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
     args.push_back(fileUrl(page));
-    return runProcess(args, {.stdoutTo = m_workDir / "chromium.out", .stderrTo = m_workDir / "chromium.log"}) == 0 && std::filesystem::exists(png);
+    return runProcess(args, {.stdoutTo = m_workDir / "chromium.out", .stderrTo = m_workDir / "chromium.log"}) == 0 &&
+           std::filesystem::exists(png);
 }
 
 long distinctColours(const std::filesystem::path& image) {

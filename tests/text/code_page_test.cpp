@@ -10,7 +10,9 @@
 namespace trevolan::text {
 namespace {
 
-ByteBlock bytes(std::string_view s) { return ByteBlock(s.begin(), s.end()); }
+ByteBlock bytes(std::string_view s) {
+    return ByteBlock(s.begin(), s.end());
+}
 
 const Text kSoftwareUtf8 = "\xE8\xBD\xAF\xE4\xBB\xB6";  // 软件
 const Text kSoftwareGbk = "\xC8\xED\xBC\xFE";
@@ -27,8 +29,7 @@ TEST(CodePageTest, Utf16BlockCarriesTerminatingZeroUnit) {
     EXPECT_EQ(codePageToUtf16("AB", kCodePageUtf8, true), bytes(std::string_view("A\0B\0\0\0", 6)));
     EXPECT_EQ(codePageToUtf16("", kCodePageUtf8, true), bytes(std::string_view("\0\0", 2)));
     // useCodePage false reads the text as UTF-8 whatever the code page says.
-    EXPECT_EQ(codePageToUtf16(kSoftwareUtf8, kCodePageGbk, false),
-              bytes(std::string_view("\x6F\x8F\xF6\x4E\0\0", 6)));
+    EXPECT_EQ(codePageToUtf16(kSoftwareUtf8, kCodePageGbk, false), bytes(std::string_view("\x6F\x8F\xF6\x4E\0\0", 6)));
     // The text ends at its first zero byte.
     EXPECT_EQ(codePageToUtf16(Text("A\0B", 3), kCodePageUtf8, true), bytes(std::string_view("A\0\0\0", 4)));
 }
@@ -41,7 +42,10 @@ TEST(CodePageTest, Utf16ReaderStopsAtFirstZeroUnit) {
 
 TEST(CodePageTest, UnmappableCharactersBecomeQuestionMarks) {
     // An emoji (one character, two units) and a Hangul syllable are not in GBK.
-    EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80" "b\xEA\xB0\x80" "c"), "a?b?c");
+    EXPECT_EQ(utf8ToGbk("a\xF0\x9F\x98\x80"
+                        "b\xEA\xB0\x80"
+                        "c"),
+              "a?b?c");
     // Valid UTF-8 text passes unchanged to UTF-8, emoji included.
     EXPECT_EQ(localToUtf8("x\xF0\x9F\x98\x80y"), "x\xF0\x9F\x98\x80y");
 }
@@ -53,10 +57,12 @@ TEST(CodePageTest, InvalidInputIsReplacedNeverFatal) {
         Text expected;
     };
     const Case cases[] = {
-        {"a\xFF" "b", "a" + replacement + "b"},
-        {"a\xC3", "a" + replacement},                    // cut off at the end
+        {"a\xFF"
+         "b",
+         "a" + replacement + "b"},
+        {"a\xC3", "a" + replacement},                                      // cut off at the end
         {"\xED\xA0\x80x", replacement + replacement + replacement + "x"},  // encoded surrogate
-        {"\xC0\xAF", replacement + replacement},         // overlong slash
+        {"\xC0\xAF", replacement + replacement},                           // overlong slash
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8ToLocal(c.input), c.expected) << c.input;
@@ -69,7 +75,10 @@ TEST(CodePageTest, InvalidInputIsReplacedNeverFatal) {
 
 TEST(CodePageTest, UnpairedSurrogatesBecomeReplacementCharacters) {
     const Text replacement = "\xEF\xBF\xBD";
-    EXPECT_EQ(unicodeBytesToText(bytes(std::string_view("\x00\xD8" "A\0", 4))), replacement + "A");
+    EXPECT_EQ(unicodeBytesToText(bytes(std::string_view("\x00\xD8"
+                                                        "A\0",
+                                                        4))),
+              replacement + "A");
     EXPECT_EQ(unicodeBytesToText(bytes(std::string_view("A\0\x00\xDC", 4))), "A" + replacement);
     EXPECT_EQ(utf16ToUtf8(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
     EXPECT_EQ(utf16ToUtf8(std::u16string(1, u'\xDE00')), replacement);
@@ -116,8 +125,11 @@ TEST(CodePageTest, MatchesIconvCommandLineForEveryBmpCharacter) {
         table += '\n';
     }
     test::writeFile(dir / "unicode.txt", table);
-    test::runProcess({"iconv", "-c", "-f", "UTF-8", "-t", "CP936"}, {.stdinFrom = dir / "unicode.txt", .stdoutTo = dir / "gbk.txt"});
-    ASSERT_EQ(test::runProcess({"iconv", "-f", "CP936", "-t", "UTF-8"}, {.stdinFrom = dir / "gbk.txt", .stdoutTo = dir / "back.txt"}), 0);
+    test::runProcess({"iconv", "-c", "-f", "UTF-8", "-t", "CP936"},
+                     {.stdinFrom = dir / "unicode.txt", .stdoutTo = dir / "gbk.txt"});
+    ASSERT_EQ(test::runProcess({"iconv", "-f", "CP936", "-t", "UTF-8"},
+                               {.stdinFrom = dir / "gbk.txt", .stdoutTo = dir / "back.txt"}),
+              0);
 
     std::istringstream gbkLines(test::readFile(dir / "gbk.txt"));
     std::istringstream backLines(test::readFile(dir / "back.txt"));

@@ -39,7 +39,9 @@ TEST(MarkerTest, Between) {
 // In UTF-8 a marker that is a byte sequence of a character's tail must not match
 // inside that character: "中" is E4 B8 AD, "文" is E6 96 87.
 TEST(MarkerTest, NeverMatchesInsideAMultiByteCharacter) {
-    const std::string text = "中文\xAD" "x";  // a stray continuation byte after 文
+    const std::string text =
+        "中文\xAD"
+        "x";  // a stray continuation byte after 文
     EXPECT_EQ(findMarker("中文", "\xB8\xAD"), std::string::npos);
     EXPECT_EQ(findMarker("中文", "\xAD"), std::string::npos);
     EXPECT_EQ(textBefore("中文", "\xE6\x96"), "");  // the head of 文 alone is not a match

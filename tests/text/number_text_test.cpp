@@ -28,7 +28,7 @@ TEST(TextToNumberTest, ReadsTheLongestDecimalPrefix) {
         {"-.", 0},
         {"1,000", 1},
         {"0x1A", 0},
-        {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93", 123},               // １２３
+        {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93", 123},                           // １２３
         {"\xE3\x80\x80\xEF\xBC\x8D\xEF\xBC\x95\xEF\xBC\x8E\xEF\xBC\x95", -5.5},  // 　－５．５
         {"1e-400", 0},
         {"98765432109876543210", 98765432109876543210.0},

@@ -15,8 +15,8 @@ TEST(TrimSpacesTest, RemovesAsciiAndFullWidthSpacesOnly) {
         {"   ", ""},
         {"  a b  ", "a b"},
         {"\xE3\x80\x80 a\xE3\x80\x80", "a"},
-        {"\ta\n", "\ta\n"},              // tabs and line breaks stay
-        {"\xE3\x80 a", "\xE3\x80 a"},    // a cut-off full-width space is not one
+        {"\ta\n", "\ta\n"},            // tabs and line breaks stay
+        {"\xE3\x80 a", "\xE3\x80 a"},  // a cut-off full-width space is not one
         {" 中文 ", "中文"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,9 @@ namespace trevolan::text {
 namespace {
 
 TEST(Utf16CursorTest, GivesByteOffsetsOfUnitIndexes) {
-    const Text subject = "a中\xF0\x9F\x98\x80" "b";  // units: a, 中, D83D, DE00, b
+    const Text subject =
+        "a中\xF0\x9F\x98\x80"
+        "b";  // units: a, 中, D83D, DE00, b
     Utf16Cursor cursor(subject);
     EXPECT_EQ(cursor.byteOffset(0), 0u);
     EXPECT_EQ(cursor.byteOffset(1), 1u);
