@@ -3,8 +3,7 @@
 // (private_ca.h), so that verification stays exactly as the program has it.
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "tests/http/connect_tunnel.h"
 #include "tests/http/loopback_server.h"
 #include "tests/http/private_ca.h"
+#include "tests/http/tls_server.h"
 
 namespace trevolan::http {
 namespace {
@@ -27,46 +27,14 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kBody = "secret over TLS";
 
-// An HTTPS server on 127.0.0.1 with one of the test CA's certificates. It
-// answers every GET with kBody and keeps what it was sent.
-class TlsServer {
-public:
-    struct Seen {
-        std::string method;
-        std::string path;
-        httplib::Headers headers;
-    };
-
-    explicit TlsServer(ServerCertificate certificate)
-        : m_lib(privateCa().certificate(certificate).c_str(), privateCa().key(certificate).c_str()) {
-        m_lib.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_seen.push_back({request.method, request.path, request.headers});
-            }
-            response.set_content(kBody, "text/plain");
-        });
-        // One request per connection: a kept-alive connection would hold the
-        // server's stop for its whole keep-alive time-out.
-        m_lib.set_keep_alive_max_count(1);
-        m_server.emplace(m_lib);
-    }
-
-    int port() const { return m_server->port(); }
-    std::string url(const std::string& host, const std::string& path) const {
-        return "https://" + host + ":" + std::to_string(port()) + path;
-    }
-    std::vector<Seen> seen() const {
-        std::lock_guard lock(m_mutex);
-        return m_seen;
-    }
-
-private:
-    httplib::SSLServer m_lib;
-    mutable std::mutex m_mutex;
-    std::vector<Seen> m_seen;
-    std::optional<test::LibServer> m_server;  // last: stops before the rest goes
-};
+// A server with one of the test CA's certificates that answers every GET
+// with kBody.
+std::unique_ptr<test::TlsServer> serverWith(ServerCertificate certificate) {
+    auto server = std::make_unique<test::TlsServer>(privateCa(), certificate);
+    server->get(".*", [](httplib::Response& response) { response.set_content(kBody, "text/plain"); });
+    server->start();
+    return server;
+}
 
 // What either function gave, side by side: the body, and the status code
 // (object request) or the status text (API request).
@@ -122,7 +90,7 @@ Outcome call(Function function, const std::string& url, const text::Text& proxy 
 
 // The same GET one layer down, where a failure keeps libcurl's reason: the
 // request object under httpObjectRequest, the handles under httpApiRequest.
-CallResult sendBeneath(Function function, const TlsServer& server) {
+CallResult sendBeneath(Function function, const test::TlsServer& server) {
     if (function == Function::Object) {
         RequestObject object;
         object.setTimeouts(5000, 5000, 5000, 5000);
@@ -166,6 +134,10 @@ const Route kRoutes[] = {
     {"NameViaProxy", "localhost", true},
 };
 
+void PrintTo(const Route& r, std::ostream* os) {
+    *os << r.name;
+}
+
 class HttpsExchange : public testing::TestWithParam<std::tuple<FunctionCase, Route>> {};
 
 TEST_P(HttpsExchange, GetWithTheDefaultHeadersGivesBodyAndStatus) {
@@ -173,21 +145,21 @@ TEST_P(HttpsExchange, GetWithTheDefaultHeadersGivesBodyAndStatus) {
         return test::rerunInPrivateCa();
     }
     const auto& [function, route] = GetParam();
-    TlsServer server(ServerCertificate::Loopback);
+    const auto server = serverWith(ServerCertificate::Loopback);
     test::RawServer proxy(test::connectTunnel());
-    const std::string url = server.url(route.host, "/tls/page?q=1");
+    const std::string url = server->url(route.host, "/tls/page?q=1");
     const text::Text proxyName = route.viaProxy ? "127.0.0.1:" + std::to_string(proxy.port()) : "";
 
     const Outcome outcome = call(function.function, url, proxyName);
 
     EXPECT_EQ(outcome.body, kBody);
     EXPECT_EQ(outcome.status, function.okStatus);
-    const auto seen = server.seen();
+    const auto seen = server->seen();
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0].method, "GET");
     EXPECT_EQ(seen[0].path, "/tls/page");
     Headers expected = function.defaultHeaders;
-    expected.emplace_back("Host", route.host + ":" + std::to_string(server.port()));
+    expected.emplace_back("Host", route.host + ":" + std::to_string(server->port()));
     for (auto& [name, value] : expected) {
         if (value == "{url}") {
             value = url;
@@ -198,7 +170,7 @@ TEST_P(HttpsExchange, GetWithTheDefaultHeadersGivesBodyAndStatus) {
     if (route.viaProxy) {
         ASSERT_EQ(proxy.requests().size(), 1U);
         EXPECT_EQ(test::requestLineOf(proxy.requests()[0]),
-                  "CONNECT " + route.host + ":" + std::to_string(server.port()) + " HTTP/1.1");
+                  "CONNECT " + route.host + ":" + std::to_string(server->port()) + " HTTP/1.1");
     } else {
         EXPECT_TRUE(proxy.requests().empty());
     }
@@ -221,6 +193,10 @@ const Refusal kRefusals[] = {
     {"SelfSigned", ServerCertificate::SelfSigned, "SSL certificate problem: self-signed certificate"},
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
+
 class RefusedCertificate : public testing::TestWithParam<std::tuple<FunctionCase, Refusal>> {};
 
 TEST_P(RefusedCertificate, EndsTheExchangeBeforeTheRequestGoesOut) {
@@ -228,16 +204,16 @@ TEST_P(RefusedCertificate, EndsTheExchangeBeforeTheRequestGoesOut) {
         return test::rerunInPrivateCa();
     }
     const auto& [function, refusal] = GetParam();
-    TlsServer server(refusal.certificate);
+    const auto server = serverWith(refusal.certificate);
 
-    const Outcome outcome = call(function.function, server.url("127.0.0.1", "/"));
+    const Outcome outcome = call(function.function, server->url("127.0.0.1", "/"));
     EXPECT_EQ(outcome.body, "");
     EXPECT_EQ(outcome.status, function.refusedStatus);
 
-    const CallResult beneath = sendBeneath(function.function, server);
+    const CallResult beneath = sendBeneath(function.function, *server);
     EXPECT_EQ(beneath.code, ErrorCode::ConnectFailed);
     EXPECT_NE(beneath.message.find(refusal.reason), std::string::npos) << beneath.message;
-    EXPECT_TRUE(server.seen().empty());
+    EXPECT_TRUE(server->seen().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedCertificate,

@@ -1,0 +1,95 @@
+// The whole analysis over TLS, as it runs in real use: the creative-radar API
+// and the short-link server on loopback with certificates of a test CA that
+// libcurl trusts only inside a private mount namespace (tests/http/private_ca.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "tests/analysis/memory_view.h"
+#include "tests/http/private_ca.h"
+#include "tests/http/tls_server.h"
+
+namespace trevolan::analysis {
+namespace {
+
+using http::test::privateCa;
+using http::test::ServerCertificate;
+using http::test::TlsServer;
+
+const Text kShareOrigin = "https://www.share.test";
+
+const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog 😀 第一天","author_nickname":"小明",
+  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
+
+const std::string kTrend = R"({"data":[
+  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
+  {"date":"2024-02-11","vv":"7","like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
+
+// "path?item_id=..&period_type=..": what the analysis asked for.
+std::vector<std::string> targets(const TlsServer& server) {
+    std::vector<std::string> out;
+    for (const TlsServer::Seen& seen : server.seen()) {
+        std::string target = seen.path;
+        for (const char* name : {"item_id", "period_type"}) {
+            if (const auto found = seen.params.find(name); found != seen.params.end()) {
+                target += (target == seen.path ? "?" : "&") + std::string(name) + "=" + found->second;
+            }
+        }
+        out.push_back(target);
+    }
+    return out;
+}
+
+TEST(AnalysisHttpsTest, ShortLinkToChartOverTls) {
+    if (!http::test::insidePrivateCa()) {
+        return http::test::rerunInPrivateCa();
+    }
+    TlsServer radar(privateCa(), ServerCertificate::Loopback);
+    radar.get("/creative_radar_api/v1/douyin/info", [](httplib::Response& response) {
+        response.set_content(kInfo, "application/json");
+    });
+    radar.get("/creative_radar_api/v1/douyin/trend", [](httplib::Response& response) {
+        response.set_content(kTrend, "application/json");
+    });
+    radar.start();
+    // The short link answers with a redirect page that names the share page.
+    TlsServer shortLinks(privateCa(), ServerCertificate::Loopback);
+    shortLinks.get("/iRNBho6u/", [](httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", "https://www.share.test/share/video/7301/?region=CN&mid=1");
+        response.set_content("<html><a href=\"https://www.share.test/share/video/7301/?region=CN&mid=1\">Found</a></html>",
+                             "text/html");
+    });
+    shortLinks.start();
+
+    AnalysisContext context;
+    context.settings = {.radarApiOrigin = "https://" + radar.hostAndPort(),
+                        .shortLinkHost = shortLinks.hostAndPort(),
+                        .sharePageHost = "share.test",
+                        .sharePageOrigin = kShareOrigin};
+    context.hooks.timeoutSeconds = 5;
+    Analysis analysis(context);
+    test::MemoryView view;
+    view.address = "https://" + shortLinks.hostAndPort() + "/iRNBho6u/";
+    analysis.onAnalyseClicked(view);
+
+    EXPECT_EQ(targets(shortLinks), std::vector<std::string>{"/iRNBho6u/"});
+    EXPECT_EQ(targets(radar), (std::vector<std::string>{"/creative_radar_api/v1/douyin/info?item_id=7301",
+                                                         "/creative_radar_api/v1/douyin/trend?item_id=7301&period_type=7"}));
+    EXPECT_EQ(view.labels[InfoLabel::Title], "标题：春节 vlog 😀 第一天");
+    EXPECT_EQ(view.labels[InfoLabel::MusicTitle], "音乐名称：原声");
+    EXPECT_EQ(view.rows(), (std::vector<std::vector<Text>>{
+                               {"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
+                               {"2024-02-11", "7", "1", "3", "0", "1", "7", "14.286", "42.857", "0", "14.286", "100"},
+                           }));
+    EXPECT_EQ(view.totals, "总播放:10007  总点赞:251  总评论:10  总关注:3  总下载:1  总分享:19");
+    EXPECT_EQ(analysis.sharePageAddress(), kShareOrigin + "/share/video/7301");
+    EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/7301"});
+    ASSERT_EQ(view.chartPages.size(), 1U);
+    EXPECT_NE(view.chartPages[0].find("\"xAxis\":{\"data\":[\"2024-02-10\",\"2024-02-11\"]}"), Text::npos);
+}
+
+}  // namespace
+}  // namespace trevolan::analysis
