@@ -40,7 +40,7 @@ bool folderHoldsCertificate(const fs::path& folder) {
 }
 
 void add(std::string& problems, const std::string& problem) {
-    problems += (problems.empty() ? "" : "; ") + problem + kPackageHint;
+    problems += (problems.empty() ? "" : "; ") + problem;
 }
 
 }  // namespace
@@ -52,20 +52,20 @@ std::string caStoreProblem(const char* bundle, const char* folder) {
     std::string problems;
     std::error_code ec;
     if (bundle != nullptr) {
-        if (!fs::is_regular_file(bundle, ec)) {
+        if (!fs::exists(bundle, ec)) {
             add(problems, std::string("libcurl's CA bundle ") + bundle + " is missing");
         } else if (!holdsCertificate(bundle)) {
             add(problems, std::string("libcurl's CA bundle ") + bundle + " holds no certificate");
         }
     }
     if (folder != nullptr) {
-        if (!fs::is_directory(folder, ec)) {
+        if (!fs::exists(folder, ec)) {
             add(problems, std::string("libcurl's CA path ") + folder + " is missing");
         } else if (!folderHoldsCertificate(folder)) {
             add(problems, std::string("libcurl's CA path ") + folder + " holds no certificate");
         }
     }
-    return problems;
+    return problems.empty() ? problems : problems + kPackageHint;
 }
 
 }  // namespace trevolan::http::test

@@ -54,9 +54,11 @@ TEST(CaStoreTest, MissingOrEmptyStoresAreNamedWithTheirPackage) {
          "libcurl's CA path " + root + "/none is missing" + hint},
         {"folder without certificates", std::nullopt, root + "/empty",
          "libcurl's CA path " + root + "/empty holds no certificate" + hint},
+        {"bundle that is a device", "/dev/null", std::nullopt,
+         "libcurl's CA bundle /dev/null holds no certificate" + hint},
         {"both missing", root + "/none.crt", root + "/none",
-         "libcurl's CA bundle " + root + "/none.crt is missing" + hint + "; libcurl's CA path " + root +
-             "/none is missing" + hint},
+         "libcurl's CA bundle " + root + "/none.crt is missing; libcurl's CA path " + root + "/none is missing" +
+             hint},
         {"none compiled in", std::nullopt, std::nullopt,
          "libcurl has neither a CA bundle nor a CA path compiled in, so it can verify no server"},
     };
