@@ -54,14 +54,17 @@ TEST(AnalysisHttpsTest, ShortLinkToChartOverTls) {
         response.set_content(kTrend, "application/json");
     });
     radar.start();
-    // The short link answers with a redirect page that names the share page.
+    // The short link answers with a redirect page that names the share page;
+    // following its Location would show up as a second request.
     TlsServer shortLinks(privateCa(), ServerCertificate::Loopback);
     shortLinks.get("/iRNBho6u/", [](httplib::Response& response) {
         response.status = 302;
-        response.set_header("Location", "https://www.share.test/share/video/7301/?region=CN&mid=1");
-        response.set_content("<html><a href=\"https://www.share.test/share/video/7301/?region=CN&mid=1\">Found</a></html>",
-                             "text/html");
+        response.set_header("Location", "/followed");
+        response.set_content(
+            "<html><a href=\"https://www.share.test/share/video/7301/?region=CN&mid=1\">Found</a></html>",
+            "text/html");
     });
+    shortLinks.get("/followed", [](httplib::Response& response) { response.set_content("followed", "text/plain"); });
     shortLinks.start();
 
     AnalysisContext context;
@@ -76,8 +79,9 @@ TEST(AnalysisHttpsTest, ShortLinkToChartOverTls) {
     analysis.onAnalyseClicked(view);
 
     EXPECT_EQ(targets(shortLinks), std::vector<std::string>{"/iRNBho6u/"});
-    EXPECT_EQ(targets(radar), (std::vector<std::string>{"/creative_radar_api/v1/douyin/info?item_id=7301",
-                                                         "/creative_radar_api/v1/douyin/trend?item_id=7301&period_type=7"}));
+    EXPECT_EQ(targets(radar),
+              (std::vector<std::string>{"/creative_radar_api/v1/douyin/info?item_id=7301",
+                                        "/creative_radar_api/v1/douyin/trend?item_id=7301&period_type=7"}));
     EXPECT_EQ(view.labels[InfoLabel::Title], "标题：春节 vlog 😀 第一天");
     EXPECT_EQ(view.labels[InfoLabel::MusicTitle], "音乐名称：原声");
     EXPECT_EQ(view.rows(), (std::vector<std::vector<Text>>{

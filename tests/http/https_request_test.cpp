@@ -176,7 +176,8 @@ TEST_P(HttpsExchange, GetWithTheDefaultHeadersGivesBodyAndStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HttpsExchange, testing::Combine(testing::ValuesIn(kFunctions), testing::ValuesIn(kRoutes)),
+INSTANTIATE_TEST_SUITE_P(Cases, HttpsExchange,
+                         testing::Combine(testing::ValuesIn(kFunctions), testing::ValuesIn(kRoutes)),
                          caseName<Route>);
 
 // Certificates that must not be accepted, with libcurl's reason for each.
