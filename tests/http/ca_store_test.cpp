@@ -27,7 +27,7 @@ TEST(CaStoreTest, MissingOrEmptyStoresAreNamedWithTheirPackage) {
     const std::string root = dir.path().string();
     fs::copy_file(ca.bundle(), dir / "ca.pem");
     trevolan::test::writeFile(dir / "empty.crt", "");
-    fs::copy_file(ca.key(ServerCertificate::Loopback), dir / "key-only.pem");
+    fs::copy_file(ca.key(ServerCertificate::SelfSigned), dir / "key-only.pem");
     fs::create_directory(dir / "certs");
     fs::copy_file(ca.bundle(), dir / "certs" / "ca.pem");
     fs::create_directory(dir / "empty");

@@ -119,8 +119,10 @@ std::string caseName(const testing::TestParamInfo<std::tuple<FunctionCase, Other
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
-// Where a request goes: the host name in its address, and whether it takes a
-// CONNECT tunnel through a proxy.
+// Where a request goes: the host name in its address (matched against the
+// certificate's IP address or its DNS name), and whether it takes a CONNECT
+// tunnel through a proxy. Each test is a process of its own, with a child
+// behind it, so the two routes cover each side of both choices.
 struct Route {
     const char* name;
     std::string host;
@@ -129,8 +131,6 @@ struct Route {
 
 const Route kRoutes[] = {
     {"Address", "127.0.0.1", false},
-    {"Name", "localhost", false},
-    {"AddressViaProxy", "127.0.0.1", true},
     {"NameViaProxy", "localhost", true},
 };
 

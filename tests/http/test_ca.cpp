@@ -1,5 +1,6 @@
 #include "tests/http/test_ca.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -37,10 +38,10 @@ void openssl(const fs::path& folder, const std::vector<std::string>& arguments) 
     }
 }
 
-// A new P-256 key in `keyFile`: made in milliseconds, unlike RSA.
-std::vector<std::string> withNewKey(std::vector<std::string> arguments, const std::string& keyFile) {
+// A new P-256 key in `keyPath`: made in milliseconds, unlike RSA.
+std::vector<std::string> withNewKey(std::vector<std::string> arguments, const std::string& keyPath) {
     arguments.insert(arguments.end(),
-                     {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", keyFile});
+                     {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", keyPath});
     return arguments;
 }
 
@@ -60,50 +61,67 @@ std::string caConfig(const fs::path& folder) {
 
 const char* const kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
 
-struct SignedByCa {
-    ServerCertificate which;
-    const char* commonName;
-    const char* subjectAltName;
-    std::vector<std::string> validity;
-};
+fs::path pemFile(const fs::path& folder, ServerCertificate which) {
+    return folder / (std::string(baseName(which)) + ".pem");
+}
 
-void makeFiles(const fs::path& folder) {
-    const TestCa ca(folder);
-    const std::string caKey = (folder / "ca.key").string();
+fs::path keyFile(const fs::path& folder, ServerCertificate which) {
+    return folder / (std::string(baseName(which)) + ".key");
+}
+
+void makeCa(const fs::path& folder) {
     openssl(folder, withNewKey({"req", "-x509", "-days", "2", "-subj", "/CN=Trevolan Test CA", "-addext",
                                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
-                                "-out", ca.bundle().string()},
-                               caKey));
-
-    const fs::path config = folder / "ca.cnf";
-    writeFile(config, caConfig(folder));
+                                "-out", (folder / "ca.pem").string()},
+                               (folder / "ca.key").string()));
+    writeFile(folder / "ca.cnf", caConfig(folder));
     writeFile(folder / "index.txt", "");
     writeFile(folder / "serial", "1000\n");
-    const SignedByCa signedByCa[] = {
-        {ServerCertificate::Loopback, "127.0.0.1", kLoopbackNames, {"-days", "2"}},
-        {ServerCertificate::OtherHost, "other.invalid", "DNS:other.invalid", {"-days", "2"}},
-        {ServerCertificate::Expired, "127.0.0.1", kLoopbackNames,
-         {"-startdate", "200101000000Z", "-enddate", "200102000000Z"}},
-    };
-    for (const SignedByCa& s : signedByCa) {
-        const std::string name = baseName(s.which);
-        const std::string request = (folder / (name + ".csr")).string();
-        const fs::path extensions = folder / (name + ".ext");
-        openssl(folder, withNewKey({"req", "-new", "-subj", std::string("/CN=") + s.commonName, "-out", request},
-                                   ca.key(s.which)));
-        writeFile(extensions, std::string("basicConstraints=CA:FALSE\nsubjectAltName=") + s.subjectAltName + "\n");
-        std::vector<std::string> sign{"ca", "-batch", "-notext", "-config", config.string(),
-                                      "-cert", ca.bundle().string(), "-keyfile", caKey,
-                                      "-in", request, "-extfile", extensions.string(),
-                                      "-out", ca.certificate(s.which)};
-        sign.insert(sign.end(), s.validity.begin(), s.validity.end());
-        openssl(folder, sign);
-    }
+}
 
+void makeSelfSigned(const fs::path& folder) {
+    const auto which = ServerCertificate::SelfSigned;
     openssl(folder, withNewKey({"req", "-x509", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                                 std::string("subjectAltName=") + kLoopbackNames, "-out",
-                                ca.certificate(ServerCertificate::SelfSigned)},
-                               ca.key(ServerCertificate::SelfSigned)));
+                                pemFile(folder, which).string()},
+                               keyFile(folder, which).string()));
+}
+
+void makeSignedByCa(const fs::path& folder, ServerCertificate which) {
+    const bool otherHost = which == ServerCertificate::OtherHost;
+    const std::string name = baseName(which);
+    const std::string request = (folder / (name + ".csr")).string();
+    const fs::path extensions = folder / (name + ".ext");
+    openssl(folder, withNewKey({"req", "-new", "-subj", otherHost ? "/CN=other.invalid" : "/CN=127.0.0.1", "-out",
+                                request},
+                               keyFile(folder, which).string()));
+    writeFile(extensions, std::string("basicConstraints=CA:FALSE\nsubjectAltName=") +
+                              (otherHost ? "DNS:other.invalid" : kLoopbackNames) + "\n");
+    std::vector<std::string> sign{"ca", "-batch", "-notext", "-config", (folder / "ca.cnf").string(),
+                                  "-cert", (folder / "ca.pem").string(), "-keyfile", (folder / "ca.key").string(),
+                                  "-in", request, "-extfile", extensions.string(),
+                                  "-out", pemFile(folder, which).string()};
+    if (which == ServerCertificate::Expired) {
+        sign.insert(sign.end(), {"-startdate", "200101000000Z", "-enddate", "200102000000Z"});
+    } else {
+        sign.insert(sign.end(), {"-days", "2"});
+    }
+    openssl(folder, sign);
+}
+
+// Each process (a test and the child it starts) makes only the certificates
+// it uses: every openssl run costs a process start.
+void makeOnFirstUse(const fs::path& folder, ServerCertificate which) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (fs::exists(pemFile(folder, which))) {
+        return;
+    }
+    if (which == ServerCertificate::SelfSigned) {
+        makeSelfSigned(folder);
+    } else {
+        makeSignedByCa(folder, which);
+    }
 }
 
 }  // namespace
@@ -113,18 +131,20 @@ TestCa::TestCa(fs::path folder) : m_folder(std::move(folder)) {}
 const TestCa& TestCa::shared() {
     static const trevolan::test::TempDir folder;
     static const TestCa ca = [] {
-        makeFiles(folder.path());
+        makeCa(folder.path());
         return TestCa(folder.path());
     }();
     return ca;
 }
 
 std::string TestCa::certificate(ServerCertificate which) const {
-    return (m_folder / (std::string(baseName(which)) + ".pem")).string();
+    makeOnFirstUse(m_folder, which);
+    return pemFile(m_folder, which).string();
 }
 
 std::string TestCa::key(ServerCertificate which) const {
-    return (m_folder / (std::string(baseName(which)) + ".key")).string();
+    makeOnFirstUse(m_folder, which);
+    return keyFile(m_folder, which).string();
 }
 
 }  // namespace trevolan::http::test

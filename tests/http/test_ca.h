@@ -13,13 +13,14 @@ enum class ServerCertificate {
     SelfSigned,  // for 127.0.0.1 and localhost, signed by its own key
 };
 
-// A certificate authority made at test run time with the openssl command, with
-// the server certificates above and their keys, all in one folder.
+// A certificate authority made at test run time with the openssl command, and
+// the server certificates above with their keys, each made on first use; all
+// in one folder.
 class TestCa {
 public:
     // Made once per process, in a temporary folder removed at exit.
     static const TestCa& shared();
-    // The files an earlier process made in `folder`.
+    // The CA an earlier process made in `folder`.
     explicit TestCa(std::filesystem::path folder);
 
     const std::filesystem::path& folder() const { return m_folder; }
