@@ -6,7 +6,7 @@ set(radarApiOrigin "https://cc.oceanengine.com" CACHE STRING "Origin of the crea
 set(shortLinkHost "v.douyin.com" CACHE STRING "Host of the short share links")
 set(sharePageHost "iesdouyin.com" CACHE STRING "Host part that marks a share-page address")
 set(sharePageOrigin "https://www.iesdouyin.com" CACHE STRING "Origin of the share pages")
-set(updaterPublicKey "" CACHE STRING "Ed25519 public key (hex) that signs downloads")
+set(updaterPublicKey "" CACHE STRING "Public key that signs downloads: the base64 key line of a minisign .pub file")
 
 # The settings and the program's file names, in one generated header.
 foreach(setting noticeServerHost componentDownloadUrl radarApiOrigin shortLinkHost sharePageHost sharePageOrigin updaterPublicKey)

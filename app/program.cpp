@@ -1,0 +1,51 @@
+#include "app/program.h"
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "app/browser_component.h"
+#include "app/desktop_folder.h"
+#include "app/main_window.h"
+#include "app/qt_message_boxes.h"
+#include "resources/updaterImage.h"
+
+namespace trevolan::app {
+namespace {
+
+StartPlace startPlace() {
+    std::error_code error;
+    std::filesystem::path programFile = std::filesystem::read_symlink("/proc/self/exe", error);
+    return {.runDirectory = programDirectory(), .programFile = programFile, .desktopDirectory = desktopDirectory()};
+}
+
+}  // namespace
+
+int runProgram(int argc, char* argv[], const StartSettings& settings) {
+    // Chromium's sandbox refuses to start as root; the browsers would stay empty.
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    // Qt WebEngine asks for shared OpenGL contexts when it is loaded from a
+    // module; the component is loaded before the application object so that
+    // its start-up runs with the application's. It is not loaded when the
+    // program is refused its run directory, and nothing of it runs before the
+    // start sequence has let the program go on.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const StartPlace place = startPlace();
+    const browser::CreateBrowserFunction createBrowser =
+        isDesktopRunDirectory(place) ? nullptr : loadBrowserComponent(place.runDirectory);
+
+    QApplication application(argc, argv);
+    QtMessageBoxes boxes;
+    if (runStartSequence(place, settings, resources::updaterImage(), boxes) == update::StartOutcome::EndProgram) {
+        return 0;
+    }
+    MainWindow window({.runDirectory = place.runDirectory, .createBrowser = createBrowser});
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace trevolan::app

@@ -1,0 +1,43 @@
+#include "app/start_sequence.h"
+
+#include "app/desktop_shortcut.h"
+#include "trevolan/settings.h"
+#include "update/component_check.h"
+#include "update/file_placement.h"
+#include "update/version_check.h"
+
+namespace trevolan::app {
+
+bool isDesktopRunDirectory(const StartPlace& place) {
+    if (place.desktopDirectory.empty()) {
+        return false;
+    }
+    return place.desktopDirectory.string() + "/" == place.runDirectory.string() + "/";
+}
+
+update::StartOutcome runStartSequence(const StartPlace& place, const StartSettings& settings,
+                                      std::string_view updaterImage, update::MessageBoxes& boxes) {
+    if (isDesktopRunDirectory(place)) {
+        boxes.show({.text = text::Text(kDesktopRefusalText),
+                    .caption = text::Text(update::kDefaultCaption),
+                    .icon = update::MessageIcon::Exclamation});
+        return update::StartOutcome::EndProgram;
+    }
+    if (!place.desktopDirectory.empty()) {
+        static_cast<void>(makeDesktopShortcut(place.desktopDirectory / settings::shortcutFileName, place.programFile));
+    }
+    // An existing updater is never compared or replaced.
+    static_cast<void>(update::writeNewFile(place.runDirectory / settings::updaterFileName, updaterImage, 0755));
+
+    if (update::checkRequiredComponent({.runDirectory = place.runDirectory,
+                                        .componentDownloadUrl = settings.componentDownloadUrl,
+                                        .boxes = boxes}) == update::StartOutcome::EndProgram) {
+        return update::StartOutcome::EndProgram;
+    }
+    return update::checkVersionAndNotice({.noticeServerHost = settings.noticeServerHost,
+                                          .runDirectory = place.runDirectory,
+                                          .programFileName = settings.programFileName,
+                                          .boxes = boxes});
+}
+
+}  // namespace trevolan::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "text/text_types.h"
+#include "update/message_boxes.h"
+#include "update/start_outcome.h"
+
+namespace trevolan::app {
+
+inline constexpr std::string_view kDesktopRefusalText =
+    "本软件不支持在桌面运行 请移动到其他磁盘或者创建个文件夹放进去再打开";
+
+// The build settings the start sequence uses; the program passes its
+// compiled-in values.
+struct StartSettings {
+    text::Text noticeServerHost;
+    text::Text componentDownloadUrl;
+    text::Text programFileName;
+};
+
+// Where the program runs.
+struct StartPlace {
+    std::filesystem::path runDirectory;      // holds the program file
+    std::filesystem::path programFile;       // the shortcut's target
+    std::filesystem::path desktopDirectory;  // empty when there is none
+};
+
+// The run directory + "/" is the desktop directory + "/", byte for byte; a
+// missing desktop never matches.
+bool isDesktopRunDirectory(const StartPlace& place);
+
+// Everything before the main window, in order: the desktop guard, the
+// shortcut, the updater file, the component check, the version and notice
+// check. Failures to write are silent.
+update::StartOutcome runStartSequence(const StartPlace& place, const StartSettings& settings,
+                                      std::string_view updaterImage, update::MessageBoxes& boxes);
+
+}  // namespace trevolan::app

@@ -1,0 +1,96 @@
+#include "update/process_list.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <string>
+#include <string_view>
+
+namespace trevolan::update {
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
+}
+
+std::string procPath(std::uint32_t id, std::string_view leaf = {}) {
+    std::string path = "/proc/" + std::to_string(id);
+    if (!leaf.empty()) {
+        path.append("/").append(leaf);
+    }
+    return path;
+}
+
+// Only processes of this user are touched: another user's program is out of
+// reach, even for root.
+bool ownedByThisUser(std::uint32_t id) {
+    struct stat info {};
+    return ::stat(procPath(id).c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+// The base name of the process's executable; empty when it cannot be read
+// (kernel threads, processes that have gone).
+std::string executableName(std::uint32_t id) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(procPath(id, "exe").c_str(), target.data(), target.size());
+    if (length <= 0) {
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (target.ends_with(kDeletedSuffix)) {
+        target.resize(target.size() - kDeletedSuffix.size());
+    }
+    return target.substr(target.rfind('/') + 1);
+}
+
+bool isSingleProcessId(std::uint32_t id) {
+    // kill() takes 0 and negative numbers as process groups.
+    return id > 0 && id <= static_cast<std::uint32_t>(INT_MAX);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> findProcessIdsByName(const text::Text& name) {
+    std::vector<std::uint32_t> ids;
+    const std::string_view wanted = text::untilZeroByte(name);
+    DIR* proc = wanted.empty() ? nullptr : ::opendir("/proc");
+    if (proc == nullptr) {
+        return ids;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string_view entryName = entry->d_name;
+        std::uint32_t id = 0;
+        const auto [end, error] = std::from_chars(entryName.data(), entryName.data() + entryName.size(), id);
+        if (error != std::errc() || end != entryName.data() + entryName.size() || !isSingleProcessId(id)) {
+            continue;
+        }
+        if (ownedByThisUser(id) && equalIgnoringAsciiCase(executableName(id), wanted)) {
+            ids.push_back(id);
+        }
+    }
+    ::closedir(proc);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool terminateProcessById(std::uint32_t id) {
+    if (!isSingleProcessId(id) || !ownedByThisUser(id)) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(id), SIGTERM) == 0;
+}
+
+}  // namespace trevolan::update

@@ -1,0 +1,6 @@
+#include "trevolan/settings.h"
+#include "update/updater/updater_program.h"
+
+int main(int argc, char* argv[]) {
+    return trevolan::update::runUpdater(argc, argv, trevolan::settings::updaterPublicKey);
+}

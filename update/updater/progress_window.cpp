@@ -1,0 +1,105 @@
+#include "update/updater/progress_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace trevolan::update {
+namespace {
+
+QString sizeText(std::uint64_t bytes) {
+    char buffer[32];
+    if (bytes < 1024) {
+        std::snprintf(buffer, sizeof buffer, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    }
+    return QString::fromUtf8(buffer);
+}
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(UpdaterCommand command, std::filesystem::path directory,
+                               std::string_view publicKeyLine, std::function<void(const UpdateResult&)> finished)
+    : m_command(std::move(command)),
+      m_directory(std::move(directory)),
+      m_publicKeyLine(publicKeyLine),
+      m_finished(std::move(finished)) {
+    setWindowTitle(QStringLiteral("正在下载 %1").arg(QString::fromStdString(m_command.fileName)));
+    auto* layout = new QVBoxLayout(this);
+    auto* nameLabel = new QLabel(QString::fromStdString(m_command.address), this);
+    nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 0);
+    m_bytesLabel = new QLabel(this);
+    m_rateLabel = new QLabel(this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    layout->addWidget(nameLabel);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_bytesLabel);
+    layout->addWidget(m_rateLabel);
+    layout->addWidget(m_cancelButton, 0, Qt::AlignRight);
+    setMinimumWidth(420);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        m_progress.cancelRequested = true;
+        m_cancelButton->setEnabled(false);
+    });
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
+}
+
+ProgressWindow::~ProgressWindow() {
+    m_progress.cancelRequested = true;
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+void ProgressWindow::start() {
+    m_started = std::chrono::steady_clock::now();
+    m_worker = std::thread([this] {
+        m_result = installUpdate(m_command, m_directory, m_publicKeyLine, &m_progress);
+        m_done = true;
+    });
+    // Results are reported from the timer, so only once the event loop runs.
+    m_timer->start(100);
+}
+
+void ProgressWindow::refresh() {
+    const std::uint64_t received = m_progress.received;
+    const std::uint64_t total = m_progress.total;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    m_bytesLabel->setText(total > 0 ? QStringLiteral("已下载 %1 / %2").arg(sizeText(received), sizeText(total))
+                                    : QStringLiteral("已下载 %1").arg(sizeText(received)));
+    const auto rate = seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(received) / seconds) : 0;
+    m_rateLabel->setText(QStringLiteral("速度 %1/s").arg(sizeText(rate)));
+    if (total > 0) {
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(static_cast<int>(received * 1000 / total));
+    }
+    if (m_done && !m_reported) {
+        m_reported = true;
+        m_timer->stop();
+        m_worker.join();
+        hide();
+        m_finished(m_result);
+    }
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window is cancelling: the result is reported when the
+    // worker has stopped.
+    m_progress.cancelRequested = true;
+    m_cancelButton->setEnabled(false);
+    event->ignore();
+}
+
+}  // namespace trevolan::update

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "update/update_install.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace trevolan::update {
+
+// A small window that runs one update on a worker thread and shows its bytes,
+// its rate and a cancel button; `finished` is called on the GUI thread.
+class ProgressWindow : public QWidget {
+public:
+    ProgressWindow(UpdaterCommand command, std::filesystem::path directory, std::string_view publicKeyLine,
+                   std::function<void(const UpdateResult&)> finished);
+    ~ProgressWindow() override;
+
+    void start();
+
+private:
+    void refresh();
+    void closeEvent(QCloseEvent* event) override;
+
+    UpdaterCommand m_command;
+    std::filesystem::path m_directory;
+    std::string m_publicKeyLine;
+    std::function<void(const UpdateResult&)> m_finished;
+    DownloadProgress m_progress;
+    UpdateResult m_result;
+    std::atomic<bool> m_done{false};
+    bool m_reported = false;
+    std::thread m_worker;
+    std::chrono::steady_clock::time_point m_started;
+
+    QLabel* m_bytesLabel = nullptr;
+    QLabel* m_rateLabel = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+}  // namespace trevolan::update
