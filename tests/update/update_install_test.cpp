@@ -1,0 +1,234 @@
+#include "update/update_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "tests/http/loopback_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/update/update_test_support.h"
+
+namespace trevolan::update {
+namespace {
+
+using http::test::RawServer;
+using http::test::httpResponse;
+using http::test::requestLineOf;
+using trevolan::test::readFile;
+using trevolan::test::TempDir;
+using trevolan::test::writeFile;
+
+const std::string kOld = "old component";
+const std::string kNew = std::string("\x7f" "ELF new component\0", 19) + std::string(200000, 'z');
+
+std::string ok(const std::string& body) { return httpResponse("200 OK", {}, body); }
+
+// A download server on loopback whose answers the tests set path by path;
+// other paths get 404.
+class UpdateInstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        signer = std::make_unique<test::MinisignKeys>();
+        stranger = std::make_unique<test::MinisignKeys>();
+    }
+    static void TearDownTestSuite() {
+        signer.reset();
+        stranger.reset();
+    }
+
+    UpdateInstallTest()
+        : m_server([this](RawServer&, int socket, const std::string& request) {
+              const std::string line = requestLineOf(request);
+              const std::string path = line.substr(4, line.rfind(' ') - 4);
+              std::lock_guard lock(m_mutex);
+              const auto found = m_answers.find(path);
+              RawServer::sendAll(socket, found != m_answers.end() ? found->second
+                                                                    : httpResponse("404 Not Found", {}, "missing"));
+          }) {
+        std::filesystem::create_directory(m_runDir);
+        writeFile(m_runDir / "node.so", kOld);
+    }
+
+    void answer(const std::string& path, const std::string& response) {
+        std::lock_guard lock(m_mutex);
+        m_answers[path] = response;
+    }
+    // The signature of `bytes` made by `keys`.
+    std::string signatureOf(const std::string& bytes, const test::MinisignKeys& keys, bool legacy = false) {
+        const auto file = m_scratch / "to-sign";
+        writeFile(file, bytes);
+        return keys.sign(file, legacy);
+    }
+    void publish(const std::string& bytes, const std::string& signature) {
+        answer("/c/node.so", ok(bytes));
+        answer("/c/node.so.minisig", ok(signature));
+    }
+    UpdateResult install(const std::string& action = "", const std::string& name = "node.so",
+                         DownloadProgress* progress = nullptr) {
+        return installUpdate({.address = m_server.url("/c/" + name), .fileName = name, .action = action}, m_runDir,
+                             signer->publicKeyLine(), progress);
+    }
+    std::vector<std::string> runDirEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_runDir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void expectUntouched(const UpdateResult& result) {
+        EXPECT_EQ(readFile(m_runDir / "node.so"), kOld);
+        EXPECT_EQ(runDirEntries(), std::vector<std::string>{"node.so"}) << "no temporary file is left";
+        EXPECT_FALSE(describeUpdateResult(result, "node.so").empty());
+    }
+
+    static std::unique_ptr<test::MinisignKeys> signer;
+    static std::unique_ptr<test::MinisignKeys> stranger;
+    TempDir m_scratch;
+    std::filesystem::path m_runDir = m_scratch / "run";
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_answers;
+    RawServer m_server;
+};
+
+std::unique_ptr<test::MinisignKeys> UpdateInstallTest::signer;
+std::unique_ptr<test::MinisignKeys> UpdateInstallTest::stranger;
+
+TEST_F(UpdateInstallTest, PutsASignedFileInPlace) {
+    for (const bool legacy : {false, true}) {
+        writeFile(m_runDir / "node.so", kOld);
+        publish(kNew, signatureOf(kNew, *signer, legacy));
+        const UpdateResult result = install();
+        EXPECT_EQ(result.failure, UpdateFailure::None) << describeUpdateResult(result, "node.so");
+        EXPECT_EQ(result.installed, m_runDir / "node.so");
+        EXPECT_EQ(readFile(m_runDir / "node.so"), kNew);
+        struct stat info {};
+        ASSERT_EQ(::stat((m_runDir / "node.so").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        EXPECT_EQ(runDirEntries(), std::vector<std::string>{"node.so"});
+    }
+}
+
+TEST_F(UpdateInstallTest, ReportsTheBytesItReceived) {
+    publish(kNew, signatureOf(kNew, *signer));
+    DownloadProgress progress;
+    EXPECT_EQ(install("", "node.so", &progress).failure, UpdateFailure::None);
+    EXPECT_EQ(progress.received, kNew.size());
+    EXPECT_EQ(progress.total, kNew.size());
+}
+
+// What the server does wrong.
+enum class Fault { SignedByAnotherKey, SignatureOfOtherBytes, GarbageSignature, NoSignature, FileNotFound, CutOff };
+
+struct FailureCase {
+    const char* name;
+    Fault fault;
+    UpdateFailure failure;
+};
+
+class UpdateInstallFailure : public UpdateInstallTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void serveWith(Fault fault) {
+        switch (fault) {
+        case Fault::SignedByAnotherKey:
+            publish(kNew, signatureOf(kNew, *stranger));
+            break;
+        case Fault::SignatureOfOtherBytes:
+            publish(kNew, signatureOf(kNew + "x", *signer));
+            break;
+        case Fault::GarbageSignature:
+            publish(kNew, "<html>hello</html>");
+            break;
+        case Fault::NoSignature:
+            answer("/c/node.so", ok(kNew));
+            break;
+        case Fault::FileNotFound:
+            answer("/c/node.so.minisig", ok(signatureOf(kNew, *signer)));
+            break;
+        case Fault::CutOff:
+            answer("/c/node.so.minisig", ok(signatureOf(kNew, *signer)));
+            answer("/c/node.so", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kNew.size()) + "\r\n\r\n" +
+                                     kNew.substr(0, 1000));
+            break;
+        }
+    }
+};
+
+TEST_P(UpdateInstallFailure, LeavesTheOldFileAndSaysWhy) {
+    serveWith(GetParam().fault);
+    const UpdateResult result = install();
+    EXPECT_EQ(result.failure, GetParam().failure) << describeUpdateResult(result, "node.so");
+    expectUntouched(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, UpdateInstallFailure,
+    ::testing::Values(FailureCase{"SignedByAnotherKey", Fault::SignedByAnotherKey, UpdateFailure::SignatureInvalid},
+                      FailureCase{"SignatureOfOtherBytes", Fault::SignatureOfOtherBytes, UpdateFailure::SignatureInvalid},
+                      FailureCase{"GarbageSignature", Fault::GarbageSignature, UpdateFailure::SignatureInvalid},
+                      FailureCase{"NoSignature", Fault::NoSignature, UpdateFailure::SignatureMissing},
+                      FailureCase{"FileNotFound", Fault::FileNotFound, UpdateFailure::HttpStatus},
+                      FailureCase{"CutOff", Fault::CutOff, UpdateFailure::Network}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateInstallTest, WithoutAKeyNothingIsFetched) {
+    publish(kNew, signatureOf(kNew, *signer));
+    const UpdateResult result = installUpdate(
+        {.address = m_server.url("/c/node.so"), .fileName = "node.so", .action = ""}, m_runDir, "", nullptr);
+    EXPECT_EQ(result.failure, UpdateFailure::NoKey);
+    EXPECT_TRUE(m_server.requests().empty());
+    expectUntouched(result);
+}
+
+TEST_F(UpdateInstallTest, ACancelledDownloadLeavesNothing) {
+    publish(kNew, signatureOf(kNew, *signer));
+    DownloadProgress progress;
+    progress.cancelRequested = true;
+    const UpdateResult result = install("", "node.so", &progress);
+    EXPECT_EQ(result.failure, UpdateFailure::Cancelled);
+    expectUntouched(result);
+}
+
+TEST_F(UpdateInstallTest, AFullDiskLeavesNothing) {
+    publish(kNew, signatureOf(kNew, *signer));
+    // A file size limit makes writes fail as a full disk does (EFBIG
+    // instead of ENOSPC), without a disk of its own.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const UpdateResult result = install();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result.failure, UpdateFailure::WriteFailed);
+    EXPECT_FALSE(result.detail.empty());
+    expectUntouched(result);
+}
+
+TEST_F(UpdateInstallTest, StartsTheProgramItPutInPlaceForOpen) {
+    const std::string program = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
+    answer("/c/Trevolan", ok(program));
+    answer("/c/Trevolan.minisig", ok(signatureOf(program, *signer)));
+    const UpdateResult result = install("打开", "Trevolan");
+    EXPECT_EQ(result.failure, UpdateFailure::None) << describeUpdateResult(result, "Trevolan");
+    EXPECT_TRUE(test::waitForFile(m_runDir / "started"));
+}
+
+TEST_F(UpdateInstallTest, DoesNotStartAnUnsignedProgram) {
+    const std::string program = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
+    answer("/c/Trevolan", ok(program));
+    answer("/c/Trevolan.minisig", ok(signatureOf(program, *stranger)));
+    EXPECT_EQ(install("打开", "Trevolan").failure, UpdateFailure::SignatureInvalid);
+    EXPECT_FALSE(std::filesystem::exists(m_runDir / "Trevolan"));
+    EXPECT_FALSE(std::filesystem::exists(m_runDir / "started"));
+}
+
+}  // namespace
+}  // namespace trevolan::update

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "update/message_boxes.h"
+
+namespace trevolan::update::test {
+
+// Keeps every box it is shown; show() returns at once, as a user closing it would.
+class RecordingBoxes : public MessageBoxes {
+public:
+    void show(const MessageBoxText& box) override { shown.push_back(box); }
+    std::vector<MessageBoxText> shown;
+};
+
+// A minisign key pair made by the minisign tool, without a password.
+class MinisignKeys {
+public:
+    MinisignKeys();
+    const std::string& publicKeyLine() const { return m_publicKeyLine; }
+    // The signature file's text for `file`, made by minisign.
+    std::string sign(const std::filesystem::path& file, bool legacy = false,
+                     const std::string& trustedComment = "release") const;
+
+private:
+    trevolan::test::TempDir m_dir;
+    std::string m_publicKeyLine;
+};
+
+// Writes an "update" into `directory` that records its argument count and its
+// first argument ("updater-argc", "updater-args") and ends.
+void writeRecordingUpdater(const std::filesystem::path& directory);
+
+// The file's content once it exists; nothing after `timeout`.
+std::optional<std::string> waitForFile(const std::filesystem::path& file,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A copy of sleep(1) under `name` in `directory`, started for a minute.
+int startSleeper(const std::filesystem::path& directory, const std::string& name);
+// Waits for a child; its wait status, or -1.
+int waitForChild(int pid);
+
+// A name no other process on the machine bears.
+std::string uniqueProgramName(const std::string& stem);
+
+}  // namespace trevolan::update::test

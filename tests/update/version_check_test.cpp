@@ -1,0 +1,183 @@
+#include "update/version_check.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <mutex>
+
+#include "tests/http/loopback_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/update/update_test_support.h"
+
+namespace trevolan::update {
+namespace {
+
+using http::test::ClosedPort;
+using http::test::LibServer;
+using trevolan::test::TempDir;
+
+TEST(VersionRecord, ReadsTheFourMembersAsText) {
+    struct Case {
+        const char* body;
+        VersionRecord expected;
+    };
+    const Case cases[] = {
+        {R"({"Edition":"1.1","Download":"http://d/T","Forceupdate":"1","Notice":"hi"})", {"1.1", "http://d/T", "1", "hi"}},
+        {R"({"Edition":2,"Forceupdate":1,"Notice":null})", {"2", "", "1", ""}},
+        {R"({"Edition":1.0,"Forceupdate":1.0})", {"1", "", "1", ""}},
+        {R"({"Forceupdate":0})", {"", "", "0", ""}},
+        {R"({"Notice":"\u8f6f\u4ef6\u516c\u544a"})", {"", "", "", "软件公告"}},
+        {R"({"Notice":"\\u8f6f\\u4ef6"})", {"", "", "", "软件"}},
+        {R"({"Notice":"%u8F6F%u4EF6 ok"})", {"", "", "", "软件 ok"}},
+        {"<html>502 Bad Gateway</html>", {}},
+        {"", {}},
+        {"[1,2]", {}},
+    };
+    for (const Case& c : cases) {
+        const VersionRecord record = readVersionRecord(c.body);
+        EXPECT_EQ(record.edition, c.expected.edition) << c.body;
+        EXPECT_EQ(record.download, c.expected.download) << c.body;
+        EXPECT_EQ(record.forceUpdate, c.expected.forceUpdate) << c.body;
+        EXPECT_EQ(record.notice, c.expected.notice) << c.body;
+    }
+}
+
+// The maker's server on loopback, answering the ping and the record.
+class VersionCheckTest : public ::testing::Test {
+protected:
+    VersionCheckTest() {
+        // One request per connection: a connection kept for later would hold
+        // up the server's stop.
+        m_server.set_keep_alive_max_count(1);
+        m_server.Get("/douyin/fk.php", [this](const httplib::Request&, httplib::Response& response) {
+            hit("ping");
+            response.set_content("ok", "text/plain");
+        });
+        m_server.Get("/douyin/Bsi.php", [this](const httplib::Request&, httplib::Response& response) {
+            hit("record");
+            std::lock_guard lock(m_mutex);
+            response.set_content(m_record, "text/html");
+        });
+        m_running = std::make_unique<LibServer>(m_server);
+        test::writeRecordingUpdater(m_dir.path());
+    }
+
+    void serve(const std::string& record) {
+        std::lock_guard lock(m_mutex);
+        m_record = record;
+    }
+    StartOutcome check(const std::string& host) {
+        return checkVersionAndNotice(
+            {.noticeServerHost = host, .runDirectory = m_dir.path(), .programFileName = m_name, .boxes = m_boxes});
+    }
+    StartOutcome check() { return check("127.0.0.1:" + std::to_string(m_running->port())); }
+    std::vector<std::string> hits() {
+        std::lock_guard lock(m_mutex);
+        return m_hits;
+    }
+
+    TempDir m_dir;
+    test::RecordingBoxes m_boxes;
+    std::string m_name = test::uniqueProgramName("TrevolanCopy");
+
+private:
+    void hit(const std::string& what) {
+        std::lock_guard lock(m_mutex);
+        m_hits.push_back(what);
+    }
+
+    httplib::Server m_server;
+    std::unique_ptr<LibServer> m_running;
+    std::mutex m_mutex;
+    std::string m_record;
+    std::vector<std::string> m_hits;
+};
+
+struct DecisionCase {
+    const char* record;
+    bool forced;
+    const char* notice;  // the notice box's text; nullptr: no notice box
+};
+
+class VersionDecision : public VersionCheckTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(VersionDecision, ForcesOrShowsTheNotice) {
+    serve(GetParam().record);
+    const StartOutcome outcome = check();
+    EXPECT_EQ(hits(), (std::vector<std::string>{"ping", "record"}));
+    if (GetParam().forced) {
+        EXPECT_EQ(outcome, StartOutcome::EndProgram);
+        ASSERT_EQ(m_boxes.shown.size(), 1u);
+        EXPECT_EQ(m_boxes.shown[0].text, "软件已更新 即将跳转更新 请更新后使用");
+        EXPECT_EQ(m_boxes.shown[0].caption, "信息：");
+        EXPECT_EQ(m_boxes.shown[0].icon, MessageIcon::None);
+        const std::string download = readVersionRecord(GetParam().record).download;
+        EXPECT_EQ(test::waitForFile(m_dir / "updater-args"), "xzdz=" + download + "/////wjm=" + m_name + "&zxml=打开&");
+        return;
+    }
+    EXPECT_EQ(outcome, StartOutcome::Continue);
+    if (GetParam().notice == nullptr) {
+        EXPECT_TRUE(m_boxes.shown.empty());
+    } else {
+        ASSERT_EQ(m_boxes.shown.size(), 1u);
+        EXPECT_EQ(m_boxes.shown[0].text, GetParam().notice);
+        EXPECT_EQ(m_boxes.shown[0].caption, "软件公告");
+        EXPECT_EQ(m_boxes.shown[0].icon, MessageIcon::None);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, VersionDecision,
+    ::testing::Values(
+        // The own version is never forced; the notice shows.
+        DecisionCase{R"({"Edition":"1.0","Forceupdate":"1","Notice":"n"})", false, "n"},
+        // Not forced: the flag reads 0, empty, missing, or anything but exactly "1".
+        DecisionCase{R"({"Edition":"2.0","Forceupdate":0,"Notice":"n"})", false, "n"},
+        DecisionCase{R"({"Edition":"2.0","Forceupdate":"","Notice":"n"})", false, "n"},
+        DecisionCase{R"({"Edition":"2.0","Notice":"n"})", false, "n"},
+        DecisionCase{R"({"Edition":"2.0","Forceupdate":" 1"})", false, nullptr},
+        DecisionCase{R"({"Edition":"2.0","Forceupdate":"true"})", false, nullptr},
+        // Forced: any edition but exactly "1.0", the missing one too.
+        DecisionCase{R"({"Edition":"1.1","Forceupdate":"1","Download":"http://d.example/T"})", true, nullptr},
+        DecisionCase{R"({"Edition":"2.0","Forceupdate":1,"Download":"http://d.example/T"})", true, nullptr},
+        DecisionCase{R"({"Edition":"1.00","Forceupdate":"1"})", true, nullptr},
+        DecisionCase{R"({"Edition":" 1.0","Forceupdate":"1"})", true, nullptr},
+        DecisionCase{R"({"Forceupdate":"1","Download":"http://d.example/T"})", true, nullptr},
+        // The notice never shows on the forced path.
+        DecisionCase{R"({"Edition":"1.1","Forceupdate":"1","Notice":"n"})", true, nullptr},
+        // Notices in their escaped forms; an empty one shows nothing.
+        DecisionCase{R"({"Notice":"\\u4eca\\u65e5\\u7ef4\\u62a4"})", false, "今日维护"},
+        DecisionCase{R"({"Notice":"%u4ECA%u65E5 %u7EF4%u62A4"})", false, "今日 维护"},
+        DecisionCase{R"({"Notice":""})", false, nullptr},
+        DecisionCase{R"({"Notice":"%u0000"})", false, nullptr},
+        DecisionCase{"not json", false, nullptr}));
+
+TEST_F(VersionCheckTest, AnUnreachableServerLetsStartUpGoOnSilently) {
+    const ClosedPort closed;
+    EXPECT_EQ(check("127.0.0.1:" + std::to_string(closed.port())), StartOutcome::Continue);
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(VersionCheckTest, AnEmptyHostAsksNobody) {
+    serve(R"({"Edition":"2.0","Forceupdate":"1","Notice":"n"})");
+    EXPECT_EQ(check(""), StartOutcome::Continue);
+    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_TRUE(hits().empty());
+}
+
+TEST_F(VersionCheckTest, AForcedUpdateEndsTheOtherRunningCopies) {
+    const int other = test::startSleeper(m_dir.path(), m_name);
+    const int unrelated = test::startSleeper(m_dir.path(), m_name + "-other");
+    serve(R"({"Edition":"1.1","Forceupdate":"1","Download":"http://d.example/T"})");
+    EXPECT_EQ(check(), StartOutcome::EndProgram);
+    const int status = test::waitForChild(other);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(::kill(unrelated, 0), 0) << "a program of another name runs on";
+    ::kill(unrelated, SIGKILL);
+    test::waitForChild(unrelated);
+    EXPECT_EQ(test::waitForFile(m_dir / "updater-args"), "xzdz=http://d.example/T/////wjm=" + m_name + "&zxml=打开&");
+}
+
+}  // namespace
+}  // namespace trevolan::update
