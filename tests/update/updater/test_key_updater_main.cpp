@@ -1,0 +1,14 @@
+// The updater as shipped, carrying the public key of the test key pair that
+// the build made instead of updaterPublicKey.
+#include <string_view>
+
+#include "resources/testUpdaterPublicKeyFile.h"
+#include "update/updater/updater_program.h"
+
+int main(int argc, char* argv[]) {
+    // A minisign .pub file: a comment line, then the key line.
+    std::string_view key = trevolan::resources::testUpdaterPublicKeyFile();
+    key.remove_prefix(key.find('\n') + 1);
+    key = key.substr(0, key.find('\n'));
+    return trevolan::update::runUpdater(argc, argv, key);
+}
