@@ -136,7 +136,21 @@ CallResult Session::setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, 
     const auto limit = [](std::int64_t v) { return v <= 0 ? 0L : static_cast<long>(v); };
     const long setUp = (limit(resolveMs) == 0 || limit(connectMs) == 0) ? std::max(limit(resolveMs), limit(connectMs))
                                                                         : limit(resolveMs) + limit(connectMs);
-    m_limits = {setUp, limit(sendMs), limit(receiveMs)};
+    m_limits.connectMs = setUp;
+    m_limits.sendMs = limit(sendMs);
+    m_limits.receiveMs = limit(receiveMs);
+    return CallResult::success();
+}
+
+CallResult Session::setCallLimits(std::int64_t totalMs, std::size_t maxBodyBytes) {
+    if (!m_open) {
+        return CallResult::failure(ErrorCode::InvalidState, "session not open");
+    }
+    if (totalMs < 0 || totalMs > std::numeric_limits<long>::max()) {
+        return refuse("time limit out of range: " + std::to_string(totalMs));
+    }
+    m_limits.totalMs = static_cast<long>(totalMs);
+    m_limits.maxBodyBytes = maxBodyBytes;
     return CallResult::success();
 }
 
@@ -201,7 +215,17 @@ CallResult Request::open(const Connection& connection, const Text& method, const
     if (m_waitHook) {
         m_transfer->setWaitHook(m_waitHook);
     }
+    if (m_cancelHook) {
+        m_transfer->setCancelHook(m_cancelHook);
+    }
     return CallResult::success();
+}
+
+void Request::setCancelHook(std::function<bool()> hook) {
+    m_cancelHook = std::move(hook);
+    if (m_transfer) {
+        m_transfer->setCancelHook(m_cancelHook);
+    }
 }
 
 void Request::setWaitHook(std::function<void()> hook) {
@@ -331,7 +355,7 @@ CallResult Request::readData(std::uint8_t* buffer, std::size_t capacity, std::si
     bytesRead = m_transfer->takeBody(buffer, capacity);
     if (bytesRead == 0 && m_transfer->finished()) {
         if (auto r = m_transfer->outcome(); !r) {
-            return CallResult::failure(ErrorCode::ReceiveFailed, r.message);
+            return r.code == ErrorCode::BodyTooLarge ? r : CallResult::failure(ErrorCode::ReceiveFailed, r.message);
         }
     }
     return CallResult::success();

@@ -56,6 +56,10 @@ public:
     // Milliseconds for resolving, connecting, sending and receiving; 0 or -1
     // means no limit; anything below -1 or above the int range is refused.
     CallResult setTimeouts(std::int64_t resolveMs, std::int64_t connectMs, std::int64_t sendMs, std::int64_t receiveMs);
+    // The longest one request of this session may take from sending to its
+    // last body byte (0: no limit), and the longest body it accepts. Until
+    // called, 120 s (the sum of the default time-outs) and kDefaultMaxBodyBytes.
+    CallResult setCallLimits(std::int64_t totalMs, std::size_t maxBodyBytes);
 
     bool isOpen() const { return m_open; }
     // The proxy URL for a request of this scheme; empty for a direct connection.
@@ -69,8 +73,10 @@ private:
     };
     bool m_open = false;
     std::vector<ProxyEntry> m_proxies;
-    // Until setTimeouts: no limit on setting up, 30 s each to send and to receive.
-    static constexpr TransferLimits kDefaultLimits{.connectMs = 0, .sendMs = 30000, .receiveMs = 30000};
+    // Until setTimeouts: no limit on setting up, 30 s each to send and to receive;
+    // until setCallLimits: 120 s in all, and the default body limit.
+    static constexpr TransferLimits kDefaultLimits{
+        .connectMs = 0, .sendMs = 30000, .receiveMs = 30000, .totalMs = 120000, .maxBodyBytes = kDefaultMaxBodyBytes};
     TransferLimits m_limits = kDefaultLimits;
 };
 
@@ -111,12 +117,15 @@ public:
     // complete body. After a broken transfer it reports 1 so that the next
     // read meets the error.
     CallResult queryDataAvailable(std::size_t& count);
+    // Fails with ErrorCode::BodyTooLarge once the body passed the session's limit.
     CallResult readData(std::uint8_t* buffer, std::size_t capacity, std::size_t& bytesRead);
     // The final response's header block: status line first, every line ended
     // by "\r\n", and an empty line at the end.
     std::optional<Text> queryRawHeaders() const;
 
     void setWaitHook(std::function<void()> hook);
+    // Asked while a step waits; true ends the exchange, and the step fails.
+    void setCancelHook(std::function<bool()> hook);
     bool isOpen() const { return m_transfer != nullptr; }
 
 private:
@@ -133,6 +142,7 @@ private:
     Credentials m_proxyCredentials;
     std::vector<std::string> m_headerLines;
     std::function<void()> m_waitHook;
+    std::function<bool()> m_cancelHook;
 };
 
 }  // namespace trevolan::http::api

@@ -31,6 +31,7 @@ constexpr const char* kNoHeaders = "710 设置协议头失败!";
 constexpr const char* kNotSent = "711 发送请求失败!";
 constexpr const char* kNoAnswer = "712 服务器未响应!";
 constexpr const char* kReadFailed = "713 读取数据失败!";
+constexpr const char* kBodyTooLarge = "714 返回数据超出长度限制!";
 
 struct DefaultHeader {
     const char* probe;
@@ -124,14 +125,15 @@ class ApiCall {
 public:
     explicit ApiCall(const ApiRequestParams& params) : m_params(params) {
         m_request.setWaitHook(params.processMessages);
+        m_request.setCancelHook(params.cancelRequested);
     }
 
     const char* openHandles(const text::Text& url);
     const char* setOptions();
     const char* addHeaders();
     const char* exchange();
-    text::ByteBlock readBody();
-    text::Text takeResponse(const text::ByteBlock& received);
+    const char* readBody(text::ByteBlock& received);
+    text::Text takeResponse(text::ByteBlock received);
 
     void processMessages() const {
         if (m_params.processMessages) {
@@ -146,7 +148,7 @@ public:
     }
 
 private:
-    void fillOutputs(const text::Text& rawHeaders, const text::ByteBlock& received);
+    void fillOutputs(const text::Text& rawHeaders);
 
     const ApiRequestParams& m_params;
     api::Session m_session;
@@ -170,7 +172,11 @@ const char* ApiCall::openHandles(const text::Text& url) {
     processMessages();
     const int seconds = m_params.timeoutSeconds.value_or(0);
     const std::int64_t t = seconds >= 1 ? std::int64_t{seconds} * 1000 : kDefaultTimeoutMs;
-    if (!m_session.setTimeouts(t, t, t, t)) {
+    // Idle time-outs alone let a trickling server hold the call for ever.
+    const std::int64_t total = m_params.deadline ? m_params.deadline->count() : 4 * t;
+    if (!m_session.setTimeouts(t, t, t, t) ||
+        !m_session.setCallLimits(std::max<std::int64_t>(total, 0),
+                                 m_params.maxBodyBytes.value_or(kDefaultMaxBodyBytes))) {
         return kNoTimeouts;
     }
     processMessages();
@@ -239,9 +245,9 @@ const char* ApiCall::exchange() {
 }
 
 // Reads the body as far as it comes; a failed read ends it and is reported in
-// statusText (unless the response's status line replaces the report).
-text::ByteBlock ApiCall::readBody() {
-    text::ByteBlock received;
+// statusText (unless the response's status line replaces the report). A body
+// past the limit fails the call instead: nothing of that response is handed on.
+const char* ApiCall::readBody(text::ByteBlock& received) {
     for (;;) {
         std::size_t available = 0;
         if (!m_request.queryDataAvailable(available) || available < 1) {
@@ -250,30 +256,36 @@ text::ByteBlock ApiCall::readBody() {
         const std::size_t start = received.size();
         received.resize(start + available);
         std::size_t got = 0;
-        const bool ok = m_request.readData(received.data() + start, available, got).ok();
+        const CallResult read = m_request.readData(received.data() + start, available, got);
         received.resize(start + got);
-        if (!ok) {
+        if (read.code == ErrorCode::BodyTooLarge) {
+            return kBodyTooLarge;
+        }
+        if (!read) {
             fail(m_params, kReadFailed);
             break;
         }
     }
     processMessages();
-    return received;
+    return nullptr;
 }
 
 // Fills the out parameters and gives the body as text; nothing without a response.
-text::Text ApiCall::takeResponse(const text::ByteBlock& received) {
+text::Text ApiCall::takeResponse(text::ByteBlock received) {
     const auto rawHeaders = m_request.queryRawHeaders();
     if (!rawHeaders) {
         return {};
     }
-    fillOutputs(*rawHeaders, received);
+    fillOutputs(*rawHeaders);
     text::Text result = pageText(received);
+    if (m_params.responseBody != nullptr) {
+        *m_params.responseBody = std::move(received);
+    }
     processMessages();
     return result;
 }
 
-void ApiCall::fillOutputs(const text::Text& rawHeaders, const text::ByteBlock& received) {
+void ApiCall::fillOutputs(const text::Text& rawHeaders) {
     const ApiRequestParams& p = m_params;
     setOutput(p.responseHeaders, rawHeaders);
     const auto lines = text::splitText(rawHeaders, "\r\n");
@@ -294,12 +306,9 @@ void ApiCall::fillOutputs(const text::Text& rawHeaders, const text::ByteBlock& r
         cookiesReceived = mergeCookieText(*p.cookies, cookiesReceived);
     }
     setOutput(p.receivedCookies, cookiesReceived);
-    setOutput(p.responseBody, received);
 }
 
-}  // namespace
-
-text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
+text::Text apiRequest(const text::Text& url, const ApiRequestParams& p) {
     if (!api::checkPlatform()) {
         fail(p, kNoPlatform);
         return {};
@@ -319,10 +328,25 @@ text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
     if (const char* error = call.exchange()) {
         return call.failStage(error);
     }
-    const text::ByteBlock received = call.readBody();
-    text::Text result = call.takeResponse(received);
+    text::ByteBlock received;
+    if (const char* error = call.readBody(received)) {
+        return call.failStage(error);
+    }
+    text::Text result = call.takeResponse(std::move(received));
     call.processMessages();
     return result;
+}
+
+}  // namespace
+
+text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& p) {
+    try {
+        return apiRequest(url, p);
+    } catch (...) {
+        // Only running out of memory (or a hook of the caller's) can get
+        // here; the call fails with what statusText already holds.
+        return {};
+    }
 }
 
 text::ByteBlock textToUtf16(const text::Text& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -32,15 +34,25 @@ struct ApiRequestParams {
     std::optional<bool> completeHeaders;      // default true
     std::optional<text::ByteBlock> postBytes;
     std::optional<bool> tidyHeaderNames;  // default true
+    // Not request parameters: bounds against servers that never stop.
+    // A longer body fails the call with the 714 text; default kDefaultMaxBodyBytes (64 MiB).
+    std::optional<std::size_t> maxBodyBytes;
+    // The longest the exchange may take in all, from sending on; past it the
+    // step under way fails as on a time-out. Default: four times the phase
+    // time-out (120 s with the default 30 s).
+    std::optional<std::chrono::milliseconds> deadline;
     // Lets the window process its pending messages: called between the
     // stages, after each response header line and while waiting on the network.
     std::function<void()> processMessages;
+    // Asked while the exchange waits; true stops it, and the step under way
+    // fails with its error text.
+    std::function<bool()> cancelRequested;
 };
 
 // One synchronous HTTP or HTTPS request through the handle layer. Returns the
 // body as text (up to its first zero byte), decoded from the charset that an
 // HTML page declares in a meta tag; empty after a failure, whose numbered
-// error text goes into statusText.
+// error text goes into statusText. Throws nothing.
 text::Text httpApiRequest(const text::Text& url, const ApiRequestParams& params = {});
 
 // A local-code-page text as UTF-16LE bytes with a two-byte terminator; an

@@ -16,6 +16,8 @@ enum class ErrorCode {
     ConnectFailed,    // resolve, connect, TLS or certificate failure, or the request could not be sent
     NoResponse,       // the request went out but no response headers came (incl. time-out)
     ReceiveFailed,    // the body broke off or timed out after the headers
+    BodyTooLarge,     // the body grew past the limit the caller set; the exchange was stopped
+    Cancelled,        // the caller's cancel hook asked the exchange to stop
     Internal,         // libcurl refused an option or ran out of memory
 };
 

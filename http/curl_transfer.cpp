@@ -18,6 +18,8 @@ struct CurlTransfer::State {
     bool followsRedirects = true;
     TransferLimits limits;
     std::function<void()> waitHook;
+    std::function<bool()> cancelHook;
+    Clock::time_point startedAt{};
 
     bool connected = false;    // a connection stands and the request is going out
     bool requestSent = false;  // the whole request has been handed to the connection
@@ -29,20 +31,29 @@ struct CurlTransfer::State {
     bool blockIsFinal = false;
     std::vector<std::string> finalLines;
     bool headersComplete = false;
+    std::size_t headerBytes = 0;  // over every header block of the exchange
 
     text::ByteBlock body;
     std::size_t bodyTaken = 0;
+    std::size_t bodyReceived = 0;  // of the final response, taken or not
 
     bool running = false;
     bool done = false;
     int curlCode = CURLE_OK;
     CallResult failure;  // set when this class ended the exchange itself
+    bool bodyTooLarge = false;
+    bool outOfMemory = false;
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
 namespace {
 
 using State = CurlTransfer::State;
+
+// libcurl already refuses a single header line over 100 KiB; this bounds the
+// sum, so that endless header lines (or endless 1xx blocks) cannot grow the
+// memory of a call.
+constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 int statusOf(const std::string& statusLine) {
     // "HTTP/1.1 200 OK": the three digits after the first space.
@@ -82,11 +93,29 @@ bool isFinalBlock(const State& s) {
     return !(s.followsRedirects && followed && hasLocation(s.blockLines));
 }
 
-std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+// The callbacks run inside libcurl, which is C: nothing may be thrown through
+// them. Each catches what its allocations throw and stops the transfer by
+// returning a count that differs from the one it was given.
+void keepHeaderLine(State& s, std::string_view line);
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& s = *static_cast<State*>(user);
     const std::size_t length = size * count;
     s.lastActivity = Clock::now();
-    std::string_view line(data, length);
+    s.headerBytes += length;
+    if (s.headerBytes > kMaxHeaderBytes) {
+        return 0;
+    }
+    try {
+        keepHeaderLine(s, std::string_view(data, length));
+    } catch (...) {
+        s.outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+void keepHeaderLine(State& s, std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
@@ -98,10 +127,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         s.blockIsFinal = false;
         s.body.clear();
         s.bodyTaken = 0;
-        return length;
+        s.bodyReceived = 0;
+        return;
     }
     if (!s.blockOpen) {
-        return length;  // trailers after a chunked body
+        return;  // trailers after a chunked body
     }
     if (line.empty()) {
         s.blockOpen = false;
@@ -110,25 +140,36 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             s.finalLines = s.blockLines;
             s.headersComplete = true;
         }
-        return length;
+        return;
     }
     s.blockLines.emplace_back(line);
-    return length;
 }
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& s = *static_cast<State*>(user);
     const std::size_t length = size * count;
     s.lastActivity = Clock::now();
-    if (s.blockIsFinal) {
-        const std::size_t had = s.body.size();
-        s.body.resize(had + length);
-        std::memcpy(s.body.data() + had, data, length);
+    if (!s.blockIsFinal) {
+        return length;
     }
+    // Bytes the caller has already taken count as well.
+    if (length > s.limits.maxBodyBytes || s.bodyReceived > s.limits.maxBodyBytes - length) {
+        s.bodyTooLarge = true;
+        return 0;
+    }
+    const std::size_t had = s.body.size();
+    try {
+        s.body.resize(had + length);
+    } catch (...) {
+        s.outOfMemory = true;
+        return 0;
+    }
+    std::memcpy(s.body.data() + had, data, length);
+    s.bodyReceived += length;
     return length;
 }
 
-std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) noexcept {
     auto& s = *static_cast<State*>(user);
     s.lastActivity = Clock::now();
     const std::size_t left = s.requestBody.size() - s.requestOffset;
@@ -144,7 +185,7 @@ std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user
 }
 
 // A redirect that keeps the method (307, 308) sends the body again.
-int onSeek(void* user, curl_off_t offset, int origin) {
+int onSeek(void* user, curl_off_t offset, int origin) noexcept {
     auto& s = *static_cast<State*>(user);
     if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > s.requestBody.size()) {
         return CURL_SEEKFUNC_CANTSEEK;
@@ -154,7 +195,7 @@ int onSeek(void* user, curl_off_t offset, int origin) {
 }
 
 // Called once a connection stands (new or reused), just before the request goes out.
-int onConnected(void* user, char*, char*, int, int) {
+int onConnected(void* user, char*, char*, int, int) noexcept {
     auto& s = *static_cast<State*>(user);
     s.connected = true;
     s.lastActivity = Clock::now();
@@ -207,6 +248,10 @@ CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
 
 void CurlTransfer::setWaitHook(std::function<void()> hook) {
     m_state->waitHook = std::move(hook);
+}
+
+void CurlTransfer::setCancelHook(std::function<bool()> hook) {
+    m_state->cancelHook = std::move(hook);
 }
 
 namespace {
@@ -285,13 +330,16 @@ CallResult CurlTransfer::begin(text::ByteBlock body, bool sendsBody, bool follow
         return CallResult::failure(ErrorCode::InvalidState, "an exchange is already running");
     }
     State& s = *m_state;
-    auto hook = std::move(s.waitHook);
+    auto waitHook = std::move(s.waitHook);
+    auto cancelHook = std::move(s.cancelHook);
     s = State{};
-    s.waitHook = std::move(hook);
+    s.waitHook = std::move(waitHook);
+    s.cancelHook = std::move(cancelHook);
     s.requestBody = sendsBody ? std::move(body) : text::ByteBlock{};
     s.followsRedirects = followsRedirects;
     s.limits = limits;
-    s.lastActivity = Clock::now();
+    s.startedAt = Clock::now();
+    s.lastActivity = s.startedAt;
 
     CURL* e = easy();
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
@@ -330,13 +378,51 @@ void CurlTransfer::abort(CallResult why) {
     finish(CURLE_ABORTED_BY_CALLBACK);
 }
 
+namespace {
+
+// The code of a time-out, by how far the exchange got.
+ErrorCode timedOutCode(const State& s) {
+    if (!s.requestSent) {
+        return ErrorCode::ConnectFailed;
+    }
+    return s.headersComplete ? ErrorCode::ReceiveFailed : ErrorCode::NoResponse;
+}
+
+}  // namespace
+
+bool CurlTransfer::cancelRequested() {
+    State& s = *m_state;
+    if (!s.cancelHook) {
+        return false;
+    }
+    try {
+        if (!s.cancelHook()) {
+            return false;
+        }
+        abort(CallResult::failure(ErrorCode::Cancelled, "cancelled"));
+    } catch (...) {
+        abort(CallResult::failure(ErrorCode::Internal, "the cancel hook failed"));
+    }
+    return true;
+}
+
+void CurlTransfer::runWaitHook() {
+    try {
+        m_state->waitHook();
+    } catch (...) {
+        // The hook is the caller's code; what it throws must not leave the
+        // request function, and the exchange cannot go on without it.
+        abort(CallResult::failure(ErrorCode::Internal, "the wait hook failed"));
+    }
+}
+
 CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
     State& s = *m_state;
     if (!s.running && !s.done) {
         return CallResult::failure(ErrorCode::InvalidState, "no exchange was begun");
     }
     auto lastHook = Clock::now();
-    while (!s.done && !reached()) {
+    while (!s.done && !reached() && !cancelRequested()) {
         int stillRunning = 0;
         if (curl_multi_perform(m_handle.multi(), &stillRunning) != CURLM_OK) {
             abort(CallResult::failure(ErrorCode::Internal, "libcurl multi interface failed"));
@@ -361,26 +447,37 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
             break;
         }
         // The idle limit of the phase the exchange is in; connecting is
-        // bounded by libcurl's own connect time-out.
+        // bounded by libcurl's own connect time-out. The whole exchange is
+        // bounded by the total limit, whatever trickles in.
         const long idleMs = !s.connected ? 0 : (s.requestSent ? s.limits.receiveMs : s.limits.sendMs);
         const auto now = Clock::now();
         long waitMs = s.waitHook ? 50 : 250;
+        const auto limitWait = [&](Clock::time_point until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+            waitMs = std::min<long>(waitMs, static_cast<long>(left));
+        };
         if (idleMs > 0) {
             const auto deadline = s.lastActivity + std::chrono::milliseconds(idleMs);
             if (now >= deadline) {
-                abort(CallResult::failure(s.requestSent
-                                              ? (s.headersComplete ? ErrorCode::ReceiveFailed : ErrorCode::NoResponse)
-                                              : ErrorCode::ConnectFailed,
+                abort(CallResult::failure(timedOutCode(s),
                                           "timed out after " + std::to_string(idleMs) + " ms without data"));
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-            waitMs = std::min<long>(waitMs, static_cast<long>(left));
+            limitWait(deadline);
+        }
+        if (s.limits.totalMs > 0) {
+            const auto deadline = s.startedAt + std::chrono::milliseconds(s.limits.totalMs);
+            if (now >= deadline) {
+                abort(CallResult::failure(timedOutCode(s), "not done within " + std::to_string(s.limits.totalMs) +
+                                                               " ms"));
+                break;
+            }
+            limitWait(deadline);
         }
         curl_multi_poll(m_handle.multi(), nullptr, 0, static_cast<int>(waitMs), nullptr);
         if (s.waitHook && Clock::now() - lastHook >= std::chrono::milliseconds(50)) {
             lastHook = Clock::now();
-            s.waitHook();
+            runWaitHook();
         }
     }
     if (s.done) {
@@ -436,6 +533,17 @@ const text::ByteBlock& CurlTransfer::body() const {
     return m_state->body;
 }
 
+text::ByteBlock CurlTransfer::takeWholeBody() {
+    State& s = *m_state;
+    text::ByteBlock all = std::move(s.body);
+    s.body = {};
+    if (s.bodyTaken > 0) {
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(s.bodyTaken));
+        s.bodyTaken = 0;
+    }
+    return all;
+}
+
 bool CurlTransfer::finished() const {
     return m_state->done;
 }
@@ -447,6 +555,13 @@ CallResult CurlTransfer::outcome() const {
     }
     if (!s.failure.ok()) {
         return s.failure;
+    }
+    if (s.bodyTooLarge) {
+        return CallResult::failure(ErrorCode::BodyTooLarge,
+                                   "the body is longer than " + std::to_string(s.limits.maxBodyBytes) + " bytes");
+    }
+    if (s.outOfMemory) {
+        return CallResult::failure(ErrorCode::Internal, "out of memory while receiving");
     }
     const auto code = static_cast<CURLcode>(s.curlCode);
     std::string why = curl_easy_strerror(code);

@@ -16,14 +16,23 @@
 
 namespace trevolan::http {
 
-// Idle limits of one exchange, in milliseconds; 0 means no limit. The connect
-// limit covers name resolution and the TCP and TLS set-up; the send limit is
-// the longest pause while the request goes out, the receive limit the longest
-// pause while waiting for or reading the response.
+// Far more than any answer the program expects; a server that sends more is
+// not answering a request of ours.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{64} << 20;
+
+// Limits of one exchange. The idle limits are in milliseconds, 0 meaning none:
+// the connect limit covers name resolution and the TCP and TLS set-up; the
+// send limit is the longest pause while the request goes out, the receive
+// limit the longest pause while waiting for or reading the response. Idle
+// limits alone let a server that trickles a byte at a time hold a call for
+// ever, so `totalMs` bounds the whole exchange from begin() on (0: none), and
+// `maxBodyBytes` the body of the final response: one byte more stops it.
 struct TransferLimits {
     long connectMs = 0;
     long sendMs = 0;
     long receiveMs = 0;
+    long totalMs = 0;
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // A user name and password, for the server or for the proxy.
@@ -74,6 +83,8 @@ public:
 
     // Called about every 50 ms while the exchange waits for the network.
     void setWaitHook(std::function<void()> hook);
+    // Asked after every wait; true ends the exchange at once (ErrorCode::Cancelled).
+    void setCancelHook(std::function<bool()> hook);
 
     // Starts an exchange. `body` is sent through libcurl's read callback so
     // that "the request is out" can be told from "the response is late".
@@ -95,6 +106,8 @@ public:
     std::size_t takeBody(std::uint8_t* destination, std::size_t capacity);
     // All body bytes of the final response (for callers that run to the end).
     const text::ByteBlock& body() const;
+    // The same bytes handed over without a copy; the transfer keeps none.
+    text::ByteBlock takeWholeBody();
 
     bool finished() const;
     // The failure of a finished exchange, classified by how far it got.
@@ -112,6 +125,8 @@ public:
 
 private:
     CallResult pumpUntil(const std::function<bool()>& done);
+    bool cancelRequested();
+    void runWaitHook();
     void finish(int curlCode);
 
     // The state outlives the handle: libcurl holds pointers into it.

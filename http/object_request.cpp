@@ -1,5 +1,6 @@
 #include "http/object_request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -46,13 +47,24 @@ int timeoutMs(int seconds) {
     return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
-// Time-outs, proxy, method and address, and the redirect option.
+long clampedMs(std::chrono::milliseconds ms) {
+    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), 0, std::numeric_limits<long>::max()));
+}
+
+// Time-outs and limits, proxy, method and address, and the redirect option.
 void openRequest(RequestObject& object, const text::Text& url, int method, const ObjectRequestParams& p) {
     const int timeoutSeconds = p.timeoutSeconds.value_or(0);
     if (timeoutSeconds != -1) {
         const int t = timeoutMs(timeoutSeconds);
         object.setTimeouts(t, t, t, t);
     }
+    // Idle time-outs alone let a trickling server hold the call for ever.
+    if (p.deadline) {
+        object.setTotalTimeout(clampedMs(*p.deadline));
+    } else if (timeoutSeconds != -1) {
+        object.setTotalTimeout(static_cast<long>(timeoutMs(timeoutSeconds)) * 4);
+    }
+    object.setMaxBodyBytes(p.maxBodyBytes.value_or(kDefaultMaxBodyBytes));
     const text::Text proxy = p.proxy.value_or(text::Text());
     if (!proxy.empty()) {
         object.setProxy(RequestObject::kProxyNamed, proxy);
@@ -145,7 +157,9 @@ const char* methodName(int method) {
     return (method >= 0 && method <= 7) ? kNames[method] : kNames[0];
 }
 
-text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestParams& p) {
+namespace {
+
+text::ByteBlock objectRequest(const text::Text& url, const ObjectRequestParams& p) {
     int method = p.method.value_or(0);
     if (method < 0 || method > 7) {
         method = 0;
@@ -162,6 +176,23 @@ text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestPara
     if (p.whileWaiting) {
         object->setWaitHook(p.whileWaiting);
     }
+    if (p.cancelRequested) {
+        object->setCancelHook(p.cancelRequested);
+    }
+    // A caller's object that the call lends hooks to gets them back empty.
+    struct HookReset {
+        RequestObject* object;
+        bool wait;
+        bool cancel;
+        ~HookReset() {
+            if (wait) {
+                object->setWaitHook({});
+            }
+            if (cancel) {
+                object->setCancelHook({});
+            }
+        }
+    } hookReset{object, p.whileWaiting && p.requestObject != nullptr, p.cancelRequested && p.requestObject != nullptr};
 
     // Every call on the object may fail; a failure is skipped and the next step runs.
     openRequest(*object, url, method, p);
@@ -178,12 +209,21 @@ text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestPara
     setHeaderLines(*object, headers);
     sendBody(*object, p);
 
-    text::ByteBlock body = object->responseBody().value_or(text::ByteBlock());
+    text::ByteBlock body = object->takeResponseBody().value_or(text::ByteBlock());
     fillOutputs(*object, p);
-    if (p.whileWaiting && p.requestObject != nullptr) {
-        object->setWaitHook({});
-    }
     return body;
+}
+
+}  // namespace
+
+text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestParams& p) {
+    try {
+        return objectRequest(url, p);
+    } catch (...) {
+        // Only running out of memory (or a hook of the caller's) can get
+        // here; the call fails like any other.
+        return {};
+    }
 }
 
 }  // namespace trevolan::http

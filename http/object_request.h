@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -31,15 +33,25 @@ struct ObjectRequestParams {
     std::optional<bool> mergeCookies;        // default true
     std::optional<bool> completeHeaders;     // default true
     std::optional<bool> tidyHeaderNames;     // default true
-    // Not a request parameter: called while the exchange waits on the
-    // network, so that a window can repaint. Input is not to be handled.
+    // Not request parameters: bounds against servers that never stop.
+    // A longer body fails the call; default kDefaultMaxBodyBytes (64 MiB).
+    std::optional<std::size_t> maxBodyBytes;
+    // The longest the exchange may take in all, from sending on; past it the
+    // call fails as a time-out does. Default: the sum of the four phase
+    // time-outs (60 s with the default 15 s), or the object's own with -1.
+    std::optional<std::chrono::milliseconds> deadline;
+    // Called while the exchange waits on the network, so that a window can
+    // repaint. Input is not to be handled.
     std::function<void()> whileWaiting;
+    // Asked while the exchange waits; true stops it at once and the call
+    // fails (an empty body).
+    std::function<bool()> cancelRequested;
 };
 
 // One synchronous HTTP or HTTPS request through a RequestObject. Returns the
 // body of the final response (of the redirect response itself with
 // noRedirect); empty when the exchange failed, which is never reported
-// otherwise: failed calls on the object are skipped.
+// otherwise: failed calls on the object are skipped. Throws nothing.
 text::ByteBlock httpObjectRequest(const text::Text& url, const ObjectRequestParams& params = {});
 
 // The method name of a method number; numbers outside 0..7 give "GET".

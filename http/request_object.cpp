@@ -57,7 +57,17 @@ CallResult RequestObject::setTimeouts(int resolveMs, int connectMs, int sendMs, 
     // libcurl bounds resolving and connecting together.
     const long setUp =
         (resolveMs == 0 || connectMs == 0) ? std::max(resolveMs, connectMs) : static_cast<long>(resolveMs) + connectMs;
-    m_limits = {setUp, sendMs, receiveMs};
+    m_limits.connectMs = setUp;
+    m_limits.sendMs = sendMs;
+    m_limits.receiveMs = receiveMs;
+    return CallResult::success();
+}
+
+CallResult RequestObject::setTotalTimeout(long totalMs) {
+    if (totalMs < 0) {
+        return refuse("negative time limit");
+    }
+    m_limits.totalMs = totalMs;
     return CallResult::success();
 }
 
@@ -197,6 +207,13 @@ std::optional<ByteBlock> RequestObject::responseBody() const {
         return std::nullopt;
     }
     return m_transfer.body();
+}
+
+std::optional<ByteBlock> RequestObject::takeResponseBody() {
+    if (!hasResponse()) {
+        return std::nullopt;
+    }
+    return m_transfer.takeWholeBody();
 }
 
 std::optional<Text> RequestObject::getAllResponseHeaders() const {

@@ -43,6 +43,12 @@ public:
     // 0 means no limit, a negative value is refused. Until called, the limits
     // are none, 60 s, 30 s and 30 s.
     CallResult setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+    // The longest a whole exchange may take (0: no limit); past it send()
+    // fails. Until called 120 s, the sum of the default time-outs.
+    CallResult setTotalTimeout(long totalMs);
+    // The longest body accepted; a longer one stops the exchange and send()
+    // fails. Until called kDefaultMaxBodyBytes.
+    void setMaxBodyBytes(std::size_t maxBodyBytes) { m_limits.maxBodyBytes = maxBodyBytes; }
     // kProxyNamed with "host:port" routes requests through that HTTP proxy;
     // kProxyDefault and kProxyDirect connect directly (the environment's proxy
     // variables are never read).
@@ -63,6 +69,8 @@ public:
     CallResult send(const Text& body);
 
     std::optional<ByteBlock> responseBody() const;
+    // The body handed over without a copy; later reads find it empty.
+    std::optional<ByteBlock> takeResponseBody();
     // The final response's header lines, each ended by "\r\n", status line excluded.
     std::optional<Text> getAllResponseHeaders() const;
     std::optional<int> status() const;
@@ -70,13 +78,16 @@ public:
 
     // Called while send() waits for the network (for repainting only).
     void setWaitHook(std::function<void()> hook) { m_transfer.setWaitHook(std::move(hook)); }
+    // Asked while send() waits; true ends the exchange at once and send() fails.
+    void setCancelHook(std::function<bool()> hook) { m_transfer.setCancelHook(std::move(hook)); }
 
 private:
     bool hasResponse() const { return m_responseReady; }
     CallResult applyRequestOptions(bool sendsBody);
 
     CurlTransfer m_transfer;
-    static constexpr TransferLimits kDefaultLimits{.connectMs = 60000, .sendMs = 30000, .receiveMs = 30000};
+    static constexpr TransferLimits kDefaultLimits{
+        .connectMs = 60000, .sendMs = 30000, .receiveMs = 30000, .totalMs = 120000, .maxBodyBytes = kDefaultMaxBodyBytes};
     TransferLimits m_limits = kDefaultLimits;
     std::string m_proxyUrl;  // empty: direct
     bool m_followRedirects = true;

@@ -1,0 +1,184 @@
+// Servers that never stop talking, talk too slowly, or never answer, against
+// both request functions: each call must end on its own, with bounded memory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "http/api_request.h"
+#include "http/object_request.h"
+#include "tests/http/loopback_server.h"
+
+namespace trevolan::http {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::httpResponse;
+using test::RawServer;
+
+// However a regression behaves, the servers give up by themselves, so that
+// a call that no longer ends fails its time bound instead of hanging.
+constexpr auto kServerGivesUpAfter = 30s;
+
+bool serverGoesOn(const RawServer& server, Clock::time_point start) {
+    return !server.stopping() && Clock::now() - start < kServerGivesUpAfter;
+}
+
+// The head, then body bytes for as long as the client reads them.
+RawServer::Handler endlessBody() {
+    return [](RawServer& server, int socket, const std::string&) {
+        const auto start = Clock::now();
+        const std::string chunk(64 * 1024, 'x');
+        if (!RawServer::sendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+            return;
+        }
+        while (serverGoesOn(server, start) && RawServer::sendAll(socket, chunk)) {
+        }
+    };
+}
+
+// `head` at once, then `trickle` every 200 ms: never idle long enough for an
+// idle time-out of a second.
+RawServer::Handler trickling(std::string head, std::string trickle) {
+    return [head = std::move(head), trickle](RawServer& server, int socket, const std::string&) {
+        const auto start = Clock::now();
+        if (!RawServer::sendAll(socket, head)) {
+            return;
+        }
+        while (serverGoesOn(server, start) && RawServer::sendAll(socket, trickle)) {
+            std::this_thread::sleep_for(200ms);
+        }
+    };
+}
+
+RawServer::Handler silent() {
+    return [](RawServer& server, int, const std::string&) { server.waitForStop(); };
+}
+
+enum class Form { Object, Api };
+
+struct HostileCase {
+    const char* name;
+    RawServer::Handler (*server)();
+    std::optional<int> timeoutSeconds;
+    std::optional<std::chrono::milliseconds> deadline;
+    bool cancelAfterAWait = false;
+    const char* apiStatusText;                 // what httpApiRequest reports
+    std::chrono::milliseconds endsNotBefore;  // the deadline, not an idle time-out, ended it
+    std::chrono::seconds endsWithin;          // generous: far below what the server would hold
+};
+
+const HostileCase kCases[] = {
+    // 64 MiB, the default limit, then the call stops reading.
+    {"EndlessBody", endlessBody, 5, std::nullopt, false, "714 返回数据超出长度限制!", 0ms, 20s},
+    // Idle time-out 1 s, so the deadline is the sum of the phases: 4 s.
+    {"TrickledHeader",
+     [] { return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n"); }, 1, std::nullopt, false, "712 服务器未响应!",
+     4s, 15s},
+    // The default time-outs (15 s, 30 s) with a deadline of 2 s given.
+    {"TrickledBody",
+     [] { return trickling("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "x"); }, std::nullopt, 2s, false,
+     "200 OK", 2s, 12s},
+    // The default time-outs, cancelled from the waiting side after 300 ms.
+    {"CancelDuringAWait", silent, std::nullopt, std::nullopt, true, "712 服务器未响应!", 300ms, 5s},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostileServer : public testing::TestWithParam<std::tuple<HostileCase, Form>> {};
+
+TEST_P(HostileServer, CallEndsOnItsOwn) {
+    const auto& [c, form] = GetParam();
+    RawServer server(c.server());
+    const auto start = Clock::now();
+    int waits = 0;
+    const auto whileWaiting = [&] { ++waits; };
+    const auto cancelRequested = [&] { return c.cancelAfterAWait && waits > 0 && Clock::now() - start > 300ms; };
+
+    if (form == Form::Object) {
+        int status = -1;
+        const text::ByteBlock body =
+            httpObjectRequest(server.url(), {.statusCode = &status,
+                                             .timeoutSeconds = c.timeoutSeconds,
+                                             .deadline = c.deadline,
+                                             .whileWaiting = whileWaiting,
+                                             .cancelRequested = cancelRequested});
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(status, 0);
+    } else {
+        text::Text statusText;
+        text::ByteBlock responseBody = {'u'};
+        const text::Text result = httpApiRequest(server.url(), {.timeoutSeconds = c.timeoutSeconds,
+                                                                .statusText = &statusText,
+                                                                .responseBody = &responseBody,
+                                                                .deadline = c.deadline,
+                                                                .processMessages = whileWaiting,
+                                                                .cancelRequested = cancelRequested});
+        EXPECT_EQ(statusText, c.apiStatusText);
+        if (statusText != "200 OK") {
+            EXPECT_EQ(result, "");
+            EXPECT_EQ(responseBody, text::ByteBlock{'u'});  // not reached
+        }
+    }
+    const auto elapsed = Clock::now() - start;
+    EXPECT_LT(elapsed, c.endsWithin);
+    EXPECT_GE(elapsed, c.endsNotBefore);
+    EXPECT_GT(waits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothForms, HostileServer, testing::Combine(testing::ValuesIn(kCases), testing::Values(Form::Object, Form::Api)),
+    [](const testing::TestParamInfo<HostileServer::ParamType>& param) {
+        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Form::Object ? "Object" : "Api");
+    });
+
+// The limit counts the body of the final response exactly: a body of the
+// limit's length passes, one byte more fails the call.
+TEST(BodyLimitTest, BodyOfTheLimitsLengthPassesOneMoreFails) {
+    const std::string body(1000, 'b');
+    RawServer server(RawServer::reply(httpResponse("200 OK", {}, body)));
+    struct Row {
+        std::size_t limit;
+        bool passes;
+    };
+    for (const Row row : {Row{1000, true}, Row{999, false}, Row{0, false}}) {
+        SCOPED_TRACE(row.limit);
+        EXPECT_EQ(httpObjectRequest(server.url(), {.maxBodyBytes = row.limit}).size(), row.passes ? 1000U : 0U);
+        text::Text statusText;
+        const text::Text result = httpApiRequest(server.url(), {.statusText = &statusText, .maxBodyBytes = row.limit});
+        EXPECT_EQ(result.size(), row.passes ? 1000U : 0U);
+        EXPECT_EQ(statusText, row.passes ? "200 OK" : "714 返回数据超出长度限制!");
+    }
+}
+
+// A redirect's own body does not count against the final response's.
+TEST(BodyLimitTest, FollowedRedirectBodyDoesNotCount) {
+    RawServer server([](RawServer& self, int socket, const std::string& request) {
+        const bool first = request.rfind("GET /first ", 0) == 0;
+        RawServer::sendAll(socket, first ? httpResponse("302 Found", {"Location: " + self.url("/second")},
+                                                        std::string(800, 'r'))
+                                         : httpResponse("200 OK", {}, std::string(800, 'b')));
+    });
+    EXPECT_EQ(httpObjectRequest(server.url("/first"), {.maxBodyBytes = 1000}).size(), 800U);
+}
+
+// What a caller's hook throws ends the call like a failure; nothing leaves it.
+TEST(HookExceptionTest, ThrowingHooksEndTheCallQuietly) {
+    RawServer server(silent());
+    const auto throwing = [] { throw std::runtime_error("hook"); };
+    const auto throwingCancel = []() -> bool { throw std::bad_alloc(); };
+    EXPECT_NO_THROW({
+        EXPECT_TRUE(httpObjectRequest(server.url(), {.timeoutSeconds = 5, .whileWaiting = throwing}).empty());
+        EXPECT_TRUE(httpObjectRequest(server.url(), {.timeoutSeconds = 5, .cancelRequested = throwingCancel}).empty());
+        EXPECT_EQ(httpApiRequest(server.url(), {.timeoutSeconds = 5, .processMessages = throwing}), "");
+        EXPECT_EQ(httpApiRequest(server.url(), {.timeoutSeconds = 5, .cancelRequested = throwingCancel}), "");
+    });
+}
+
+}  // namespace
+}  // namespace trevolan::http
