@@ -5,19 +5,51 @@
 #include "analysis/chart_option.h"
 #include "analysis/chart_page.h"
 #include "analysis/radar_queries.h"
+#include "analysis/trend_figures.h"
 #include "analysis/video_reference.h"
 #include "text/trim.h"
 
 namespace trevolan::analysis {
 
-Analysis::Analysis(AnalysisContext context) : m_context(std::move(context)) {}
+Analysis::Analysis(AnalysisContext context) : m_context(std::move(context)) {
+    // The requests ask this analysis, and whoever else the caller named.
+    auto callers = std::move(m_context.hooks.cancelRequested);
+    m_context.hooks.cancelRequested = [this, callers = std::move(callers)] {
+        return m_cancelled || (callers && callers());
+    };
+}
+
+void Analysis::cancel() {
+    m_cancelled = m_running;
+}
 
 void Analysis::onAnalyseClicked(AnalysisView& view) {
+    struct Running {
+        Analysis& analysis;
+        explicit Running(Analysis& a) : analysis(a) {
+            analysis.m_running = true;
+            analysis.m_cancelled = false;
+        }
+        ~Running() { analysis.m_running = false; }
+    } running(*this);
+    const auto stopped = [this] { return m_context.hooks.cancelRequested(); };
+
     resetGrid(view.grid());
     const Text videoRef(text::trimSpaces(view.addressText()));
     const Text id = resolveVideoId(videoRef, m_context);
-    showVideoInfo(view, id, m_context);
-    fillTrendGrid(view, id, m_context);
+    if (stopped()) {
+        return;
+    }
+    const Text info = fetchVideoInfo(id, m_context);
+    if (stopped()) {
+        return;
+    }
+    showVideoInfoAnswer(view, info);
+    const Text trend = fetchTrend(id, periodType(view.selectedPeriodIndex()), m_context);
+    if (stopped()) {
+        return;
+    }
+    fillTrendGridAnswer(view, trend);
     m_sharePageAddress = sharePageUrl(id, m_context.settings);
     view.loadShareUrl(m_sharePageAddress);
     showTrendChart(view);

@@ -24,6 +24,8 @@ struct AnalysisSettings {
 struct RequestHooks {
     std::optional<int> timeoutSeconds;   // the request's own default (15 s) when not given
     std::function<void()> whileWaiting;  // lets a window repaint while a request waits
+    // Asked while a request waits; true stops it at once (Analysis::cancel sets it).
+    std::function<bool()> cancelRequested;
 };
 
 struct AnalysisContext {

@@ -12,8 +12,9 @@ namespace trevolan::analysis {
 namespace {
 
 Text fetchText(const Text& url, const AnalysisContext& context) {
-    return text::bytesAsText(http::httpObjectRequest(
-        url, {.timeoutSeconds = context.hooks.timeoutSeconds, .whileWaiting = context.hooks.whileWaiting}));
+    return text::bytesAsText(http::httpObjectRequest(url, {.timeoutSeconds = context.hooks.timeoutSeconds,
+                                                           .whileWaiting = context.hooks.whileWaiting,
+                                                           .cancelRequested = context.hooks.cancelRequested}));
 }
 
 struct InfoField {

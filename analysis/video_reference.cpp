@@ -19,7 +19,8 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context) {
         const auto body = http::httpObjectRequest(ref, {.noRedirect = true,
                                                         .timeoutSeconds = context.hooks.timeoutSeconds,
                                                         .completeHeaders = true,
-                                                        .whileWaiting = context.hooks.whileWaiting});
+                                                        .whileWaiting = context.hooks.whileWaiting,
+                                                        .cancelRequested = context.hooks.cancelRequested});
         ref = text::textBetween(text::bytesAsText(body), "<a href=\"", "\"");
     }
     if (holdsHost(ref, context.settings.sharePageHost)) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/analysis/memory_view.h"
 #include "tests/http/loopback_server.h"
@@ -252,6 +254,93 @@ TEST(AnalysisFlowTest, AServerThatNeverAnswersCostsItsTimeOutAndTheRestRuns) {
     EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
     EXPECT_EQ(view.gridModel.gridRowCount(), 1);
     EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/77"});
+    EXPECT_EQ(view.chartPages.size(), 1U);
+}
+
+// A cancel from the waiting side (the window's Esc or close) ends the request
+// under way at once; the stages after it do not run, and the next analysis
+// runs in full.
+TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
+    enum Stage { ShortLink, Info, Trend };
+    struct Case {
+        const char* what;
+        Stage hangs;
+        bool labelsWritten;
+    };
+    const Case cases[] = {
+        {"short link", ShortLink, false},
+        {"info query", Info, false},
+        {"trend query", Trend, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> hang{true};
+        // Short links, info and trend on one server; the stage under test
+        // never answers while `hang` holds.
+        RawServer server([&](RawServer& self, int socket, const std::string& request) {
+            const std::string line = requestLineOf(request);
+            const Stage stage = line.find("/douyin/trend?") != std::string::npos  ? Trend
+                                : line.find("/douyin/info?") != std::string::npos ? Info
+                                                                                   : ShortLink;
+            if (hang && stage == c.hangs) {
+                while (hang && !self.stopping()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return;
+            }
+            RawServer::sendAll(socket, stage == ShortLink
+                                           ? httpResponse("302 Found", {},
+                                                          "<a href=\"https://www.share.test/share/video/7301/?a\">")
+                                       : stage == Trend ? httpResponse("200 OK", {}, kTrend)
+                                                        : httpResponse("200 OK", {}, kInfo));
+        });
+        const Text host = "127.0.0.1:" + std::to_string(server.port());
+        AnalysisContext context;
+        context.settings = {.radarApiOrigin = "http://" + host,
+                            .shortLinkHost = host,
+                            .sharePageHost = "share.test",
+                            .sharePageOrigin = kShareOrigin};
+        context.hooks.timeoutSeconds = 15;
+        const auto start = std::chrono::steady_clock::now();
+        Analysis* running = nullptr;
+        context.hooks.whileWaiting = [&] {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+                running->cancel();
+            }
+        };
+        Analysis analysis(context);
+        running = &analysis;
+        test::MemoryView view;
+        view.address = "http://" + host + "/s/";
+        view.gridModel.appendRow();  // a row from an earlier analysis
+
+        analysis.onAnalyseClicked(view);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // not the 15 s time-out
+        EXPECT_FALSE(analysis.running());
+        EXPECT_EQ(view.labels.count(InfoLabel::Title), c.labelsWritten ? 1U : 0U);
+        EXPECT_EQ(view.gridModel.gridRowCount(), 1);  // reset, and no rows of a half analysis
+        EXPECT_EQ(view.totals, "");
+        EXPECT_TRUE(view.shareUrls.empty());
+        EXPECT_TRUE(view.chartPages.empty());
+        EXPECT_EQ(analysis.sharePageAddress(), "");
+
+        hang = false;
+        analysis.onAnalyseClicked(view);
+        EXPECT_EQ(view.rows().size(), 3U);
+        EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/7301"});
+        EXPECT_EQ(view.chartPages.size(), 1U);
+    }
+}
+
+// A cancel outside an analysis is forgotten: it does not stop the next one.
+TEST(AnalysisFlowTest, CancelBetweenAnalysesChangesNothing) {
+    FakeRadar radar(kInfo, kTrend);
+    Analysis analysis(contextFor(radar));
+    analysis.cancel();
+    test::MemoryView view;
+    view.address = "42";
+    analysis.onAnalyseClicked(view);
+    EXPECT_EQ(view.rows().size(), 3U);
     EXPECT_EQ(view.chartPages.size(), 1U);
 }
 
