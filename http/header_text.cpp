@@ -1,6 +1,7 @@
 #include "http/header_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/letter_case.h"
 #include "text/markers.h"
@@ -68,10 +69,15 @@ Text mergeCookieText(Text& sent, Text& received) {
         }
     }
     std::vector<Text> merged = text::splitText(received, "; ");
-    const std::vector<Text> old = text::splitText(sent, "; ");
-    for (const Text& item : old) {
-        if (!hasCookieNamed(merged, cookieName(item))) {
-            merged.push_back(item);
+    // The names in `merged` so far: a sent cookie joins only under a new
+    // name, looked up in constant time rather than by a scan of the list.
+    std::unordered_set<Text> names;
+    for (const Text& item : merged) {
+        names.insert(cookieName(item));
+    }
+    for (Text& item : text::splitText(sent, "; ")) {
+        if (names.insert(cookieName(item)).second) {
+            merged.push_back(std::move(item));
         }
     }
     sent.clear();
@@ -85,6 +91,12 @@ Text mergeCookieText(Text& sent, Text& received) {
         sent.resize(sent.size() - 2);
     }
     sent = text::uniqueItems(sent, "; ");
+    // Received cookies stand first and the sent ones follow in their order,
+    // so the oldest are at the end: those go when the jar is too large.
+    if (sent.size() > kMaxCookieTextBytes) {
+        const std::size_t cut = sent.rfind("; ", kMaxCookieTextBytes);
+        sent.resize(cut == Text::npos ? 0 : cut);
+    }
     return sent;
 }
 

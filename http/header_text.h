@@ -23,9 +23,16 @@ Text capitalizeHeaderNames(std::string_view headers);
 // cookie's first name=value pair, joined by "; ".
 Text collectSetCookies(std::string_view headers);
 
+// The most a merged cookie text keeps. Far more than a server accepts in one
+// "Cookie" line, and it stops a jar fed back call after call from growing
+// without end.
+inline constexpr std::size_t kMaxCookieTextBytes = 256 * 1024;
+
 // Merges received cookies into the sent ones: received first, then the sent
 // cookies whose names were not received, "=deleted" cookies dropped, repeats
-// removed. `sent` and `received` come back trimmed; `sent` also holds the result.
+// removed; past kMaxCookieTextBytes, whole items are dropped from the end
+// (the oldest). `sent` and `received` come back trimmed; `sent` also holds
+// the result. Linear in the length of both texts.
 Text mergeCookieText(Text& sent, Text& received);
 
 // An item's name: the part before its first "=", trimmed.

@@ -1,6 +1,7 @@
 #include "text/markers.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/utf8.h"
 
@@ -53,10 +54,13 @@ Text joinText(const std::vector<Text>& items, std::string_view separator) {
 }
 
 Text uniqueItems(std::string_view text, std::string_view separator) {
+    const std::vector<Text> items = splitText(text, separator);
+    // Items already kept, found in constant time rather than by a scan.
+    std::unordered_set<std::string_view> seen;
     std::vector<Text> kept;
-    for (Text& item : splitText(text, separator)) {
-        if (indexOfItem(kept, item) == -1) {
-            kept.push_back(std::move(item));
+    for (const Text& item : items) {
+        if (seen.insert(item).second) {
+            kept.push_back(item);
         }
     }
     return joinText(kept, separator);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/markers.h"
+
 namespace trevolan::http {
 namespace {
 
@@ -66,6 +68,18 @@ TEST(CookieTest, MergeRewritesBothArguments) {
         {"a=1; a=2", "", "a=1", ""},  // a sent name twice: the first stays
         {"a=1; b=2", "a=1", "a=1; b=2", "a=1"},
         {"k=v=w", "k=x", "k=x", "k=x"},
+        {"", "a=1; b=2", "a=1; b=2", "a=1; b=2"},
+        {"a=1; a=2; b=1", "", "a=1; b=1", ""},
+        {"a=1; a=2", "c=3; c=3; c=4", "c=3; c=4; a=1", "c=3; c=3; c=4"},  // received repeats: only exact ones go
+        {"  a=1; b=2 ", " b=3;", "b=3; a=1", "b=3; "},
+        {" a =1; b=2", "a=5", "a=5; b=2", "a=5"},                  // names are trimmed
+        {"flag; a=1", "flag; b=2", "flag; b=2; a=1", "flag; b=2"},  // an item without "=" is all name
+        {"a=1; ; b=2", "; c=3", "; c=3; a=1; b=2", "; c=3"},        // an empty item is a name too
+        {"a=1; b=deleted", "c=deleted; d=4", "d=4; a=1", "c=deleted; d=4"},
+        {"名字=值; a=1", "名字=新", "名字=新; a=1", "名字=新"},
+        {"a=1;b=2", "a=1", "a=1", "a=1"},                            // "a=1;b=2" is one item named "a"
+        {"\xE3\x80\x80" "a=1\xE3\x80\x80", "b=2", "b=2; a=1", "b=2"},        // full-width spaces trimmed
+        {"a=1; b=2; a=1", "b=2", "b=2; a=1", "b=2"},
     };
     for (const auto& c : cases) {
         Text sent(c.sent);
@@ -75,6 +89,22 @@ TEST(CookieTest, MergeRewritesBothArguments) {
         EXPECT_EQ(sent, c.merged);
         EXPECT_EQ(received, c.receivedAfter);
     }
+}
+
+// A jar fed back call after call stops growing: past the cap the oldest
+// cookies, at the end of the merged text, go, whole items at a time.
+TEST(CookieTest, MergedJarIsCappedDroppingTheOldestFirst) {
+    Text sent;
+    for (int i = 0; i < 40000; ++i) {
+        sent += (i == 0 ? "" : "; ") + ("old" + std::to_string(i)) + "=v";
+    }
+    Text received = "new1=x; new2=y";
+    const Text merged = mergeCookieText(sent, received);
+    EXPECT_LE(merged.size(), kMaxCookieTextBytes);
+    EXPECT_GT(merged.size(), kMaxCookieTextBytes - 20);
+    EXPECT_EQ(merged.rfind("new1=x; new2=y; old0=v; old1=v; ", 0), 0U);
+    const std::vector<Text> items = text::splitText(merged, "; ");
+    EXPECT_EQ(items.back(), "old" + std::to_string(items.size() - 3) + "=v");  // a whole item, in order
 }
 
 TEST(CookieTest, ListHelpers) {

@@ -55,6 +55,8 @@ TEST(ItemsTest, UniqueItemsAndTheirIndexes) {
     EXPECT_EQ(uniqueItems("a=1; b=2; a=1", "; "), "a=1; b=2");
     EXPECT_EQ(uniqueItems("a=1; a=2", "; "), "a=1; a=2");
     EXPECT_EQ(uniqueItems("", "; "), "");
+    EXPECT_EQ(uniqueItems("; ; x", "; "), "; x");
+    EXPECT_EQ(uniqueItems("a; b; a; b; c", "; "), "a; b; c");
     EXPECT_EQ(indexOfItem({"x", "y", "y"}, "y"), 2);
     EXPECT_EQ(indexOfItem({"x"}, "z"), -1);
     EXPECT_EQ(indexOfItem({}, ""), -1);
