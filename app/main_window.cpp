@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/grid_table_model.h"
+#include "app/held_input.h"
 #include "trevolan/settings.h"
 
 namespace trevolan::app {
@@ -27,11 +29,12 @@ using analysis::InfoLabel;
 using analysis::Text;
 using browser::fromUtf8;
 
-// While a request waits, the window keeps painting and serving its timers;
-// clicks and keys stay queued and are handled once the analysis is over.
+// While a request waits, the window keeps painting and serving its timers,
+// and sees Esc and a close; other clicks and keys are held (HeldInput) and
+// handled once the analysis is over.
 analysis::AnalysisContext withWindowHooks(analysis::AnalysisContext context) {
     if (!context.hooks.whileWaiting) {
-        context.hooks.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        context.hooks.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     }
     return context;
 }
@@ -97,7 +100,7 @@ void MainWindow::buildControls(browser::CreateBrowserFunction createBrowser) {
 
     m_analyse = place(new QPushButton(QString::fromUtf8("分析"), this), "按钮1", 534, 8, 74, 24);
     m_open = place(new QPushButton(QString::fromUtf8("打开"), this), "按钮2", 613, 8, 74, 24);
-    connect(m_analyse, &QPushButton::clicked, this, [this] { m_analysis.onAnalyseClicked(*this); });
+    connect(m_analyse, &QPushButton::clicked, this, [this] { onAnalyseClicked(); });
     connect(m_open, &QPushButton::clicked, this, [this] { onOpenClicked(); });
 
     auto* group = place(new QGroupBox(this), "分组框1", 8, 36, 1008, 132);
@@ -165,6 +168,16 @@ void MainWindow::centreOnScreen() {
 
 void MainWindow::resetGrid() {
     analysis::resetGrid(m_grid);
+}
+
+void MainWindow::onAnalyseClicked() {
+    const HeldInput held([this] { m_analysis.cancel(); });
+    m_analysis.onAnalyseClicked(*this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    m_analysis.cancel();
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::onOpenClicked() {

@@ -53,6 +53,8 @@ public:
 
     // The grid back to its header row.
     void resetGrid();
+    // "分析": runs an analysis; meanwhile Esc or closing the window cancels it.
+    void onAnalyseClicked();
     void onOpenClicked();
 
     // What the analysis reads and writes.
@@ -64,6 +66,11 @@ public:
     void loadShareUrl(const analysis::Text& address) override;
     void loadChartHtml(const analysis::Text& html) override;
     analysis::BrowserSize chartBrowserSize() const override;
+
+protected:
+    // Closing the window during an analysis cancels it, so that the program
+    // can end without waiting for the request.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls(browser::CreateBrowserFunction createBrowser);

@@ -376,5 +376,56 @@ TEST_F(MainWindowAnalysisTest, ClicksDuringAnAnalysisWaitUntilItEnds) {
     EXPECT_EQ(m_opened, std::vector<Text>{shareOrigin() + "/share/video/42"});
 }
 
+// Esc during an analysis against a server that never answers: the analysis
+// ends at once instead of after the time-out, and nothing of it is shown.
+TEST_F(MainWindowAnalysisTest, EscapeCancelsTheAnalysisUnderWay) {
+    RawServer silent([](RawServer& server, int, const std::string&) { server.waitForStop(); });
+    analysis::AnalysisContext context;
+    const Text origin = "http://127.0.0.1:" + std::to_string(silent.port());
+    context.settings = {.radarApiOrigin = origin,
+                        .shortLinkHost = "short.invalid",
+                        .sharePageHost = "share.invalid",
+                        .sharePageOrigin = shareOrigin()};
+    context.hooks.timeoutSeconds = 15;
+    MainWindow window({.runDirectory = m_runDirectory.path(), .context = std::move(context)});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    control<QLineEdit>(window, "编辑框1")->setText("42");
+    auto* title = control<QLabel>(window, "透明标签3");
+    const QPoint inside = title->mapToGlobal(title->rect().center());
+
+    int keySent = -1;
+    QTimer::singleShot(300, &window, [&] {
+        keySent = trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(inside.x()),
+                                              std::to_string(inside.y()), "key", "Escape"});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    control<QPushButton>(window, "按钮1")->click();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(keySent, 0) << "the timer did not run during the analysis, or xdotool failed";
+    EXPECT_LT(elapsed, std::chrono::seconds(5));  // not the 15 s time-out
+    EXPECT_EQ(title->text(), q("标题："));
+    EXPECT_EQ(window.grid().gridRowCount(), 1);
+    EXPECT_EQ(silent.requests().size(), 1U);  // the info query only; no trend query
+}
+
+// The window closed during an analysis against a server that never answers:
+// the program ends within a second instead of waiting for the request.
+TEST(ProgramExitTest, ClosingTheWindowDuringAnAnalysisEndsTheProgramWithinASecond) {
+    TempDir work;
+    const auto output = work / "closed-at";
+    const auto start = std::chrono::steady_clock::now();
+    const int status =
+        trevolan::test::runProcess({CLOSE_DURING_ANALYSIS}, {.stdoutTo = output, .stderrTo = work / "log"});
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
+    const std::string closedAt = trevolan::test::readFile(output);
+    ASSERT_FALSE(closedAt.empty()) << "the window was not closed during the analysis";
+    const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
+    EXPECT_GT(closed, start);
+    EXPECT_LT(ended - closed, std::chrono::seconds(1));
+}
+
 }  // namespace
 }  // namespace trevolan::app
