@@ -2,6 +2,7 @@
 // both request functions: each call must end on its own, with bounded memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 using test::httpResponse;
 using test::RawServer;
 
+// The default body limit, as the request functions document it.
+constexpr std::size_t kDocumentedBodyLimit = std::size_t{64} << 20;
+
 // However a regression behaves, the servers give up by themselves, so that
 // a call that no longer ends fails its time bound instead of hanging.
 constexpr auto kServerGivesUpAfter = 30s;
@@ -28,14 +32,15 @@ bool serverGoesOn(const RawServer& server, Clock::time_point start) {
 }
 
 // The head, then body bytes for as long as the client reads them.
-RawServer::Handler endlessBody() {
-    return [](RawServer& server, int socket, const std::string&) {
+RawServer::Handler endlessBody(std::atomic<std::size_t>& bodySent) {
+    return [&bodySent](RawServer& server, int socket, const std::string&) {
         const auto start = Clock::now();
         const std::string chunk(64 * 1024, 'x');
         if (!RawServer::sendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
             return;
         }
         while (serverGoesOn(server, start) && RawServer::sendAll(socket, chunk)) {
+            bodySent += chunk.size();
         }
     };
 }
@@ -62,7 +67,7 @@ enum class Form { Object, Api };
 
 struct HostileCase {
     const char* name;
-    RawServer::Handler (*server)();
+    RawServer::Handler (*server)(std::atomic<std::size_t>& bodySent);
     std::optional<int> timeoutSeconds;
     std::optional<std::chrono::milliseconds> deadline;
     bool cancelAfterAWait = false;
@@ -76,14 +81,14 @@ const HostileCase kCases[] = {
     {"EndlessBody", endlessBody, 5, std::nullopt, false, "714 返回数据超出长度限制!", 0ms, 20s},
     // Idle time-out 1 s, so the deadline is the sum of the phases: 4 s.
     {"TrickledHeader",
-     [] { return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n"); }, 1, std::nullopt, false, "712 服务器未响应!",
+     [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n"); }, 1, std::nullopt, false, "712 服务器未响应!",
      4s, 15s},
     // The default time-outs (15 s, 30 s) with a deadline of 2 s given.
     {"TrickledBody",
-     [] { return trickling("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "x"); }, std::nullopt, 2s, false,
+     [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "x"); }, std::nullopt, 2s, false,
      "200 OK", 2s, 12s},
     // The default time-outs, cancelled from the waiting side after 300 ms.
-    {"CancelDuringAWait", silent, std::nullopt, std::nullopt, true, "712 服务器未响应!", 300ms, 5s},
+    {"CancelDuringAWait", [](std::atomic<std::size_t>&) { return silent(); }, std::nullopt, std::nullopt, true, "712 服务器未响应!", 300ms, 5s},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -94,7 +99,8 @@ class HostileServer : public testing::TestWithParam<std::tuple<HostileCase, Form
 
 TEST_P(HostileServer, CallEndsOnItsOwn) {
     const auto& [c, form] = GetParam();
-    RawServer server(c.server());
+    std::atomic<std::size_t> bodySent{0};
+    RawServer server(c.server(bodySent));
     const auto start = Clock::now();
     int waits = 0;
     const auto whileWaiting = [&] { ++waits; };
@@ -128,6 +134,9 @@ TEST_P(HostileServer, CallEndsOnItsOwn) {
     const auto elapsed = Clock::now() - start;
     EXPECT_LT(elapsed, c.endsWithin);
     EXPECT_GE(elapsed, c.endsNotBefore);
+    // The client stopped reading at the limit: what the server got out is the
+    // limit and what the sockets' buffers took, not hundreds of megabytes.
+    EXPECT_LT(bodySent, kDocumentedBodyLimit + (std::size_t{16} << 20)) << "bytes sent";
     EXPECT_GT(waits, 0);
 }
 
