@@ -9,7 +9,7 @@
 #include "analysis/chart_page.h"
 #include "analysis/grid_model.h"
 #include "fuzz/fuzz_input.h"
-#include "http/header_text.h"
+#include "text/letter_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace trevolan;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const text::Text option = analysis::optionForScript(analysis::buildChartOption(grid));
-    TREVOLAN_FUZZ_CHECK(http::findIgnoringCase(option, "</script") == text::Text::npos);
+    TREVOLAN_FUZZ_CHECK(text::findIgnoringCase(option, "</script") == text::Text::npos);
     TREVOLAN_FUZZ_CHECK(option.find("<!--") == text::Text::npos);
     const text::Text snippet = analysis::buildChartSnippet("1311px", "304px", option);
     TREVOLAN_FUZZ_CHECK(snippet.find(option) != text::Text::npos);

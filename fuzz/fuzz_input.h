@@ -73,11 +73,11 @@ inline bool isUtf8(std::string_view s) {
 
 // A property that must hold; a failure stops the fuzzer with the input.
 [[noreturn]] void fail(const char* what);
-#define TREVOLAN_FUZZ_CHECK(condition) \
-    do {                               \
-        if (!(condition)) {            \
+#define TREVOLAN_FUZZ_CHECK(condition)          \
+    do {                                        \
+        if (!(condition)) {                     \
             ::trevolan::fuzz::fail(#condition); \
-        }                              \
+        }                                       \
     } while (false)
 
 }  // namespace trevolan::fuzz

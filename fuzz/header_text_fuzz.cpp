@@ -7,9 +7,12 @@
 #include "http/api_request.h"
 #include "http/header_line.h"
 #include "http/header_text.h"
+#include "text/letter_case.h"
+#include "text/markers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace trevolan::http;
+    using namespace trevolan::text;
     const auto parts = trevolan::fuzz::pieces(trevolan::fuzz::asText(data, size), '\x1F', 3);
     const Text& text = parts[0];
 
@@ -30,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     headerLineName(text);
     headerLineValue(text);
     const Text removed = removeIgnoringCase(text, parts[1]);
-    TREVOLAN_FUZZ_CHECK(parts[1].empty() || findIgnoringCase(text, parts[1]) != Text::npos ||
-                        removed == text);
+    TREVOLAN_FUZZ_CHECK(parts[1].empty() || findIgnoringCase(text, parts[1]) != Text::npos || removed == text);
 
     const Text unique = uniqueItems(text, "; ");
     TREVOLAN_FUZZ_CHECK(unique.size() <= text.size());

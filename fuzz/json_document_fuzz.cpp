@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Paths are program text; these are the ones the program reads.
     static const char* const kPaths[] = {"data", "data.item_title", "data.create_time", "data[0].vv", "data[1].date",
-                                         "[0]", "Edition", "Forceupdate"};
+                                         "[0]",  "Edition",         "Forceupdate"};
     for (const char* path : kPaths) {
         document.readText(path);
         document.readText(path, /*asJson=*/true);

@@ -468,8 +468,8 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         if (s.limits.totalMs > 0) {
             const auto deadline = s.startedAt + std::chrono::milliseconds(s.limits.totalMs);
             if (now >= deadline) {
-                abort(CallResult::failure(timedOutCode(s), "not done within " + std::to_string(s.limits.totalMs) +
-                                                               " ms"));
+                abort(CallResult::failure(timedOutCode(s),
+                                          "not done within " + std::to_string(s.limits.totalMs) + " ms"));
                 break;
             }
             limitWait(deadline);

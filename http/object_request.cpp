@@ -48,7 +48,8 @@ int timeoutMs(int seconds) {
 }
 
 long clampedMs(std::chrono::milliseconds ms) {
-    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), 0, std::numeric_limits<long>::max()));
+    return static_cast<long>(
+        std::clamp<std::chrono::milliseconds::rep>(ms.count(), 0, std::numeric_limits<long>::max()));
 }
 
 // Time-outs and limits, proxy, method and address, and the redirect option.

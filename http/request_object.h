@@ -86,8 +86,11 @@ private:
     CallResult applyRequestOptions(bool sendsBody);
 
     CurlTransfer m_transfer;
-    static constexpr TransferLimits kDefaultLimits{
-        .connectMs = 60000, .sendMs = 30000, .receiveMs = 30000, .totalMs = 120000, .maxBodyBytes = kDefaultMaxBodyBytes};
+    static constexpr TransferLimits kDefaultLimits{.connectMs = 60000,
+                                                   .sendMs = 30000,
+                                                   .receiveMs = 30000,
+                                                   .totalMs = 120000,
+                                                   .maxBodyBytes = kDefaultMaxBodyBytes};
     TransferLimits m_limits = kDefaultLimits;
     std::string m_proxyUrl;  // empty: direct
     bool m_followRedirects = true;

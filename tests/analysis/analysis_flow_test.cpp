@@ -281,18 +281,18 @@ TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
             const std::string line = requestLineOf(request);
             const Stage stage = line.find("/douyin/trend?") != std::string::npos  ? Trend
                                 : line.find("/douyin/info?") != std::string::npos ? Info
-                                                                                   : ShortLink;
+                                                                                  : ShortLink;
             if (hang && stage == c.hangs) {
                 while (hang && !self.stopping()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 return;
             }
-            RawServer::sendAll(socket, stage == ShortLink
-                                           ? httpResponse("302 Found", {},
-                                                          "<a href=\"https://www.share.test/share/video/7301/?a\">")
-                                       : stage == Trend ? httpResponse("200 OK", {}, kTrend)
-                                                        : httpResponse("200 OK", {}, kInfo));
+            RawServer::sendAll(
+                socket, stage == ShortLink
+                            ? httpResponse("302 Found", {}, "<a href=\"https://www.share.test/share/video/7301/?a\">")
+                        : stage == Trend ? httpResponse("200 OK", {}, kTrend)
+                                         : httpResponse("200 OK", {}, kInfo));
         });
         const Text host = "127.0.0.1:" + std::to_string(server.port());
         AnalysisContext context;

@@ -4,8 +4,8 @@
 // (steady clock, in nanoseconds) so that the test that started it can tell how
 // long the process took to end after it.
 #include <QApplication>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <unistd.h>
@@ -44,7 +44,8 @@ int main(int argc, char* argv[]) {
     // Runs inside the analysis's wait.
     QTimer::singleShot(500, &window, [&window] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::printf("%lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         std::fflush(stdout);
         window.close();
     });

@@ -396,8 +396,8 @@ TEST_F(MainWindowAnalysisTest, EscapeCancelsTheAnalysisUnderWay) {
 
     int keySent = -1;
     QTimer::singleShot(300, &window, [&] {
-        keySent = trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(inside.x()),
-                                              std::to_string(inside.y()), "key", "Escape"});
+        keySent = trevolan::test::runProcess(
+            {"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "key", "Escape"});
     });
     const auto start = std::chrono::steady_clock::now();
     control<QPushButton>(window, "按钮1")->click();

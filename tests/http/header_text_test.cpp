@@ -72,13 +72,15 @@ TEST(CookieTest, MergeRewritesBothArguments) {
         {"a=1; a=2; b=1", "", "a=1; b=1", ""},
         {"a=1; a=2", "c=3; c=3; c=4", "c=3; c=4; a=1", "c=3; c=3; c=4"},  // received repeats: only exact ones go
         {"  a=1; b=2 ", " b=3;", "b=3; a=1", "b=3; "},
-        {" a =1; b=2", "a=5", "a=5; b=2", "a=5"},                  // names are trimmed
+        {" a =1; b=2", "a=5", "a=5; b=2", "a=5"},                   // names are trimmed
         {"flag; a=1", "flag; b=2", "flag; b=2; a=1", "flag; b=2"},  // an item without "=" is all name
         {"a=1; ; b=2", "; c=3", "; c=3; a=1; b=2", "; c=3"},        // an empty item is a name too
         {"a=1; b=deleted", "c=deleted; d=4", "d=4; a=1", "c=deleted; d=4"},
         {"名字=值; a=1", "名字=新", "名字=新; a=1", "名字=新"},
-        {"a=1;b=2", "a=1", "a=1", "a=1"},                            // "a=1;b=2" is one item named "a"
-        {"\xE3\x80\x80" "a=1\xE3\x80\x80", "b=2", "b=2; a=1", "b=2"},        // full-width spaces trimmed
+        {"a=1;b=2", "a=1", "a=1", "a=1"},  // "a=1;b=2" is one item named "a"
+        {"\xE3\x80\x80"
+         "a=1\xE3\x80\x80",
+         "b=2", "b=2; a=1", "b=2"},  // full-width spaces trimmed
         {"a=1; b=2; a=1", "b=2", "b=2; a=1", "b=2"},
     };
     for (const auto& c : cases) {

@@ -71,7 +71,7 @@ struct HostileCase {
     std::optional<int> timeoutSeconds;
     std::optional<std::chrono::milliseconds> deadline;
     bool cancelAfterAWait = false;
-    const char* apiStatusText;                 // what httpApiRequest reports
+    const char* apiStatusText;                // what httpApiRequest reports
     std::chrono::milliseconds endsNotBefore;  // the deadline, not an idle time-out, ended it
     std::chrono::seconds endsWithin;          // generous: far below what the server would hold
 };
@@ -80,15 +80,15 @@ const HostileCase kCases[] = {
     // 64 MiB, the default limit, then the call stops reading.
     {"EndlessBody", endlessBody, 5, std::nullopt, false, "714 返回数据超出长度限制!", 0ms, 20s},
     // Idle time-out 1 s, so the deadline is the sum of the phases: 4 s.
-    {"TrickledHeader",
-     [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n"); }, 1, std::nullopt, false, "712 服务器未响应!",
-     4s, 15s},
+    {"TrickledHeader", [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n"); }, 1,
+     std::nullopt, false, "712 服务器未响应!", 4s, 15s},
     // The default time-outs (15 s, 30 s) with a deadline of 2 s given.
     {"TrickledBody",
-     [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "x"); }, std::nullopt, 2s, false,
-     "200 OK", 2s, 12s},
+     [](std::atomic<std::size_t>&) { return trickling("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "x"); },
+     std::nullopt, 2s, false, "200 OK", 2s, 12s},
     // The default time-outs, cancelled from the waiting side after 300 ms.
-    {"CancelDuringAWait", [](std::atomic<std::size_t>&) { return silent(); }, std::nullopt, std::nullopt, true, "712 服务器未响应!", 300ms, 5s},
+    {"CancelDuringAWait", [](std::atomic<std::size_t>&) { return silent(); }, std::nullopt, std::nullopt, true,
+     "712 服务器未响应!", 300ms, 5s},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -108,12 +108,11 @@ TEST_P(HostileServer, CallEndsOnItsOwn) {
 
     if (form == Form::Object) {
         int status = -1;
-        const text::ByteBlock body =
-            httpObjectRequest(server.url(), {.statusCode = &status,
-                                             .timeoutSeconds = c.timeoutSeconds,
-                                             .deadline = c.deadline,
-                                             .whileWaiting = whileWaiting,
-                                             .cancelRequested = cancelRequested});
+        const text::ByteBlock body = httpObjectRequest(server.url(), {.statusCode = &status,
+                                                                      .timeoutSeconds = c.timeoutSeconds,
+                                                                      .deadline = c.deadline,
+                                                                      .whileWaiting = whileWaiting,
+                                                                      .cancelRequested = cancelRequested});
         EXPECT_TRUE(body.empty());
         EXPECT_EQ(status, 0);
     } else {
@@ -140,11 +139,12 @@ TEST_P(HostileServer, CallEndsOnItsOwn) {
     EXPECT_GT(waits, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothForms, HostileServer, testing::Combine(testing::ValuesIn(kCases), testing::Values(Form::Object, Form::Api)),
-    [](const testing::TestParamInfo<HostileServer::ParamType>& param) {
-        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Form::Object ? "Object" : "Api");
-    });
+INSTANTIATE_TEST_SUITE_P(BothForms, HostileServer,
+                         testing::Combine(testing::ValuesIn(kCases), testing::Values(Form::Object, Form::Api)),
+                         [](const testing::TestParamInfo<HostileServer::ParamType>& param) {
+                             return std::string(std::get<0>(param.param).name) +
+                                    (std::get<1>(param.param) == Form::Object ? "Object" : "Api");
+                         });
 
 // The limit counts the body of the final response exactly: a body of the
 // limit's length passes, one byte more fails the call.
@@ -169,9 +169,9 @@ TEST(BodyLimitTest, BodyOfTheLimitsLengthPassesOneMoreFails) {
 TEST(BodyLimitTest, FollowedRedirectBodyDoesNotCount) {
     RawServer server([](RawServer& self, int socket, const std::string& request) {
         const bool first = request.rfind("GET /first ", 0) == 0;
-        RawServer::sendAll(socket, first ? httpResponse("302 Found", {"Location: " + self.url("/second")},
-                                                        std::string(800, 'r'))
-                                         : httpResponse("200 OK", {}, std::string(800, 'b')));
+        RawServer::sendAll(
+            socket, first ? httpResponse("302 Found", {"Location: " + self.url("/second")}, std::string(800, 'r'))
+                          : httpResponse("200 OK", {}, std::string(800, 'b')));
     });
     EXPECT_EQ(httpObjectRequest(server.url("/first"), {.maxBodyBytes = 1000}).size(), 800U);
 }
