@@ -21,11 +21,22 @@ enum class ErrorCode {
     Internal,         // libcurl refused an option or ran out of memory
 };
 
+// What kept an exchange from getting through, where libcurl or the idle
+// limits tell it; Unknown for every other failure.
+enum class NetworkCause {
+    Unknown,
+    NameNotResolved,    // DNS gave no address for the host
+    ConnectionRefused,  // the host answered the connection attempt with a refusal
+    TimedOut,           // connecting, sending or waiting for the answer took too long
+    TlsFailed,          // the TLS handshake or the certificate check failed
+};
+
 // The outcome of one call: success, or a code with a short English message
 // for logs and tests. Never thrown.
 struct CallResult {
     ErrorCode code = ErrorCode::None;
     std::string message;
+    NetworkCause cause = NetworkCause::Unknown;
 
     bool ok() const { return code == ErrorCode::None; }
     explicit operator bool() const { return ok(); }

@@ -55,6 +55,30 @@ using State = CurlTransfer::State;
 // memory of a call.
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
+NetworkCause causeOf(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return NetworkCause::NameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return NetworkCause::ConnectionRefused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return NetworkCause::TimedOut;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return NetworkCause::TlsFailed;
+        default:
+            return NetworkCause::Unknown;
+    }
+}
+
 int statusOf(const std::string& statusLine) {
     // "HTTP/1.1 200 OK": the three digits after the first space.
     const auto space = statusLine.find(' ');
@@ -459,8 +483,10 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         if (idleMs > 0) {
             const auto deadline = s.lastActivity + std::chrono::milliseconds(idleMs);
             if (now >= deadline) {
-                abort(CallResult::failure(timedOutCode(s),
-                                          "timed out after " + std::to_string(idleMs) + " ms without data"));
+                CallResult late = CallResult::failure(
+                    timedOutCode(s), "timed out after " + std::to_string(idleMs) + " ms without data");
+                late.cause = NetworkCause::TimedOut;
+                abort(std::move(late));
                 break;
             }
             limitWait(deadline);
@@ -577,13 +603,12 @@ CallResult CurlTransfer::outcome() const {
     }
     // How far the exchange got decides the code: a failure before the request
     // was out is a connection failure, one before the headers a missing answer.
-    if (s.headersComplete) {
-        return CallResult::failure(ErrorCode::ReceiveFailed, why);
-    }
-    if (s.requestSent) {
-        return CallResult::failure(ErrorCode::NoResponse, why);
-    }
-    return CallResult::failure(ErrorCode::ConnectFailed, why);
+    const ErrorCode stage = s.headersComplete ? ErrorCode::ReceiveFailed
+                            : s.requestSent   ? ErrorCode::NoResponse
+                                              : ErrorCode::ConnectFailed;
+    CallResult failed = CallResult::failure(stage, why);
+    failed.cause = causeOf(code);
+    return failed;
 }
 
 bool CurlTransfer::headersComplete() const {

@@ -53,7 +53,7 @@ long clampedMs(std::chrono::milliseconds ms) {
 }
 
 // Time-outs and limits, proxy, method and address, and the redirect option.
-void openRequest(RequestObject& object, const text::Text& url, int method, const ObjectRequestParams& p) {
+CallResult openRequest(RequestObject& object, const text::Text& url, int method, const ObjectRequestParams& p) {
     const int timeoutSeconds = p.timeoutSeconds.value_or(0);
     if (timeoutSeconds != -1) {
         const int t = timeoutMs(timeoutSeconds);
@@ -70,10 +70,11 @@ void openRequest(RequestObject& object, const text::Text& url, int method, const
     if (!proxy.empty()) {
         object.setProxy(RequestObject::kProxyNamed, proxy);
     }
-    object.open(methodName(method), url, /*async=*/false);
+    CallResult opened = object.open(methodName(method), url, /*async=*/false);
     if (p.noRedirect.value_or(false)) {
         object.setOption(RequestObject::kOptionEnableRedirects, 0);
     }
+    return opened;
 }
 
 // Credentials for the proxy (or, when asked, for the server); the proxy's are
@@ -124,12 +125,11 @@ void setHeaderLines(RequestObject& object, const text::Text& headers) {
     }
 }
 
-void sendBody(RequestObject& object, const ObjectRequestParams& p) {
+CallResult sendBody(RequestObject& object, const ObjectRequestParams& p) {
     if (p.postBytes && !p.postBytes->empty()) {
-        object.send(*p.postBytes);
-    } else {
-        object.send(p.postText.value_or(text::Text()));
+        return object.send(*p.postBytes);
     }
+    return object.send(p.postText.value_or(text::Text()));
 }
 
 // Response headers, status code and cookies into the caller's variables; the
@@ -171,6 +171,9 @@ text::ByteBlock objectRequest(const text::Text& url, const ObjectRequestParams& 
         ownObject.emplace();
         object = &*ownObject;
         if (!object->valid()) {
+            if (p.exchangeResult != nullptr) {
+                *p.exchangeResult = CallResult::failure(ErrorCode::Internal, "no libcurl handle");
+            }
             return {};
         }
     }
@@ -196,7 +199,7 @@ text::ByteBlock objectRequest(const text::Text& url, const ObjectRequestParams& 
     } hookReset{object, p.whileWaiting && p.requestObject != nullptr, p.cancelRequested && p.requestObject != nullptr};
 
     // Every call on the object may fail; a failure is skipped and the next step runs.
-    openRequest(*object, url, method, p);
+    CallResult opened = openRequest(*object, url, method, p);
     text::Text localHeaders;
     text::Text& headers = p.headers != nullptr ? *p.headers : localHeaders;
     if (p.completeHeaders.value_or(true)) {
@@ -208,7 +211,10 @@ text::ByteBlock objectRequest(const text::Text& url, const ObjectRequestParams& 
     setCredentials(*object, p);
     setCookieHeader(*object, p);
     setHeaderLines(*object, headers);
-    sendBody(*object, p);
+    CallResult sent = sendBody(*object, p);
+    if (p.exchangeResult != nullptr) {
+        *p.exchangeResult = opened.ok() ? std::move(sent) : std::move(opened);
+    }
 
     text::ByteBlock body = object->takeResponseBody().value_or(text::ByteBlock());
     fillOutputs(*object, p);

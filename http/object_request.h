@@ -46,6 +46,9 @@ struct ObjectRequestParams {
     // Asked while the exchange waits; true stops it at once and the call
     // fails (an empty body).
     std::function<bool()> cancelRequested;
+    // Not a request parameter: out, why the request could not be opened or
+    // sent (success when a response arrived), for callers that explain a failure.
+    CallResult* exchangeResult = nullptr;
 };
 
 // One synchronous HTTP or HTTPS request through a RequestObject. Returns the
