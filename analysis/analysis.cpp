@@ -23,7 +23,7 @@ void Analysis::cancel() {
     m_cancelled = m_running;
 }
 
-void Analysis::onAnalyseClicked(AnalysisView& view) {
+AnalysisOutcome Analysis::onAnalyseClicked(AnalysisView& view) {
     struct Running {
         Analysis& analysis;
         explicit Running(Analysis& a) : analysis(a) {
@@ -34,25 +34,28 @@ void Analysis::onAnalyseClicked(AnalysisView& view) {
     } running(*this);
     const auto stopped = [this] { return m_context.hooks.cancelRequested(); };
 
+    AnalysisOutcome outcome;
     resetGrid(view.grid());
     const Text videoRef(text::trimSpaces(view.addressText()));
-    const Text id = resolveVideoId(videoRef, m_context);
+    outcome.id = resolveVideoId(videoRef, m_context, &outcome.reference);
     if (stopped()) {
-        return;
+        return outcome;
     }
-    const Text info = fetchVideoInfo(id, m_context);
+    outcome.info = showVideoInfo(view, outcome.id, m_context);
     if (stopped()) {
-        return;
+        return outcome;
     }
-    showVideoInfoAnswer(view, info);
-    const Text trend = fetchTrend(id, periodType(view.selectedPeriodIndex()), m_context);
+    TrendOutcome trend = fillTrendGrid(view, outcome.id, m_context);
     if (stopped()) {
-        return;
+        return outcome;
     }
-    fillTrendGridAnswer(view, trend);
-    m_sharePageAddress = sharePageUrl(id, m_context.settings);
+    outcome.trend = std::move(trend.query);
+    outcome.days = trend.days;
+    outcome.totals = trend.totals;
+    m_sharePageAddress = sharePageUrl(outcome.id, m_context.settings);
     view.loadShareUrl(m_sharePageAddress);
     showTrendChart(view);
+    return outcome;
 }
 
 void showTrendChart(AnalysisView& view) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "analysis/analysis_context.h"
+#include "analysis/analysis_outcome.h"
 #include "analysis/analysis_view.h"
 
 namespace trevolan::analysis {
 
 // One press of "分析": the stages of an analysis in their fixed order, each run
-// with whatever the one before produced. Nothing is reported to the user; a
-// failed query shows as empty labels, no grid rows and an empty chart.
+// with whatever the one before produced. A failed query shows as empty labels,
+// no grid rows and an empty chart; what each stage came to is returned, so
+// that a front end can say why.
 class Analysis {
 public:
     explicit Analysis(AnalysisContext context = {});
@@ -15,7 +17,7 @@ public:
     Analysis(const Analysis&) = delete;
     Analysis& operator=(const Analysis&) = delete;
 
-    void onAnalyseClicked(AnalysisView& view);
+    AnalysisOutcome onAnalyseClicked(AnalysisView& view);
 
     // Stops the running analysis, for a window's Esc or close that its waiting
     // hook sees: the request under way ends at once and the stages after it

@@ -11,10 +11,39 @@
 namespace trevolan::analysis {
 namespace {
 
+struct Fetched {
+    Text body;
+    QueryOutcome outcome;
+};
+
+// The body of a GET, and whether it came at all and with what status. The
+// body is read whatever the status, as the queries always have.
+Fetched fetch(const Text& url, const AnalysisContext& context) {
+    Fetched fetched;
+    QueryOutcome& outcome = fetched.outcome;
+    fetched.body = text::bytesAsText(http::httpObjectRequest(url, {.statusCode = &outcome.status,
+                                                                   .timeoutSeconds = context.hooks.timeoutSeconds,
+                                                                   .whileWaiting = context.hooks.whileWaiting,
+                                                                   .cancelRequested = context.hooks.cancelRequested,
+                                                                   .exchangeResult = &outcome.exchange}));
+    if (!outcome.exchange.ok()) {
+        outcome.result = QueryResult::Unreachable;
+    } else if (outcome.status >= 400) {
+        outcome.result = QueryResult::HttpError;
+    }
+    return fetched;
+}
+
+// A failed exchange or an error status says more than the body that came with it.
+QueryOutcome combine(QueryOutcome fetched, QueryResult fromAnswer) {
+    if (fetched.result == QueryResult::Answered) {
+        fetched.result = fromAnswer;
+    }
+    return fetched;
+}
+
 Text fetchText(const Text& url, const AnalysisContext& context) {
-    return text::bytesAsText(http::httpObjectRequest(url, {.timeoutSeconds = context.hooks.timeoutSeconds,
-                                                           .whileWaiting = context.hooks.whileWaiting,
-                                                           .cancelRequested = context.hooks.cancelRequested}));
+    return fetch(url, context).body;
 }
 
 struct InfoField {
@@ -103,14 +132,25 @@ Text fetchVideoInfo(const Text& id, const AnalysisContext& context) {
     return text::utf8ToLocal(fetchText(infoEndpoint(id, context.settings), context));
 }
 
-void showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context) {
-    showVideoInfoAnswer(view, fetchVideoInfo(id, context));
+QueryOutcome showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context) {
+    Fetched fetched = fetch(infoEndpoint(id, context.settings), context);
+    const QueryResult fromAnswer = showVideoInfoAnswer(view, text::utf8ToLocal(fetched.body));
+    return combine(std::move(fetched.outcome), fromAnswer);
 }
 
-void showVideoInfoAnswer(AnalysisView& view, const Text& answer) {
+const char* infoLabelPrefix(InfoLabel label) {
+    for (const InfoField& field : kInfoFields) {
+        if (field.label == label) {
+            return field.prefix;
+        }
+    }
+    return "";
+}
+
+QueryResult showVideoInfoAnswer(AnalysisView& view, const Text& answer) {
     script::JsonDocument document;
     document.clear();
-    document.parse(answer);
+    const bool parsed = document.parse(answer);
     std::array<Text, kInfoFields.size()> values;
     for (std::size_t i = 0; i < kInfoFields.size(); ++i) {
         values[i] = document.readText(kInfoFields[i].path);
@@ -118,28 +158,39 @@ void showVideoInfoAnswer(AnalysisView& view, const Text& answer) {
     for (std::size_t i = 0; i < kInfoFields.size(); ++i) {
         view.setInfoLabel(kInfoFields[i].label, kInfoFields[i].prefix + values[i]);
     }
+    if (!parsed) {
+        return QueryResult::NotJson;
+    }
+    return document.typeOf("data") == script::kJsonObject ? QueryResult::Answered : QueryResult::NoFigures;
 }
 
 Text fetchTrend(const Text& id, int period, const AnalysisContext& context) {
     return fetchText(trendEndpoint(id, period, context.settings), context);
 }
 
-void fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context) {
-    fillTrendGridAnswer(view, fetchTrend(id, periodType(view.selectedPeriodIndex()), context));
+TrendOutcome fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context) {
+    Fetched fetched = fetch(trendEndpoint(id, periodType(view.selectedPeriodIndex()), context.settings), context);
+    TrendOutcome outcome = fillTrendGridAnswer(view, fetched.body);
+    outcome.query = combine(std::move(fetched.outcome), outcome.query.result);
+    return outcome;
 }
 
-void fillTrendGridAnswer(AnalysisView& view, const Text& answer) {
+TrendOutcome fillTrendGridAnswer(AnalysisView& view, const Text& answer) {
     script::JsonDocument document;
     document.clear();
-    document.parse(answer);
-    const int days = document.count("data");
-    TrendTotals totals;
-    for (int k = 0; k < days; ++k) {
+    const bool parsed = document.parse(answer);
+    TrendOutcome outcome;
+    outcome.days = document.count("data");
+    for (int k = 0; k < outcome.days; ++k) {
         const DayTexts day = readDay(document, k);
         appendDayRow(view.grid(), day);
-        addDay(totals, day);
+        addDay(outcome.totals, day);
     }
-    view.setTotalsText(totalsText(totals));
+    view.setTotalsText(totalsText(outcome.totals));
+    outcome.query.result = !parsed              ? QueryResult::NotJson
+                           : outcome.days == 0 ? QueryResult::NoFigures
+                                               : QueryResult::Answered;
+    return outcome;
 }
 
 }  // namespace trevolan::analysis

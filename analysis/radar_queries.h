@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/analysis_context.h"
+#include "analysis/analysis_outcome.h"
 #include "analysis/analysis_view.h"
 
 namespace trevolan::analysis {
@@ -15,20 +16,32 @@ Text trendEndpoint(const Text& id, int period, const AnalysisSettings& settings)
 Text fetchVideoInfo(const Text& id, const AnalysisContext& context);
 
 // Writes the six description labels, each its prefix and the value the answer
-// gives; a failed query leaves the prefixes alone.
-void showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context);
+// gives; a failed query leaves the prefixes alone. Returns what the query came to.
+QueryOutcome showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context);
 
-// The labels from an info answer already received.
-void showVideoInfoAnswer(AnalysisView& view, const Text& answer);
+// The labels from an info answer already received; Answered, NotJson, or
+// NoFigures when the answer has no "data" object.
+QueryResult showVideoInfoAnswer(AnalysisView& view, const Text& answer);
+
+// The prefix of a description label ("标题：", "作者：", ...).
+const char* infoLabelPrefix(InfoLabel label);
 
 // The trend answer, not converted.
 Text fetchTrend(const Text& id, int period, const AnalysisContext& context);
 
+// What the trend stage came to: the query, the day rows written, the totals.
+struct TrendOutcome {
+    QueryOutcome query;
+    int days = 0;
+    TrendTotals totals;
+};
+
 // Appends one grid row per day of the answer (date, six counts as received,
 // five rates) and writes the totals label. Expects the grid in its empty form.
-void fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context);
+TrendOutcome fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context);
 
-// The rows and totals from a trend answer already received.
-void fillTrendGridAnswer(AnalysisView& view, const Text& answer);
+// The rows and totals from a trend answer already received; the query result
+// is Answered, NotJson, or NoFigures when the answer has no day.
+TrendOutcome fillTrendGridAnswer(AnalysisView& view, const Text& answer);
 
 }  // namespace trevolan::analysis

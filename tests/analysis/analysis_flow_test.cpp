@@ -8,11 +8,15 @@
 
 #include "tests/analysis/memory_view.h"
 #include "tests/http/loopback_server.h"
+#include "tests/http/tls_files.h"
 
 namespace trevolan::analysis {
 namespace {
 
+using http::test::ClosedPort;
 using http::test::headerLinesOf;
+using http::test::LibServer;
+using http::test::TlsFiles;
 using http::test::httpResponse;
 using http::test::RawServer;
 using http::test::requestLineOf;
@@ -69,6 +73,7 @@ AnalysisContext contextFor(const FakeRadar& radar, Text shortLinkHost = "short.i
 struct Outcome {
     test::MemoryView view;
     Text sharePageAddress;
+    AnalysisOutcome stages;
 };
 
 Outcome analyse(const AnalysisContext& context, Text address, int periodIndex = 2) {
@@ -76,9 +81,18 @@ Outcome analyse(const AnalysisContext& context, Text address, int periodIndex = 
     Outcome outcome;
     outcome.view.address = std::move(address);
     outcome.view.periodIndex = periodIndex;
-    analysis.onAnalyseClicked(outcome.view);
+    outcome.stages = analysis.onAnalyseClicked(outcome.view);
     outcome.sharePageAddress = analysis.sharePageAddress();
     return outcome;
+}
+
+// A short-link server whose redirect page points at a share page of id 7301.
+RawServer::Handler redirectToVideo7301() {
+    return [](RawServer&, int socket, const std::string&) {
+        RawServer::sendAll(socket, httpResponse("302 Found", {},
+                                                "<html><a href=\"https://www.share.test/share/video/7301/"
+                                                "?region=CN\">Found</a></html>"));
+    };
 }
 
 std::string infoLine(const std::string& id) {
@@ -91,7 +105,8 @@ std::string trendLine(const std::string& id, int period) {
 
 TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
     FakeRadar radar(kInfo, kTrend);
-    auto [view, sharePageAddress] = analyse(contextFor(radar), "\xE3\x80\x80 7301 ");
+    auto [view, sharePageAddress, stages] = analyse(contextFor(radar), "\xE3\x80\x80 7301 ");
+    EXPECT_EQ(failureReason(stages), "");
 
     EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
     EXPECT_EQ(view.labels[InfoLabel::Title], "标题：春节 vlog 😀 第一天");
@@ -133,6 +148,96 @@ TEST(AnalysisFlowTest, ShortLinkCostsOneRequestWithRedirectsOff) {
     EXPECT_EQ(requestLineOf(shortLinks.requests()[0]), "GET /iRNBho6u/ HTTP/1.1");
     EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
     EXPECT_EQ(outcome.sharePageAddress, kShareOrigin + "/share/video/7301");
+}
+
+TEST(AnalysisFlowTest, TheWholeShareMessageGoesToTheShortLinkItHolds) {
+    FakeRadar radar(kInfo, kTrend);
+    RawServer shortLinks(redirectToVideo7301());
+    const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
+    const Text message = "8.76 复制打开抖音，看看【某某的作品】标题 #话题 " + shortLinks.url("/AbCd123/") + "，02/18 eBt:/";
+    const Outcome outcome = analyse(contextFor(radar, shortHost), message);
+
+    ASSERT_EQ(shortLinks.requests().size(), 1U);
+    EXPECT_EQ(requestLineOf(shortLinks.requests()[0]), "GET /AbCd123/ HTTP/1.1");
+    EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine("7301"), trendLine("7301", 7)}));
+    EXPECT_EQ(outcome.view.rows().size(), 3U);
+    EXPECT_EQ(failureReason(outcome.stages), "");
+}
+
+// Each way an analysis can come back empty, made to happen for real, and the
+// stage that reports it.
+TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
+    RawServer shortLinks(redirectToVideo7301());
+    const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
+    ClosedPort closed;
+    const Text closedOrigin = "http://127.0.0.1:" + std::to_string(closed.port());
+    RawServer silent([](RawServer& server, int, const std::string&) { server.waitForStop(); });
+    httplib::SSLServer tls(TlsFiles::shared().certificate().c_str(), TlsFiles::shared().key().c_str());
+    tls.Get("/.*", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+    LibServer tlsServer(tls);
+    RawServer unavailable(RawServer::reply(httpResponse("503 Service Unavailable", {}, R"({"data":[]})")));
+    RawServer html(RawServer::reply(httpResponse("200 OK", {"Content-Type: text/html"}, "<html>busy</html>")));
+    FakeRadar radar(kInfo, kTrend);
+    FakeRadar noFigures(R"({"code":0,"data":null})", R"({"code":0,"data":[]})");
+
+    struct Case {
+        const char* what;
+        Text radarOrigin;
+        Text shortLinkHost;
+        Text address;
+        ReferenceResult reference;
+        http::NetworkCause shortLinkCause;
+        QueryResult trend;
+        int status;
+        const char* reasonStart;
+    };
+    const auto none = http::NetworkCause::Unknown;
+    const Case cases[] = {
+        {"empty box", noFigures.origin(), shortHost, "", ReferenceResult::NoId, none, QueryResult::NoFigures, 200,
+         "无法从地址中读出视频"},
+        {"not a video", noFigures.origin(), shortHost, "hello", ReferenceResult::NoId, none, QueryResult::NoFigures, 200,
+         "无法从地址中读出视频"},
+        {"share message without an address", noFigures.origin(), shortHost, "复制打开 " + shortHost + "/abc 看看",
+         ReferenceResult::NoId, none, QueryResult::NoFigures, 200, "无法从地址中读出视频"},
+        {"short link name unknown", noFigures.origin(), "short.invalid", "http://short.invalid/abc",
+         ReferenceResult::ShortLinkFailed, http::NetworkCause::NameNotResolved, QueryResult::NoFigures, 200,
+         "短链接无法打开：域名解析失败"},
+        {"short link refused", noFigures.origin(), closedOrigin.substr(7), closedOrigin + "/abc",
+         ReferenceResult::ShortLinkFailed, http::NetworkCause::ConnectionRefused, QueryResult::NoFigures, 200,
+         "短链接无法打开：连接被拒绝"},
+        {"short link silent", noFigures.origin(), "127.0.0.1:" + std::to_string(silent.port()), silent.url("/abc"),
+         ReferenceResult::ShortLinkFailed, http::NetworkCause::TimedOut, QueryResult::NoFigures, 200,
+         "短链接无法打开：连接超时"},
+        {"short link certificate", noFigures.origin(), "127.0.0.1:" + std::to_string(tlsServer.port()),
+         "https://127.0.0.1:" + std::to_string(tlsServer.port()) + "/abc", ReferenceResult::ShortLinkFailed,
+         http::NetworkCause::TlsFailed, QueryResult::NoFigures, 200, "短链接无法打开：TLS"},
+        {"API refused", closedOrigin, shortHost, "7301", ReferenceResult::Id, none, QueryResult::Unreachable, 0,
+         "无法连接数据接口：连接被拒绝"},
+        {"API error status", unavailable.url(""), shortHost, "7301", ReferenceResult::Id, none, QueryResult::HttpError,
+         503, "数据接口返回错误状态 HTTP 503"},
+        {"API answers HTML", html.url(""), shortHost, "7301", ReferenceResult::Id, none, QueryResult::NotJson, 200,
+         "数据接口的回答不是 JSON"},
+        {"API without figures", noFigures.origin(), shortHost, "7301", ReferenceResult::Id, none,
+         QueryResult::NoFigures, 200, "数据接口没有这个视频的数据"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnalysisContext context = contextFor(radar, c.shortLinkHost);
+        context.settings.radarApiOrigin = c.radarOrigin;
+        context.hooks.timeoutSeconds = 1;
+        const Outcome outcome = analyse(context, c.address);
+        const AnalysisOutcome& stages = outcome.stages;
+        EXPECT_EQ(stages.reference.result, c.reference);
+        EXPECT_EQ(stages.reference.shortLink.cause, c.shortLinkCause) << stages.reference.shortLink.message;
+        if (c.reference == ReferenceResult::Id) {
+            EXPECT_EQ(stages.trend.result, c.trend);
+            EXPECT_EQ(stages.trend.status, c.status);
+        }
+        EXPECT_FALSE(stages.hasFigures());
+        EXPECT_EQ(outcome.view.gridModel.gridRowCount(), 1);
+        const Text reason = failureReason(stages);
+        EXPECT_TRUE(reason.starts_with(c.reasonStart)) << reason;
+    }
 }
 
 TEST(AnalysisFlowTest, ReferenceKinds) {

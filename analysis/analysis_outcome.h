@@ -1,0 +1,58 @@
+#pragma once
+
+#include "analysis/trend_figures.h"
+#include "http/call_result.h"
+#include "text/text_types.h"
+
+namespace trevolan::analysis {
+
+using text::Text;
+
+// How the typed reference became a video id.
+enum class ReferenceResult {
+    Id,               // an id that can name a video (decimal digits)
+    NoId,             // nothing that names a video: empty, not decimal, or no usable address
+    ShortLinkFailed,  // the short link's request did not get an answer
+};
+
+struct ReferenceOutcome {
+    ReferenceResult result = ReferenceResult::Id;
+    http::CallResult shortLink;  // why the short link failed, for ShortLinkFailed
+};
+
+// What one query of the radar API brought back.
+enum class QueryResult {
+    Answered,     // JSON with the figures asked for
+    Unreachable,  // no response: connection, name, time-out or TLS failure
+    HttpError,    // a response with an HTTP error status
+    NotJson,      // a response whose body is not JSON
+    NoFigures,    // JSON, but without figures for the video
+};
+
+struct QueryOutcome {
+    QueryResult result = QueryResult::Answered;
+    int status = 0;             // the response's HTTP status, 0 without a response
+    http::CallResult exchange;  // why there was no response, for Unreachable
+};
+
+// What each stage of one analysis came to, for telling the user why an
+// analysis came back empty.
+struct AnalysisOutcome {
+    Text id;
+    ReferenceOutcome reference;
+    QueryOutcome info;
+    QueryOutcome trend;
+    int days = 0;  // day rows written to the grid
+    TrendTotals totals;
+
+    bool hasFigures() const { return days > 0; }
+};
+
+// One line saying why the analysis gave no day rows, from the first stage
+// that failed; empty when there are rows.
+Text failureReason(const AnalysisOutcome& outcome);
+
+// The network failure in words: the cause, then libcurl's own message.
+Text networkFailureText(const http::CallResult& failure);
+
+}  // namespace trevolan::analysis

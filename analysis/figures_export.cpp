@@ -1,0 +1,367 @@
+#include "analysis/figures_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "analysis/radar_queries.h"
+
+namespace trevolan::analysis {
+namespace {
+
+// A label's name is its prefix without the full-width colon.
+Text labelName(std::size_t index) {
+    const std::string_view prefix = infoLabelPrefix(static_cast<InfoLabel>(index));
+    return Text(prefix.substr(0, prefix.rfind("：")));
+}
+
+constexpr std::array<const char*, 6> kTotalNames = {"总播放", "总点赞", "总评论", "总关注", "总下载", "总分享"};
+
+std::array<std::int32_t, 6> totalsInOrder(const TrendTotals& t) {
+    return {t.plays, t.likes, t.comments, t.follows, t.downloads, t.shares};
+}
+
+std::vector<Text> headerCells() {
+    GridModel grid;
+    resetGrid(grid);
+    return gridRows(grid).front();
+}
+
+bool needsQuotes(std::string_view cell, std::string_view specials) {
+    return cell.find_first_of(specials) != std::string_view::npos;
+}
+
+Text quotedField(std::string_view cell) {
+    Text out = "\"";
+    for (const char c : cell) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// A JSON number as RFC 8259 writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view s) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < s.size() && s[i] == '-') {
+        ++i;
+    }
+    if (i < s.size() && s[i] == '0') {
+        ++i;
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+Text jsonCell(const Text& cell) {
+    return isJsonNumber(cell) ? cell : jsonString(cell);
+}
+
+// The next code point of a UTF-8 text; a byte that does not start a valid
+// sequence counts as one character of its own.
+char32_t nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length <= 1 || at + static_cast<std::size_t>(length) > text.size()) {
+        ++at;
+        return lead;
+    }
+    char32_t cp = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = byte(at + static_cast<std::size_t>(k));
+        if ((next & 0xC0) != 0x80) {
+            ++at;
+            return lead;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    at += static_cast<std::size_t>(length);
+    return cp;
+}
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+bool inRanges(char32_t cp, std::initializer_list<Range> ranges) {
+    return std::any_of(ranges.begin(), ranges.end(), [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
+}
+
+int codePointWidth(char32_t cp) {
+    if (inRanges(cp, {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+                      {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF}})) {
+        return 0;
+    }
+    // East Asian Wide and Fullwidth (Unicode's EastAsianWidth W and F), in blocks.
+    if (inRanges(cp, {{0x1100, 0x115F},
+                      {0x231A, 0x231B},
+                      {0x2E80, 0x303E},
+                      {0x3041, 0x33FF},
+                      {0x3400, 0x4DBF},
+                      {0x4E00, 0x9FFF},
+                      {0xA000, 0xA4CF},
+                      {0xAC00, 0xD7A3},
+                      {0xF900, 0xFAFF},
+                      {0xFE30, 0xFE4F},
+                      {0xFF00, 0xFF60},
+                      {0xFFE0, 0xFFE6},
+                      {0x1F300, 0x1F64F},
+                      {0x1F900, 0x1F9FF},
+                      {0x20000, 0x3FFFD}})) {
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Rows gridRows(const GridModel& grid) {
+    Rows rows;
+    for (int row = 0; row < grid.gridRowCount(); ++row) {
+        std::vector<Text> cells;
+        for (int column = 0; column < grid.gridColumnCount(); ++column) {
+            cells.push_back(grid.getCell(row, column));
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+Text tabSeparatedText(const GridModel& grid, const std::vector<int>& dataRows, const std::vector<int>& columns) {
+    const auto line = [&](int row) {
+        Text out;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const Text cell = grid.getCell(row, columns[i]);
+            out += i > 0 ? "\t" : "";
+            out += needsQuotes(cell, "\t\r\n\"") ? quotedField(cell) : cell;
+        }
+        return out + "\n";
+    };
+    Text out = line(0);
+    for (const int row : dataRows) {
+        out += line(row);
+    }
+    return out;
+}
+
+Text csvRecord(const std::vector<Text>& fields) {
+    Text out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += i > 0 ? "," : "";
+        out += needsQuotes(fields[i], ",\"\r\n") ? quotedField(fields[i]) : fields[i];
+    }
+    return out + "\r\n";
+}
+
+Text gridCsvFile(const GridModel& grid, const TrendTotals& totals) {
+    Text out = "\xEF\xBB\xBF";
+    for (const auto& row : gridRows(grid)) {
+        out += csvRecord(row);
+    }
+    std::vector<Text> last(static_cast<std::size_t>(std::max(grid.gridColumnCount(), 7)));
+    last[kColumnDate] = Text(kTotalsRowName);
+    const auto values = totalsInOrder(totals);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        last[kColumnPlays + i] = std::to_string(values[i]);
+    }
+    return out + csvRecord(last);
+}
+
+int displayWidth(std::string_view utf8) {
+    int width = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        width += codePointWidth(nextCodePoint(utf8, at));
+    }
+    return width;
+}
+
+Text alignedTable(const Rows& rows) {
+    std::vector<int> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+        }
+    }
+    Text out;
+    for (const auto& row : rows) {
+        Text line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) {
+                line.append(static_cast<std::size_t>(widths[c] - displayWidth(row[c]) + 2), ' ');
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+Text figuresTable(const VideoFigures& figures) {
+    Text out;
+    for (std::size_t i = 0; i < figures.labels.size(); ++i) {
+        out += infoLabelPrefix(static_cast<InfoLabel>(i)) + figures.labels[i] + "\n";
+    }
+    Rows rows{headerCells()};
+    rows.insert(rows.end(), figures.rows.begin(), figures.rows.end());
+    out += alignedTable(rows);
+    return out + totalsText(figures.totals) + "\n";
+}
+
+Text figuresCsvHeader() {
+    std::vector<Text> fields{"视频id"};
+    const auto headers = headerCells();
+    fields.insert(fields.end(), headers.begin(), headers.end());
+    return csvRecord(fields);
+}
+
+Text figuresCsvRecords(const VideoFigures& figures) {
+    Text out;
+    for (const auto& row : figures.rows) {
+        std::vector<Text> fields{figures.id};
+        fields.insert(fields.end(), row.begin(), row.end());
+        out += csvRecord(fields);
+    }
+    return out;
+}
+
+Text jsonString(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    Text out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+Text figuresJson(const VideoFigures& figures) {
+    Text out = "{\"reference\":" + jsonString(figures.reference) + ",\"id\":" + jsonString(figures.id) + ",\"labels\":{";
+    for (std::size_t i = 0; i < figures.labels.size(); ++i) {
+        out += (i > 0 ? "," : "") + jsonString(labelName(i)) + ":" + jsonString(figures.labels[i]);
+    }
+    out += "},\"rows\":[";
+    const auto headers = headerCells();
+    for (std::size_t r = 0; r < figures.rows.size(); ++r) {
+        out += r > 0 ? ",{" : "{";
+        const auto& row = figures.rows[r];
+        for (std::size_t c = 0; c < row.size() && c < headers.size(); ++c) {
+            out += (c > 0 ? "," : "") + jsonString(headers[c]) + ":" + jsonCell(row[c]);
+        }
+        out += "}";
+    }
+    out += "],\"totals\":{";
+    const auto values = totalsInOrder(figures.totals);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += (i > 0 ? "," : "") + jsonString(kTotalNames[i]) + ":" + std::to_string(values[i]);
+    }
+    out += "}";
+    if (!figures.failure.empty()) {
+        out += ",\"error\":" + jsonString(figures.failure);
+    }
+    return out + "}";
+}
+
+FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes) {
+    const auto failed = [](const char* step) {
+        return FileWriteResult{.ok = false, .error = Text(step) + ": " + std::strerror(errno)};
+    };
+    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return failed("cannot create a file in the folder");
+    }
+    // An existing file keeps its permissions; a new one gets what the umask allows.
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::size_t written = 0;
+    bool ok = ::fchmod(fd, mode) == 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        written += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    FileWriteResult result = ok ? FileWriteResult{.ok = true, .error = {}} : failed("cannot write the file");
+    if (::close(fd) != 0 && result.ok) {
+        result = failed("cannot write the file");
+    }
+    if (result.ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        result = failed("cannot replace the file");
+    }
+    if (!result.ok) {
+        ::unlink(temporary.c_str());
+    }
+    return result;
+}
+
+}  // namespace trevolan::analysis

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "analysis/grid_model.h"
+#include "analysis/trend_figures.h"
+#include "text/text_types.h"
+
+namespace trevolan::analysis {
+
+using text::Text;
+using Rows = std::vector<std::vector<Text>>;
+
+// The figures of one analysed video, as the front ends hand them on.
+struct VideoFigures {
+    Text reference;              // what was typed or passed
+    Text id;
+    std::array<Text, 6> labels;  // the description values without their prefixes, in InfoLabel order
+    Rows rows;                   // the day rows, twelve cells each, as the grid shows them
+    TrendTotals totals;
+    Text failure;  // why no figures came; empty when they did
+};
+
+// The grid's texts: row 0 the header row, then the day rows.
+Rows gridRows(const GridModel& grid);
+
+// --- Spreadsheet exchange ----------------------------------------------------
+
+// The given cells as tab-separated lines ("\n"), the header cells of the
+// given columns first, so that they paste into a spreadsheet as columns. A
+// cell holding a tab, a line break or a double quote is quoted as spreadsheet
+// programs expect. `dataRows` are grid rows (1 is the first day).
+Text tabSeparatedText(const GridModel& grid, const std::vector<int>& dataRows, const std::vector<int>& columns);
+
+// One RFC 4180 record: fields separated by ",", a field with ",", '"', CR or
+// LF between double quotes with its quotes doubled, ended by CRLF.
+Text csvRecord(const std::vector<Text>& fields);
+
+// The grid as a CSV file for spreadsheet programs: a UTF-8 byte-order mark,
+// the header row, one record per day, and the totals as the last record.
+Text gridCsvFile(const GridModel& grid, const TrendTotals& totals);
+
+// The first cell of the totals record.
+inline constexpr std::string_view kTotalsRowName = "合计";
+
+// --- Command-line output ------------------------------------------------------
+
+// The columns of a terminal a UTF-8 text takes: 2 for East Asian wide and
+// full-width characters, 0 for combining marks and zero-width characters,
+// 1 for the rest.
+int displayWidth(std::string_view utf8);
+
+// Rows of cells as text columns aligned by display width, two spaces apart,
+// each line ended by "\n".
+Text alignedTable(const Rows& rows);
+
+// The six labels (with their prefixes), the aligned grid with its header row,
+// and the totals text.
+Text figuresTable(const VideoFigures& figures);
+
+// The CSV header for many videos: "视频id" then the twelve grid headers.
+Text figuresCsvHeader();
+// One CSV record per day, the video id first.
+Text figuresCsvRecords(const VideoFigures& figures);
+
+// One JSON object: reference, id, labels (by label name), rows (objects by
+// column header), totals (by totals name) and, without figures, error. A cell
+// that is a JSON number is written as that number, as the API gave it; other
+// cells as strings.
+Text figuresJson(const VideoFigures& figures);
+
+// A text as a JSON string literal.
+Text jsonString(std::string_view text);
+
+// --- Files ----------------------------------------------------------------------
+
+struct FileWriteResult {
+    bool ok = false;
+    Text error;  // the system's reason when not ok
+};
+
+// Writes the bytes to a temporary file in the target's directory and renames
+// it over the target once it is complete, so that a failure leaves an
+// existing file as it was. A new file gets the usual permissions (umask).
+FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace trevolan::analysis

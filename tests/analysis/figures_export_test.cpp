@@ -1,0 +1,151 @@
+#include "analysis/figures_export.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/csv_reader.h"
+#include "tests/support/temp_dir.h"
+
+namespace trevolan::analysis {
+namespace {
+
+using trevolan::test::readCsvWithPython;
+using trevolan::test::readFile;
+using trevolan::test::TempDir;
+using trevolan::test::writeFile;
+
+const std::vector<Text> kHeaders = {"时间", "播放", "点赞", "评论", "关注", "下载", "分享",
+                                    "点赞率", "评论率", "关注率", "下载率", "分享率"};
+
+// A grid whose cells hold what a spreadsheet format has to quote.
+GridModel awkwardGrid() {
+    GridModel grid;
+    resetGrid(grid);
+    const std::vector<std::vector<Text>> days = {
+        {"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
+        {"say \"hi\", then\ttab", "1", "line\nbreak", "cr\r\nlf", "", "春节", "😀", "", "", "", "", ""},
+    };
+    for (const auto& day : days) {
+        const int row = grid.gridRowCount();
+        grid.appendRow();
+        for (int column = 0; column < kGridColumns; ++column) {
+            grid.setCell(row, column, day[static_cast<std::size_t>(column)]);
+        }
+    }
+    return grid;
+}
+
+TEST(FiguresExportTest, CsvFileReadsBackWithPythonsCsvModule) {
+    const GridModel grid = awkwardGrid();
+    TempDir dir;
+    const auto file = dir / "grid.csv";
+    writeFile(file, gridCsvFile(grid, {.plays = 10001, .likes = 250, .comments = 7, .follows = 3, .downloads = 0,
+                                       .shares = -12}));
+    const auto csv = readCsvWithPython(file);
+    ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
+    std::vector<std::vector<std::string>> expected = {kHeaders};
+    for (int row = 1; row < grid.gridRowCount(); ++row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < kGridColumns; ++column) {
+            cells.push_back(grid.getCell(row, column));
+        }
+        expected.push_back(cells);
+    }
+    expected.push_back({"合计", "10001", "250", "7", "3", "0", "-12", "", "", "", "", ""});
+    EXPECT_EQ(csv->records, expected);
+    // RFC 4180 ends every record with CRLF.
+    const std::string bytes = readFile(file);
+    EXPECT_TRUE(bytes.ends_with(",,,,\r\n"));
+}
+
+TEST(FiguresExportTest, TabSeparatedTextReadsBackAsColumnsWithTheHeaderRow) {
+    const GridModel grid = awkwardGrid();
+    struct Case {
+        const char* what;
+        std::vector<int> rows;
+        std::vector<int> columns;
+    };
+    const Case cases[] = {
+        {"everything", {1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"a block of cells", {2}, {0, 2, 3, 5}},
+        {"no day rows", {}, {1, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir / "copied.txt", tabSeparatedText(grid, c.rows, c.columns));
+        const auto read = readCsvWithPython(dir / "copied.txt", '\t');
+        ASSERT_TRUE(read.has_value());
+        std::vector<std::vector<std::string>> expected;
+        for (const int row : [&] { std::vector<int> all{0}; all.insert(all.end(), c.rows.begin(), c.rows.end()); return all; }()) {
+            std::vector<std::string> cells;
+            for (const int column : c.columns) {
+                cells.push_back(grid.getCell(row, column));
+            }
+            expected.push_back(cells);
+        }
+        EXPECT_EQ(read->records, expected);
+    }
+}
+
+TEST(FiguresExportTest, DisplayWidthCountsWideCharactersTwiceAndMarksNotAtAll) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},          {"abc", 3},           {"时间", 4},         {"点赞率", 6},
+        {"ＡＢ", 4},      {"😀", 2},            {"e\u0301", 1},      {"vlog 春节，", 11},
+        {"\xFF" "a", 2},  {"\u3000", 2},
+    };
+    for (const auto& [text, width] : cases) {
+        EXPECT_EQ(displayWidth(text), width) << text;
+    }
+}
+
+TEST(FiguresExportTest, AlignedTableLinesUpColumnsByDisplayWidth) {
+    const Rows rows = {{"时间", "播放", "x"}, {"2024-02-10", "10000", "y"}, {"春", "7", "z"}};
+    const Text table = alignedTable(rows);
+    // Every line's last column starts at the same display column.
+    std::vector<int> starts;
+    std::size_t from = 0;
+    while (from < table.size()) {
+        const std::size_t end = table.find('\n', from);
+        const std::string line = table.substr(from, end - from);
+        starts.push_back(displayWidth(line.substr(0, line.size() - 1)));
+        EXPECT_FALSE(line.ends_with(' '));
+        from = end + 1;
+    }
+    EXPECT_EQ(starts, (std::vector<int>{19, 19, 19}));
+}
+
+TEST(FiguresExportTest, ReplaceFileSwapsInTheNewFileAndKeepsItsMode) {
+    TempDir dir;
+    const auto target = dir / "out.csv";
+    writeFile(target, "old");
+    ::chmod(target.c_str(), 0640);
+    const FileWriteResult written = replaceFile(target, "new");
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info {};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640U);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(FiguresExportTest, ReplaceFileThatFailsLeavesWhatWasThere) {
+    TempDir dir;
+    // A folder in the target's place cannot be replaced by a file.
+    const auto target = dir / "taken";
+    std::filesystem::create_directory(target);
+    writeFile(target / "kept", "x");
+    const FileWriteResult written = replaceFile(target, "new");
+    EXPECT_FALSE(written.ok);
+    EXPECT_FALSE(written.error.empty());
+    EXPECT_EQ(readFile(target / "kept"), "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary file was left";
+
+    const FileWriteResult missing = replaceFile(dir / "no-such-folder" / "out.csv", "new");
+    EXPECT_FALSE(missing.ok);
+}
+
+}  // namespace
+}  // namespace trevolan::analysis
