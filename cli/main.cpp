@@ -1,0 +1,12 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/cli_run.h"
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return trevolan::cli::runCli(args, {},
+                                 {.in = std::cin, .out = std::cout, .err = std::cerr,
+                                  .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "analysis/figures_export.h"
+#include "tests/http/loopback_server.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace trevolan::cli {
+namespace {
+
+using http::test::httpResponse;
+using http::test::RawServer;
+using http::test::requestLineOf;
+using trevolan::test::readFile;
+using trevolan::test::runProcess;
+using trevolan::test::TempDir;
+using trevolan::test::writeFile;
+
+const std::string kInfo = R"({"data":{"item_title":"春节 vlog","author_nickname":"小明","create_time":1700000000,
+  "first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
+const std::string kTrend = R"({"data":[
+  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
+  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
+
+// The radar API on loopback: video 7301 has figures, every other id none.
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() {
+        ::setenv("TREVOLAN_TEST_RADAR_ORIGIN", m_radar.url("").c_str(), 1);
+        ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", "short.invalid", 1);
+    }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    Run run(const char* program, const std::vector<std::string>& args, const std::string& input = {}) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        writeFile(m_dir / "in", input);
+        const int status = runProcess(argv, {.stdinFrom = m_dir / "in", .stdoutTo = m_dir / "out",
+                                             .stderrTo = m_dir / "err"});
+        return {status, readFile(m_dir / "out"), readFile(m_dir / "err")};
+    }
+    Run runLoopback(const std::vector<std::string>& args, const std::string& input = {}) {
+        return run(TREVOLAN_LOOPBACK_CLI, args, input);
+    }
+
+    RawServer m_radar{[](RawServer&, int socket, const std::string& request) {
+        const std::string line = requestLineOf(request);
+        const bool known = line.find("item_id=7301") != std::string::npos;
+        const bool trend = line.find("/douyin/trend?") != std::string::npos;
+        const std::string body = known ? (trend ? kTrend : kInfo) : (trend ? R"({"data":[]})" : R"({"data":null})");
+        RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
+    }};
+    TempDir m_dir;
+};
+
+TEST_F(CliTest, TableShowsLabelsAlignedGridAndTotals) {
+    const Run r = runLoopback({"--period", "30", "7301"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("标题：春节 vlog\n作者：小明\n发布时间：1700000000\n视频分类：生活\n音乐作者：某人\n"
+                                  "音乐名称：原声\n"))
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("总播放:10007  总点赞:251  总评论:10  总关注:3  总下载:1  总分享:19\n")) << r.out;
+    // The "播放" column starts at the same terminal column on every grid line.
+    const std::vector<std::string> gridLines = {"时间", "2024-02-10", "2024-02-11"};
+    const std::vector<std::string> plays = {"播放", "10000", "7"};
+    std::vector<int> columns;
+    for (std::size_t i = 0; i < gridLines.size(); ++i) {
+        const auto start = r.out.find("\n" + gridLines[i]);
+        ASSERT_NE(start, std::string::npos) << gridLines[i];
+        const auto at = r.out.find(plays[i], start + 1);
+        columns.push_back(analysis::displayWidth(r.out.substr(start + 1, at - start - 1)));
+    }
+    EXPECT_EQ(columns, (std::vector<int>{12, 12, 12}));
+}
+
+TEST_F(CliTest, CsvHasOneHeaderAndOneRecordPerVideoAndDay) {
+    const Run r = runLoopback({"--format=csv", "7301", "hello", " 7301 "});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("hello: 无法从地址中读出视频"), std::string::npos) << r.err;
+    writeFile(m_dir / "out.csv", r.out);
+    const auto csv = trevolan::test::readCsvWithPython(m_dir / "out.csv");
+    ASSERT_TRUE(csv.has_value());
+    ASSERT_EQ(csv->records.size(), 5U);
+    EXPECT_EQ(csv->records[0], (std::vector<std::string>{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载", "分享",
+                                                         "点赞率", "评论率", "关注率", "下载率", "分享率"}));
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5",
+                                                         "0.07", "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[4][1], "2024-02-11");
+}
+
+TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
+    // References from standard input, the share message included.
+    const Run r = runLoopback({"--format", "json", "-"}, "7301\n\n复制打开 http://short.invalid/x/ 看看\n");
+    EXPECT_EQ(r.status, 1);
+    writeFile(m_dir / "out.json", r.out);
+    const std::string summary = m_dir.path() / "summary";
+    const int read = runProcess(
+        {"python3", "-c",
+         "import json,sys\n"
+         "videos=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+         "for v in videos:\n"
+         "  r=v['rows']\n"
+         "  print(v['id'],v['labels']['标题'],len(r),r and repr(r[0]['播放']),r and repr(r[0]['评论']),"
+         "v['totals']['总播放'],v.get('error','')[:7])\n",
+         (m_dir / "out.json").string()},
+        {.stdoutTo = summary});
+    ASSERT_EQ(read, 0) << r.out;
+    EXPECT_EQ(readFile(summary),
+              "7301 春节 vlog 2 10000 7 10007 \n"
+              "  0 [] [] 0 短链接无法打开\n");
+}
+
+TEST_F(CliTest, ChartWritesThePageOfOneVideo) {
+    const Run r = runLoopback({"--chart", (m_dir / "chart.html").string(), "7301"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = readFile(m_dir / "chart.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+    EXPECT_NE(page.find("\"data\":[\"2024-02-10\",\"2024-02-11\"]"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {}, {"--period", "5", "1"}, {"--format", "xml", "1"}, {"--colour", "1"}, {"--period"},
+        {"--chart", "x.html", "1", "2"},
+    };
+    for (const auto& args : usageErrors) {
+        const Run r = run(TREVOLAN_CLI, args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: trevolan-cli"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    const Run help = run(TREVOLAN_CLI, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: trevolan-cli"));
+}
+
+}  // namespace
+}  // namespace trevolan::cli
