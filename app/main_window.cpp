@@ -1,21 +1,34 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QUrl>
+#include <QVBoxLayout>
 
+#include <set>
 #include <system_error>
 
+#include "analysis/figures_export.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/grid_table_model.h"
@@ -101,6 +114,7 @@ void MainWindow::buildControls(browser::CreateBrowserFunction createBrowser) {
     m_analyse = place(new QPushButton(QString::fromUtf8("分析"), this), "按钮1", 534, 8, 74, 24);
     m_open = place(new QPushButton(QString::fromUtf8("打开"), this), "按钮2", 613, 8, 74, 24);
     connect(m_analyse, &QPushButton::clicked, this, [this] { onAnalyseClicked(); });
+    connect(m_address, &QLineEdit::returnPressed, this, [this] { onAnalyseClicked(); });
     connect(m_open, &QPushButton::clicked, this, [this] { onOpenClicked(); });
 
     auto* group = place(new QGroupBox(this), "分组框1", 8, 36, 1008, 132);
@@ -135,12 +149,58 @@ void MainWindow::buildControls(browser::CreateBrowserFunction createBrowser) {
     m_table->horizontalHeader()->setDefaultSectionSize(analysis::GridModel::kDefaultColumnWidth);
     m_table->horizontalHeader()->setFixedHeight(analysis::GridModel::kDefaultRowHeight);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    buildGridActions();
 
     m_shareBrowser = makeBrowser(createBrowser, this);
     place(m_shareBrowser->widget(), "精易Web浏览器1", 1021, 40, 296, 520);
     m_shareBrowser->setUserAgent(kMobileUserAgent);
     m_chartBrowser = makeBrowser(createBrowser, this);
     place(m_chartBrowser->widget(), "精易Web浏览器2", 6, 568, 1311, 304);
+    auto* saveImage = new QAction(QString::fromUtf8("保存图片…"), m_chartBrowser->widget());
+    saveImage->setObjectName(QStringLiteral("saveChartImage"));
+    connect(saveImage, &QAction::triggered, this, [this] { saveChartImage(); });
+    m_chartBrowser->widget()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_chartBrowser->widget()->addAction(saveImage);
+}
+
+void MainWindow::buildGridActions() {
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const struct {
+        const char* name;
+        const char* text;
+        void (MainWindow::*run)();
+    } actions[] = {
+        {"copySelection", "复制", &MainWindow::copySelection},
+        {"copyAll", "复制全部", &MainWindow::copyAll},
+        {"exportCsv", "导出 CSV…", &MainWindow::exportCsv},
+    };
+    for (const auto& entry : actions) {
+        auto* action = new QAction(QString::fromUtf8(entry.text), m_table);
+        action->setObjectName(QString::fromUtf8(entry.name));
+        connect(action, &QAction::triggered, this, [this, run = entry.run] { (this->*run)(); });
+        m_table->addAction(action);
+    }
+    // The menu shows Ctrl+C beside "复制"; the key itself is taken in
+    // eventFilter, before the view would copy its current cell alone.
+    QAction* copy = m_table->actions().front();
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    m_table->installEventFilter(this);
+
+    // The reason of an empty analysis: one grey line in the middle of the grid.
+    m_failureReason = new QLabel(m_table->viewport());
+    m_failureReason->setObjectName(QStringLiteral("failureReason"));
+    m_failureReason->setTextFormat(Qt::PlainText);
+    m_failureReason->setAlignment(Qt::AlignCenter);
+    m_failureReason->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette grey = m_failureReason->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    m_failureReason->setPalette(grey);
+    auto* layout = new QVBoxLayout(m_table->viewport());
+    layout->addWidget(m_failureReason);
+    m_failureReason->hide();
 }
 
 void MainWindow::onCreated() {
@@ -170,11 +230,6 @@ void MainWindow::resetGrid() {
     analysis::resetGrid(m_grid);
 }
 
-void MainWindow::onAnalyseClicked() {
-    const HeldInput held([this] { m_analysis.cancel(); });
-    m_analysis.onAnalyseClicked(*this);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     m_analysis.cancel();
     QWidget::closeEvent(event);
@@ -182,6 +237,105 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::onOpenClicked() {
     m_openAddress(m_analysis.sharePageAddress());
+}
+
+void MainWindow::onAnalyseClicked() {
+    showFailureReason({});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_analyse->setDown(true);
+    {
+        const HeldInput held([this] { m_analysis.cancel(); });
+        m_lastOutcome = m_analysis.onAnalyseClicked(*this);
+    }
+    m_analyse->setDown(false);
+    QApplication::restoreOverrideCursor();
+    showFailureReason(analysis::failureReason(m_lastOutcome));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                copySelection();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showFailureReason(const Text& reason) {
+    m_failureReason->setText(fromUtf8(reason));
+    m_failureReason->setVisible(!reason.empty());
+}
+
+void MainWindow::copySelection() {
+    std::set<int> rows;
+    std::set<int> columns;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedIndexes()) {
+        rows.insert(index.row() + 1);  // grid row 0 is the header
+        columns.insert(index.column());
+    }
+    if (columns.empty()) {
+        return;
+    }
+    const Text copied = analysis::tabSeparatedText(m_grid, {rows.begin(), rows.end()}, {columns.begin(), columns.end()});
+    QGuiApplication::clipboard()->setText(fromUtf8(copied));
+}
+
+void MainWindow::copyAll() {
+    std::vector<int> rows;
+    for (int row = 1; row < m_grid.gridRowCount(); ++row) {
+        rows.push_back(row);
+    }
+    std::vector<int> columns;
+    for (int column = 0; column < m_grid.gridColumnCount(); ++column) {
+        columns.push_back(column);
+    }
+    QGuiApplication::clipboard()->setText(fromUtf8(analysis::tabSeparatedText(m_grid, rows, columns)));
+}
+
+QString MainWindow::askSavePath(const QString& caption, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    // Qt's own dialog: the same everywhere, and one that tests can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
+void MainWindow::writeFile(const QString& path, const Text& bytes) {
+    const analysis::FileWriteResult written = analysis::replaceFile(path.toStdString(), bytes);
+    if (!written.ok) {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8("信息："),
+                        QString::fromUtf8("无法保存文件 ") + path + QStringLiteral("\n") + fromUtf8(written.error));
+        box.exec();
+    }
+}
+
+void MainWindow::exportCsv() {
+    const QString path = askSavePath(QString::fromUtf8("导出 CSV"), QString::fromUtf8("CSV 文件 (*.csv)"), "csv");
+    if (!path.isEmpty()) {
+        writeFile(path, analysis::gridCsvFile(m_grid, m_lastOutcome.totals));
+    }
+}
+
+void MainWindow::saveChartImage() {
+    const QString path = askSavePath(QString::fromUtf8("保存图片"), QString::fromUtf8("PNG 图片 (*.png)"), "png");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QPixmap image = m_chartBrowser->widget()->grab();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    writeFile(path, png.toStdString());
 }
 
 Text MainWindow::addressText() const {

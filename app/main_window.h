@@ -7,10 +7,12 @@
 #include <functional>
 
 #include "analysis/analysis.h"
+#include "analysis/analysis_outcome.h"
 #include "analysis/analysis_view.h"
 #include "analysis/grid_model.h"
 #include "app/browser/browser_control.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,9 +55,21 @@ public:
 
     // The grid back to its header row.
     void resetGrid();
-    // "分析": runs an analysis; meanwhile Esc or closing the window cancels it.
-    void onAnalyseClicked();
     void onOpenClicked();
+    // "分析" or Enter in the address box: one analysis, with the window busy
+    // meanwhile, then the reason of an empty result in the grid; meanwhile Esc
+    // or closing the window cancels it.
+    void onAnalyseClicked();
+
+    // The grid's cells as tab-separated text on the clipboard, with the header
+    // row: the selected cells, or all of them.
+    void copySelection();
+    void copyAll();
+    // Asks for a file and writes the grid there as CSV; a message tells why
+    // it could not be written.
+    void exportCsv();
+    // Asks for a file and writes the chart there as PNG, at the browser's size.
+    void saveChartImage();
 
     // What the analysis reads and writes.
     analysis::Text addressText() const override;
@@ -71,15 +85,23 @@ protected:
     // Closing the window during an analysis cancels it, so that the program
     // can end without waiting for the request.
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(browser::CreateBrowserFunction createBrowser);
+    void buildGridActions();
+    void showFailureReason(const analysis::Text& reason);
+    // A file name from a save dialog; empty when the user cancels.
+    QString askSavePath(const QString& caption, const QString& filter, const QString& suffix);
+    // Writes the bytes over the file, or tells the user why not.
+    void writeFile(const QString& path, const analysis::Text& bytes);
     void onCreated();
     void centreOnScreen();
 
     std::filesystem::path m_runDirectory;
     std::function<void(const analysis::Text&)> m_openAddress;
     analysis::Analysis m_analysis;
+    analysis::AnalysisOutcome m_lastOutcome;
     analysis::GridModel m_grid;
 
     QLineEdit* m_address = nullptr;
@@ -90,6 +112,7 @@ private:
     QLabel* m_totals = nullptr;
     QTableView* m_table = nullptr;
     GridTableModel* m_tableModel = nullptr;
+    QLabel* m_failureReason = nullptr;  // one grey line in the empty grid
     browser::BrowserControl* m_shareBrowser = nullptr;
     browser::BrowserControl* m_chartBrowser = nullptr;
 };

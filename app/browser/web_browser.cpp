@@ -1,5 +1,6 @@
 #include "app/browser/web_browser.h"
 
+#include <QActionEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QUrl>
@@ -43,6 +44,18 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngine
 WebBrowser::~WebBrowser() {
     // A page must go before its profile.
     delete m_page;
+}
+
+void WebBrowser::actionEvent(QActionEvent* event) {
+    // The page's right-clicks reach the view, not this widget: the view shows
+    // these actions instead of the engine's own menu while there are any.
+    if (event->type() == QEvent::ActionAdded) {
+        m_view->insertAction(nullptr, event->action());
+    } else if (event->type() == QEvent::ActionRemoved) {
+        m_view->removeAction(event->action());
+    }
+    m_view->setContextMenuPolicy(actions().isEmpty() ? Qt::DefaultContextMenu : Qt::ActionsContextMenu);
+    QWidget::actionEvent(event);
 }
 
 void WebBrowser::setUserAgent(const std::string& userAgent) {

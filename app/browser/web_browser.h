@@ -31,6 +31,10 @@ public:
     void loadUrl(const std::string& address) override;
     void loadHtml(const std::string& html) override;
 
+protected:
+    // Actions the window gives this widget become the page's context menu.
+    void actionEvent(QActionEvent* event) override;
+
 private:
     QWebEnginePage* page();
     QWebEngineProfile* makeProfile();

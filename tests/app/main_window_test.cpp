@@ -1,10 +1,16 @@
 #include "app/main_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -12,15 +18,20 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "tests/app/gui_test.h"
 #include "tests/http/loopback_server.h"
+#include "tests/support/chromium.h"
+#include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -228,8 +239,10 @@ public:
         : m_server([delay](RawServer&, int socket, const std::string& request) {
               std::this_thread::sleep_for(delay);
               const bool trend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
-              RawServer::sendAll(socket,
-                                 httpResponse("200 OK", {"Content-Type: application/json"}, trend ? kTrend : kInfo));
+              // Video 404 has no figures.
+              const bool known = requestLineOf(request).find("item_id=404") == std::string::npos;
+              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"},
+                                                      trend ? (known ? kTrend : R"({"data":[]})") : kInfo));
           }) {}
 
     Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
@@ -425,6 +438,217 @@ TEST(ProgramExitTest, ClosingTheWindowDuringAnAnalysisEndsTheProgramWithinASecon
     const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
     EXPECT_GT(closed, start);
     EXPECT_LT(ended - closed, std::chrono::seconds(1));
+}
+
+// --- Feedback while and after an analysis -----------------------------------
+
+TEST_F(MainWindowAnalysisTest, AnEmptyAnalysisSaysWhyInTheGridAndTheNextOneClearsIt) {
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    auto* address = control<QLineEdit>(*window, "编辑框1");
+    auto* table = control<QTableView>(*window, "高级表格1");
+    auto* reason = table->findChild<QLabel*>(QStringLiteral("failureReason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+
+    address->setText("404");
+    control<QPushButton>(*window, "按钮1")->click();
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_TRUE(reason->text().startsWith(q("数据接口没有这个视频的数据"))) << reason->text().toStdString();
+    EXPECT_EQ(reason->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    // One line, in the middle of the grid.
+    const QRect shown(reason->mapTo(table, QPoint(0, 0)), reason->size());
+    EXPECT_TRUE(shown.contains(table->rect().center()));
+    // The totals text stays as it always is.
+    EXPECT_EQ(control<QLabel>(*window, "透明标签9")->text(),
+              q("总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0"));
+
+    // Enter in the address box analyses as "分析" does; figures clear the line.
+    address->setText("42");
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(table->model()->rowCount(), 2);
+    EXPECT_FALSE(reason->isVisible());
+    EXPECT_EQ(radar.requestCount(), 4U);
+}
+
+TEST_F(MainWindowAnalysisTest, TheWindowLooksBusyWhileAnAnalysisRuns) {
+    FakeRadar radar(std::chrono::milliseconds(600));
+    const auto window = makeWindow(radar);
+    auto* analyse = control<QPushButton>(*window, "按钮1");
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    std::optional<Qt::CursorShape> cursorDuring;
+    bool pressedDuring = false;
+    QTimer::singleShot(300, window.get(), [&] {
+        if (const QCursor* cursor = QApplication::overrideCursor()) {
+            cursorDuring = cursor->shape();
+        }
+        pressedDuring = analyse->isDown();
+    });
+    analyse->click();
+    EXPECT_EQ(cursorDuring, Qt::WaitCursor);
+    EXPECT_TRUE(pressedDuring);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(analyse->isDown());
+}
+
+// --- Taking the numbers away -------------------------------------------------
+
+// Runs `act` on the first modal widget of type T that appears (a dialog run
+// by the code under test), polling from the event loop that dialog runs.
+template <typename T>
+void whenModal(QObject* context, std::function<void(T*)> act) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(widget);
+        }
+    });
+    timer->start(50);
+}
+
+// Chooses `path` in the file dialog that the window opens next.
+void chooseInFileDialog(QObject* context, const QString& path) {
+    whenModal<QFileDialog>(context, [path](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the name
+    });
+}
+
+QAction* actionNamed(QWidget* widget, const char* name) {
+    for (QAction* action : widget->actions()) {
+        if (action->objectName() == QLatin1String(name)) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowAnalysisTest, CopyPutsCellsWithTheirHeadersOnTheClipboardAsColumns) {
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    control<QPushButton>(*window, "按钮1")->click();
+    auto* table = control<QTableView>(*window, "高级表格1");
+    EXPECT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList menu;
+    for (const QAction* action : table->actions()) {
+        menu << action->text();
+    }
+    EXPECT_EQ(menu, (QStringList{q("复制"), q("复制全部"), q("导出 CSV…")}));
+
+    const auto readClipboard = [this] {
+        trevolan::test::writeFile(m_runDirectory / "clipboard.txt", QGuiApplication::clipboard()->text().toStdString());
+        return trevolan::test::readCsvWithPython(m_runDirectory / "clipboard.txt", '\t');
+    };
+    using Records = std::vector<std::vector<std::string>>;
+
+    // Ctrl+C copies the selected block, the header cells of its columns first.
+    const QAbstractItemModel* model = table->model();
+    table->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(1, 2)),
+                                    QItemSelectionModel::ClearAndSelect);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    auto copied = readClipboard();
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->records, (Records{{"播放", "点赞"}, {"10000", "250"}, {"7", "1"}}));
+
+    actionNamed(table, "copyAll")->trigger();
+    copied = readClipboard();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->records.size(), 3U);
+    EXPECT_EQ(copied->records[0].size(), 12U);
+    EXPECT_EQ(copied->records[0][11], "分享率");
+    EXPECT_EQ(copied->records[2][0], "2024-02-11");
+}
+
+TEST_F(MainWindowAnalysisTest, ExportCsvWritesTheGridAndTotalsOrSaysWhyItCannot) {
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    control<QPushButton>(*window, "按钮1")->click();
+    QAction* exportCsv = actionNamed(control(*window, "高级表格1"), "exportCsv");
+    ASSERT_NE(exportCsv, nullptr);
+
+    const auto target = m_runDirectory / "导出.csv";
+    chooseInFileDialog(window.get(), QString::fromStdString(target.string()));
+    exportCsv->trigger();
+    const auto csv = trevolan::test::readCsvWithPython(target);
+    ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
+    ASSERT_EQ(csv->records.size(), 4U);
+    EXPECT_EQ(csv->records[0][0], "时间");
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07",
+                                                         "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[3], (std::vector<std::string>{"合计", "10007", "251", "10", "3", "1", "19", "", "", "", "",
+                                                         ""}));
+
+    // A folder that does not exist: a message box, no file.
+    const auto unwritable = m_runDirectory / "missing" / "导出.csv";
+    QString message;
+    QString title;
+    chooseInFileDialog(window.get(), QString::fromStdString(unwritable.string()));
+    whenModal<QMessageBox>(window.get(), [&](QMessageBox* box) {
+        title = box->windowTitle();
+        message = box->text();
+        box->accept();
+    });
+    exportCsv->trigger();
+    EXPECT_EQ(title, q("信息："));
+    EXPECT_TRUE(message.contains(QString::fromStdString(unwritable.string()))) << message.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
+    ASSERT_NE(component(), nullptr) << "node.so was not loaded";
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    QWidget* chartArea = control(*window, "精易Web浏览器2");
+    QWebEngineView* chart = webViewOf(chartArea);
+    ASSERT_NE(chart, nullptr);
+    bool chartLoaded = false;
+    QObject::connect(chart, &QWebEngineView::loadFinished, chart, [&](bool ok) { chartLoaded = ok; });
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    control<QPushButton>(*window, "按钮1")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartLoaded; }, kPageTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::runScript(chart, "document.getElementsByTagName('canvas').length > 0").toBool(); },
+        kPageTimeoutMs));
+    QTest::qWait(500);  // the bars grow in an animation
+
+    // A real right-click on the page brings up the window's menu, not the
+    // engine's. The menu runs an event loop of its own: a timer reads and closes it.
+    QStringList items;
+    bool menuSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions()) {
+                items << action->text();
+            }
+            menuSeen = true;
+            poll.stop();
+            menu->close();
+        }
+    });
+    poll.start(50);
+    const QPoint target = chartArea->mapToGlobal(chartArea->rect().center());
+    ASSERT_EQ(trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(target.x()),
+                                          std::to_string(target.y()), "click", "3"}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuSeen; }, 10000));
+    EXPECT_EQ(items, QStringList{q("保存图片…")});
+
+    const auto png = m_runDirectory / "chart.png";
+    chooseInFileDialog(window.get(), QString::fromStdString(png.string()));
+    actionNamed(chartArea, "saveChartImage")->trigger();
+    ASSERT_TRUE(std::filesystem::exists(png));
+    const QImage image(QString::fromStdString(png.string()));
+    EXPECT_EQ(image.size(), QSize(1311, 304));
+    EXPECT_GT(trevolan::test::distinctColours(png), 10) << "the saved chart is blank";
 }
 
 }  // namespace
