@@ -1,12 +1,17 @@
 #include "app/browser/web_browser.h"
 
 #include <QActionEvent>
+#include <QCoreApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <set>
@@ -33,7 +38,44 @@ QString uniqueProfileName(const std::string& userAgent, const QString& storageDi
     return name;
 }
 
+// Pages given as text are served from memory under a scheme of their own.
+// Handing the engine a data address instead costs far more: the page, 750 kB
+// of mostly script, travels base64-encoded inside the address, which both
+// processes then copy and decode.
+constexpr char kPageScheme[] = "trevolan-page";
+
+// The engine takes new schemes only before it starts, which is before the
+// application object exists; the program loads this component earlier.
+const bool pageSchemeRegistered = [] {
+    if (QCoreApplication::instance() != nullptr) {
+        return false;
+    }
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Like a data address: no access to local files, and nothing else may load it.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
 }  // namespace
+
+// Answers every request of the page scheme with the page last given.
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    explicit PageSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+
+    void setPage(QByteArray html) { m_html = std::move(html); }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        auto* body = new QBuffer(job);
+        body->setData(m_html);
+        job->reply("text/html;charset=utf-8", body);
+    }
+
+private:
+    QByteArray m_html;
+};
 
 WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -91,6 +133,10 @@ QWebEngineProfile* WebBrowser::makeProfile() {
         m_cookies = CookieFile::forDirectory(fromUtf8(m_cookieDirectory));
         m_cookies->attach(profile->cookieStore());
     }
+    if (pageSchemeRegistered) {
+        m_pageScheme = new PageSchemeHandler(this);
+        profile->installUrlSchemeHandler(kPageScheme, m_pageScheme);
+    }
     return profile;
 }
 
@@ -108,11 +154,16 @@ void WebBrowser::loadUrl(const std::string& address) {
 }
 
 void WebBrowser::loadHtml(const std::string& html) {
-    // Shown as a data address with no base: the page can reach nothing of
-    // the local disk, and relative links lead nowhere. The engine takes the
-    // page percent-encoded, up to 2 MB so; the chart page, 750 kB of mostly
-    // script, is about 1.2 MB encoded.
-    page()->setHtml(fromUtf8(html), QUrl());
+    QWebEnginePage* shown = page();
+    if (m_pageScheme == nullptr) {
+        // Without the scheme, a data address with no base (up to 2 MB encoded).
+        shown->setHtml(fromUtf8(html), QUrl());
+        return;
+    }
+    // A new address for every page, so that nothing is taken from a cache.
+    // Like a data address, the page can reach nothing of the local disk.
+    m_pageScheme->setPage(QByteArray::fromStdString(html));
+    shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral(":page/") + QString::number(++m_pagesLoaded)));
 }
 
 }  // namespace trevolan::browser

@@ -14,6 +14,7 @@ class QWebEngineView;
 namespace trevolan::browser {
 
 class CookieFile;
+class PageSchemeHandler;
 
 // The browser over Qt WebEngine. The directories and the user agent are
 // profile settings, which the engine fixes when a profile is made, so the
@@ -46,6 +47,8 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QWebEnginePage* m_page = nullptr;
     std::shared_ptr<CookieFile> m_cookies;
+    PageSchemeHandler* m_pageScheme = nullptr;  // serves the pages given as text
+    int m_pagesLoaded = 0;
 };
 
 }  // namespace trevolan::browser

@@ -333,7 +333,9 @@ TEST_F(MainWindowAnalysisTest, AnalysisFillsLabelsGridTotalsAndBothBrowsers) {
     EXPECT_NE(chart->page()->profile()->httpUserAgent(), q(MainWindow::kMobileUserAgent));
 
     // The chart page loads and draws: ECharts made its canvas at the browser's size.
+    // It comes from memory through the component's own scheme, not as a data address.
     ASSERT_TRUE(QTest::qWaitFor([&] { return chartLoaded; }, kPageTimeoutMs));
+    EXPECT_EQ(chart->url().scheme(), "trevolan-page");
     EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas').length > 0").toBool(), true);
     EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas')[0].style.width").toString(), "1311px");
 

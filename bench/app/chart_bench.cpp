@@ -1,0 +1,210 @@
+// Click to chart drawn, in the real window on a display (run it under
+// tests/app/with_xvfb.sh): "分析" is clicked against a loopback radar API
+// that answers 30 days, and the time to the chart page's first painted frame
+// is taken, five times; the median is printed with the time of each stage.
+//
+// In the window the stages run in one handler, so the part before the page is
+// handed to the engine is split by timing its pieces alone with the same
+// answers: the two requests, the grid, the page build.
+//
+// usage: with_xvfb.sh chart_bench [runs]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/radar_queries.h"
+#include "app/browser_component.h"
+#include "app/main_window.h"
+#include "http/object_request.h"
+#include "tests/analysis/memory_view.h"
+#include "tests/http/loopback_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace trevolan;
+using http::test::httpResponse;
+using http::test::RawServer;
+using http::test::requestLineOf;
+
+const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog","author_nickname":"小明",)"
+                          R"("create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人",)"
+                          R"("music_title":"原声"}})";
+
+std::string trendAnswer(int days) {
+    std::string answer = R"({"code":0,"data":[)";
+    for (int day = 0; day < days; ++day) {
+        const std::string n = std::to_string(day + 1);
+        answer += std::string(day > 0 ? "," : "") + R"({"date":"2024-01-)" + (day < 9 ? "0" : "") + n +
+                  R"(","vv":)" + n + "8734" + R"(,"like_cnt":)" + n + "12" + R"(,"comment_cnt":"3)" + n +
+                  R"(","follow_cnt":)" + n + R"(,"download_cnt":2,"share_cnt":)" + n + "5}";
+    }
+    return answer + "]}";
+}
+
+double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median time of `runs` calls of `work`, in milliseconds.
+double timeMedian(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(msSince(timer));
+    }
+    return median(times);
+}
+
+QWebEngineView* webViewOf(QWidget* browser) { return browser->findChild<QWebEngineView*>(); }
+
+QVariant runScript(QWebEngineView* view, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, 30000));
+    return result->value_or(QVariant());
+}
+
+// True once the chart's canvas has painted pixels.
+const char* const kCanvasPainted =
+    "(function(){var c=document.getElementsByTagName('canvas')[0];if(!c||!c.width)return false;"
+    "var d=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
+    "for(var i=3;i<d.length;i+=64){if(d[i])return true;}return false;})()";
+
+struct WindowRun {
+    double handler = 0;  // click to the page handed to the engine (requests, grid, page build)
+    double load = 0;     // page handed over to loaded
+    double render = 0;   // loaded to the first painted frame
+    double total = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const auto createBrowser = app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR);
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (createBrowser == nullptr) {
+        std::fprintf(stderr, "node.so was not loaded\n");
+        return 1;
+    }
+
+    const std::string trend = trendAnswer(30);
+    RawServer radar([&trend](RawServer&, int socket, const std::string& request) {
+        const bool isTrend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
+        RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, isTrend ? trend : kInfo));
+    });
+    analysis::AnalysisContext context;
+    context.settings = {.radarApiOrigin = radar.url(""),
+                        .shortLinkHost = "short.invalid",
+                        .sharePageHost = "share.invalid",
+                        .sharePageOrigin = "http://127.0.0.1:9"};
+    trevolan::test::TempDir runDirectory;
+    app::MainWindow window({.runDirectory = runDirectory.path(), .context = context, .createBrowser = createBrowser});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
+    auto* chart = webViewOf(window.findChild<QWidget*>(QString::fromUtf8("精易Web浏览器2")));
+    auto* address = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框1"));
+    auto* analyse = window.findChild<QPushButton*>(QString::fromUtf8("按钮1"));
+    address->setText("7301");
+
+    // One run before the measured ones, so that the engine's start-up is not counted.
+    std::vector<WindowRun> measured;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer clock;
+        std::optional<double> handedOver;
+        std::optional<double> loaded;
+        const auto started = QObject::connect(chart, &QWebEngineView::loadStarted, chart, [&] {
+            if (!handedOver) {
+                handedOver = msSince(clock);
+            }
+        });
+        const auto finished = QObject::connect(chart, &QWebEngineView::loadFinished, chart, [&](bool) {
+            if (!loaded) {
+                loaded = msSince(clock);
+            }
+        });
+        clock.start();
+        analyse->click();
+        const double handlerDone = msSince(clock);
+        if (!QTest::qWaitFor([&] { return loaded.has_value(); }, 60000)) {
+            std::fprintf(stderr, "the chart page did not load\n");
+            return 1;
+        }
+        bool painted = false;
+        while (!painted && clock.elapsed() < 60000) {
+            painted = runScript(chart, QString::fromLatin1(kCanvasPainted)).toBool();
+        }
+        const double drawn = msSince(clock);
+        QObject::disconnect(started);
+        QObject::disconnect(finished);
+        const double handOver = handedOver.value_or(handlerDone);
+        if (run > 0) {
+            measured.push_back({handOver, *loaded - handOver, drawn - *loaded, drawn});
+        }
+        QTest::qWait(300);
+    }
+
+    // The pieces of the handler, alone, with the same answers.
+    const auto timed = [runs](const std::function<void()>& work) { return timeMedian(runs, work); };
+    const double requests = timed([&] {
+        http::httpObjectRequest(analysis::infoEndpoint("7301", context.settings));
+        http::httpObjectRequest(analysis::trendEndpoint("7301", 7, context.settings));
+    });
+    analysis::test::MemoryView view;
+    const double grid = timed([&] {
+        analysis::resetGrid(view.gridModel);
+        analysis::showVideoInfoAnswer(view, kInfo);
+        analysis::fillTrendGridAnswer(view, trend);
+    });
+    const double pageBuild = timed([&] {
+        view.chartPages.clear();
+        analysis::showTrendChart(view);
+    });
+
+    const auto column = [&](double WindowRun::*field) {
+        std::vector<double> values;
+        for (const auto& r : measured) {
+            values.push_back(r.*field);
+        }
+        return median(values);
+    };
+    std::printf("click to chart drawn, median of %d runs in the window: %.1f ms\n", runs, column(&WindowRun::total));
+    std::printf("  click to page handed to the engine: %.1f ms\n", column(&WindowRun::handler));
+    std::printf("    requests (info + trend, alone):   %.1f ms\n", requests);
+    std::printf("    grid and labels (alone):          %.1f ms\n", grid);
+    std::printf("    page build (alone):               %.1f ms\n", pageBuild);
+    std::printf("  page load:                          %.1f ms\n", column(&WindowRun::load));
+    std::printf("  render to first painted frame:      %.1f ms\n", column(&WindowRun::render));
+    std::printf("each run (handler / load / render / total):\n");
+    for (const auto& r : measured) {
+        std::printf("  %.1f / %.1f / %.1f / %.1f\n", r.handler, r.load, r.render, r.total);
+    }
+    return 0;
+}
