@@ -38,10 +38,11 @@ QString uniqueProfileName(const std::string& userAgent, const QString& storageDi
     return name;
 }
 
-// Pages given as text are served from memory under a scheme of their own.
-// Handing the engine a data address instead costs far more: the page, 750 kB
-// of mostly script, travels base64-encoded inside the address, which both
-// processes then copy and decode.
+// Pages given as text are served from memory under a scheme of their own,
+// always from the same host. Handing the engine a data address instead costs
+// far more: the page, 750 kB of mostly script, travels base64-encoded inside
+// the address, which both processes copy and decode, and every data address is
+// an origin of its own, so the engine starts a new page process for each.
 constexpr char kPageScheme[] = "trevolan-page";
 
 // The engine takes new schemes only before it starts, which is before the
@@ -51,7 +52,7 @@ const bool pageSchemeRegistered = [] {
         return false;
     }
     QWebEngineUrlScheme scheme(kPageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Like a data address: no access to local files, and nothing else may load it.
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
@@ -163,7 +164,7 @@ void WebBrowser::loadHtml(const std::string& html) {
     // A new address for every page, so that nothing is taken from a cache.
     // Like a data address, the page can reach nothing of the local disk.
     m_pageScheme->setPage(QByteArray::fromStdString(html));
-    shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral(":page/") + QString::number(++m_pagesLoaded)));
+    shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://page/") + QString::number(++m_pagesLoaded)));
 }
 
 }  // namespace trevolan::browser

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -92,7 +93,8 @@ const char* const kCanvasPainted =
     "for(var i=3;i<d.length;i+=64){if(d[i])return true;}return false;})()";
 
 struct WindowRun {
-    double handler = 0;  // click to the page handed to the engine (requests, grid, page build)
+    double requests = 0;  // click to the first grid row: both requests and their answers read
+    double handler = 0;   // click to the page handed to the engine (requests, grid, page build)
     double load = 0;     // page handed over to loaded
     double render = 0;   // loaded to the first painted frame
     double total = 0;
@@ -133,16 +135,17 @@ int main(int argc, char* argv[]) {
     auto* address = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框1"));
     auto* analyse = window.findChild<QPushButton*>(QString::fromUtf8("按钮1"));
     address->setText("7301");
+    const QAbstractItemModel* gridModel = window.findChild<QTableView*>(QString::fromUtf8("高级表格1"))->model();
 
     // One run before the measured ones, so that the engine's start-up is not counted.
     std::vector<WindowRun> measured;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
-        std::optional<double> handedOver;
         std::optional<double> loaded;
-        const auto started = QObject::connect(chart, &QWebEngineView::loadStarted, chart, [&] {
-            if (!handedOver) {
-                handedOver = msSince(clock);
+        std::optional<double> firstRow;
+        const auto rows = QObject::connect(gridModel, &QAbstractItemModel::rowsAboutToBeInserted, chart, [&] {
+            if (!firstRow) {
+                firstRow = msSince(clock);
             }
         });
         const auto finished = QObject::connect(chart, &QWebEngineView::loadFinished, chart, [&](bool) {
@@ -162,11 +165,13 @@ int main(int argc, char* argv[]) {
             painted = runScript(chart, QString::fromLatin1(kCanvasPainted)).toBool();
         }
         const double drawn = msSince(clock);
-        QObject::disconnect(started);
+        QObject::disconnect(rows);
         QObject::disconnect(finished);
-        const double handOver = handedOver.value_or(handlerDone);
+        // The handler hands the page over synchronously; the engine's loadStarted
+        // comes later and belongs to the page load.
+        const double handOver = handlerDone;
         if (run > 0) {
-            measured.push_back({handOver, *loaded - handOver, drawn - *loaded, drawn});
+            measured.push_back({firstRow.value_or(0), handOver, *loaded - handOver, drawn - *loaded, drawn});
         }
         QTest::qWait(300);
     }
@@ -196,15 +201,17 @@ int main(int argc, char* argv[]) {
         return median(values);
     };
     std::printf("click to chart drawn, median of %d runs in the window: %.1f ms\n", runs, column(&WindowRun::total));
-    std::printf("  click to page handed to the engine: %.1f ms\n", column(&WindowRun::handler));
+    std::printf("  click to page handed to the engine (the handler): %.1f ms\n", column(&WindowRun::handler));
+    std::printf("    click to first grid row (requests, the window repainting meanwhile): %.1f ms\n",
+                column(&WindowRun::requests));
     std::printf("    requests (info + trend, alone):   %.1f ms\n", requests);
     std::printf("    grid and labels (alone):          %.1f ms\n", grid);
     std::printf("    page build (alone):               %.1f ms\n", pageBuild);
     std::printf("  page load:                          %.1f ms\n", column(&WindowRun::load));
     std::printf("  render to first painted frame:      %.1f ms\n", column(&WindowRun::render));
-    std::printf("each run (handler / load / render / total):\n");
+    std::printf("each run (first row / handler / load / render / total):\n");
     for (const auto& r : measured) {
-        std::printf("  %.1f / %.1f / %.1f / %.1f\n", r.handler, r.load, r.render, r.total);
+        std::printf("  %.1f / %.1f / %.1f / %.1f / %.1f\n", r.requests, r.handler, r.load, r.render, r.total);
     }
     return 0;
 }
