@@ -9,6 +9,7 @@
 //
 // usage: with_xvfb.sh chart_bench [runs]
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,8 +140,10 @@ int main(int argc, char* argv[]) {
 
     // One run before the measured ones, so that the engine's start-up is not counted.
     std::vector<WindowRun> measured;
+    QString pageTiming;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
+        const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
         std::optional<double> loaded;
         std::optional<double> firstRow;
         const auto rows = QObject::connect(gridModel, &QAbstractItemModel::rowsAboutToBeInserted, chart, [&] {
@@ -165,6 +168,12 @@ int main(int argc, char* argv[]) {
             painted = runScript(chart, QString::fromLatin1(kCanvasPainted)).toBool();
         }
         const double drawn = msSince(clock);
+        // Where the page load goes, as the page itself saw it (epoch milliseconds).
+        pageTiming = runScript(chart, QStringLiteral("(function(){var t=performance.timing;return [t.navigationStart,"
+                                                     "t.responseStart,t.responseEnd,t.domInteractive,t.loadEventEnd]"
+                                                     ".join(' ');})()"))
+                         .toString() +
+                     QStringLiteral(" ") + QString::number(clickedAt);
         QObject::disconnect(rows);
         QObject::disconnect(finished);
         // The handler hands the page over synchronously; the engine's loadStarted
@@ -209,6 +218,14 @@ int main(int argc, char* argv[]) {
     std::printf("    page build (alone):               %.1f ms\n", pageBuild);
     std::printf("  page load:                          %.1f ms\n", column(&WindowRun::load));
     std::printf("  render to first painted frame:      %.1f ms\n", column(&WindowRun::render));
+    const QStringList t = pageTiming.split(QLatin1Char(' '));
+    if (t.size() == 6) {
+        const auto at = [&t](int i) { return t[i].toLongLong(); };
+        std::printf("  the last page load as the page saw it: %lld ms click to navigation start, %lld ms to the first "
+                    "byte, %lld ms to the last byte, %lld ms parsing and running the scripts, %lld ms to the load "
+                    "event's end\n",
+                    at(0) - at(5), at(1) - at(0), at(2) - at(1), at(3) - at(2), at(4) - at(3));
+    }
     std::printf("each run (first row / handler / load / render / total):\n");
     for (const auto& r : measured) {
         std::printf("  %.1f / %.1f / %.1f / %.1f / %.1f\n", r.requests, r.handler, r.load, r.render, r.total);
