@@ -621,6 +621,14 @@ TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
         kPageTimeoutMs));
     QTest::qWait(500);  // the bars grow in an animation
 
+    const auto png = m_runDirectory / "chart.png";
+    chooseInFileDialog(window.get(), QString::fromStdString(png.string()));
+    actionNamed(chartArea, "saveChartImage")->trigger();
+    ASSERT_TRUE(std::filesystem::exists(png));
+    const QImage image(QString::fromStdString(png.string()));
+    EXPECT_EQ(image.size(), QSize(1311, 304));
+    EXPECT_GT(trevolan::test::distinctColours(png), 10) << "the saved chart is blank";
+
     // A real right-click on the page brings up the window's menu, not the
     // engine's. The menu runs an event loop of its own: a timer reads and closes it.
     QStringList items;
@@ -643,14 +651,6 @@ TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
               0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuSeen; }, 10000));
     EXPECT_EQ(items, QStringList{q("保存图片…")});
-
-    const auto png = m_runDirectory / "chart.png";
-    chooseInFileDialog(window.get(), QString::fromStdString(png.string()));
-    actionNamed(chartArea, "saveChartImage")->trigger();
-    ASSERT_TRUE(std::filesystem::exists(png));
-    const QImage image(QString::fromStdString(png.string()));
-    EXPECT_EQ(image.size(), QSize(1311, 304));
-    EXPECT_GT(trevolan::test::distinctColours(png), 10) << "the saved chart is blank";
 }
 
 }  // namespace
