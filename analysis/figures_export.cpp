@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "analysis/radar_queries.h"
+#include "text/utf8.h"
 
 namespace trevolan::analysis {
 namespace {
@@ -87,29 +88,6 @@ bool isJsonNumber(std::string_view s) {
 
 Text jsonCell(const Text& cell) {
     return isJsonNumber(cell) ? cell : jsonString(cell);
-}
-
-// The next code point of a UTF-8 text; a byte that does not start a valid
-// sequence counts as one character of its own.
-char32_t nextCodePoint(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length <= 1 || at + static_cast<std::size_t>(length) > text.size()) {
-        ++at;
-        return lead;
-    }
-    char32_t cp = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(at + static_cast<std::size_t>(k));
-        if ((next & 0xC0) != 0x80) {
-            ++at;
-            return lead;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    at += static_cast<std::size_t>(length);
-    return cp;
 }
 
 struct Range {
@@ -204,7 +182,9 @@ Text gridCsvFile(const GridModel& grid, const TrendTotals& totals) {
 int displayWidth(std::string_view utf8) {
     int width = 0;
     for (std::size_t at = 0; at < utf8.size();) {
-        width += codePointWidth(nextCodePoint(utf8, at));
+        std::size_t length = 0;
+        width += codePointWidth(text::decodeUtf8(utf8.substr(at), length));
+        at += length;
     }
     return width;
 }
