@@ -5,31 +5,31 @@ namespace {
 
 const char* causeText(http::NetworkCause cause) {
     switch (cause) {
-        case http::NetworkCause::NameNotResolved:
-            return "域名解析失败";
-        case http::NetworkCause::ConnectionRefused:
-            return "连接被拒绝";
-        case http::NetworkCause::TimedOut:
-            return "连接超时";
-        case http::NetworkCause::TlsFailed:
-            return "TLS 握手或证书校验失败";
-        case http::NetworkCause::Unknown:
-            break;
+    case http::NetworkCause::NameNotResolved:
+        return "域名解析失败";
+    case http::NetworkCause::ConnectionRefused:
+        return "连接被拒绝";
+    case http::NetworkCause::TimedOut:
+        return "连接超时";
+    case http::NetworkCause::TlsFailed:
+        return "TLS 握手或证书校验失败";
+    case http::NetworkCause::Unknown:
+        break;
     }
     return "网络错误";
 }
 
 Text queryFailureText(const QueryOutcome& query) {
     switch (query.result) {
-        case QueryResult::Unreachable:
-            return "无法连接数据接口：" + networkFailureText(query.exchange);
-        case QueryResult::HttpError:
-            return "数据接口返回错误状态 HTTP " + std::to_string(query.status);
-        case QueryResult::NotJson:
-            return "数据接口的回答不是 JSON";
-        case QueryResult::NoFigures:
-        case QueryResult::Answered:
-            break;
+    case QueryResult::Unreachable:
+        return "无法连接数据接口：" + networkFailureText(query.exchange);
+    case QueryResult::HttpError:
+        return "数据接口返回错误状态 HTTP " + std::to_string(query.status);
+    case QueryResult::NotJson:
+        return "数据接口的回答不是 JSON";
+    case QueryResult::NoFigures:
+    case QueryResult::Answered:
+        break;
     }
     return "数据接口没有这个视频的数据：只能分析热度比较高的视频，最近1天发布的视频也无法查询";
 }
@@ -49,12 +49,12 @@ Text failureReason(const AnalysisOutcome& outcome) {
         return {};
     }
     switch (outcome.reference.result) {
-        case ReferenceResult::NoId:
-            return "无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id";
-        case ReferenceResult::ShortLinkFailed:
-            return "短链接无法打开：" + networkFailureText(outcome.reference.shortLink);
-        case ReferenceResult::Id:
-            break;
+    case ReferenceResult::NoId:
+        return "无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id";
+    case ReferenceResult::ShortLinkFailed:
+        return "短链接无法打开：" + networkFailureText(outcome.reference.shortLink);
+    case ReferenceResult::Id:
+        break;
     }
     return queryFailureText(outcome.trend);
 }

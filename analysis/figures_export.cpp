@@ -100,8 +100,13 @@ bool inRanges(char32_t cp, std::initializer_list<Range> ranges) {
 }
 
 int codePointWidth(char32_t cp) {
-    if (inRanges(cp, {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
-                      {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF}})) {
+    if (inRanges(cp, {{0x0300, 0x036F},
+                      {0x1AB0, 0x1AFF},
+                      {0x200B, 0x200F},
+                      {0x20D0, 0x20FF},
+                      {0xFE00, 0xFE0F},
+                      {0xFE20, 0xFE2F},
+                      {0xE0100, 0xE01EF}})) {
         return 0;
     }
     // East Asian Wide and Fullwidth (Unicode's EastAsianWidth W and F), in blocks.
@@ -245,36 +250,37 @@ Text jsonString(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 0xF];
-                } else {
-                    out += c;
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xF];
+            } else {
+                out += c;
+            }
         }
     }
     return out + "\"";
 }
 
 Text figuresJson(const VideoFigures& figures) {
-    Text out = "{\"reference\":" + jsonString(figures.reference) + ",\"id\":" + jsonString(figures.id) + ",\"labels\":{";
+    Text out =
+        "{\"reference\":" + jsonString(figures.reference) + ",\"id\":" + jsonString(figures.id) + ",\"labels\":{";
     for (std::size_t i = 0; i < figures.labels.size(); ++i) {
         out += (i > 0 ? "," : "") + jsonString(labelName(i)) + ":" + jsonString(figures.labels[i]);
     }

@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<Text>>;
 
 // The figures of one analysed video, as the front ends hand them on.
 struct VideoFigures {
-    Text reference;              // what was typed or passed
+    Text reference;  // what was typed or passed
     Text id;
     std::array<Text, 6> labels;  // the description values without their prefixes, in InfoLabel order
     Rows rows;                   // the day rows, twelve cells each, as the grid shows them

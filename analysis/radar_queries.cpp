@@ -187,7 +187,7 @@ TrendOutcome fillTrendGridAnswer(AnalysisView& view, const Text& answer) {
         addDay(outcome.totals, day);
     }
     view.setTotalsText(totalsText(outcome.totals));
-    outcome.query.result = !parsed              ? QueryResult::NotJson
+    outcome.query.result = !parsed             ? QueryResult::NotJson
                            : outcome.days == 0 ? QueryResult::NoFigures
                                                : QueryResult::Answered;
     return outcome;

@@ -280,7 +280,8 @@ void MainWindow::copySelection() {
     if (columns.empty()) {
         return;
     }
-    const Text copied = analysis::tabSeparatedText(m_grid, {rows.begin(), rows.end()}, {columns.begin(), columns.end()});
+    const Text copied =
+        analysis::tabSeparatedText(m_grid, {rows.begin(), rows.end()}, {columns.begin(), columns.end()});
     QGuiApplication::clipboard()->setText(fromUtf8(copied));
 }
 

@@ -56,8 +56,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             value = args[++i];
         }
         if (arg == "--period") {
-            const auto found = std::find_if(kPeriods.begin(), kPeriods.end(),
-                                            [&value](int p) { return std::to_string(p) == value; });
+            const auto found =
+                std::find_if(kPeriods.begin(), kPeriods.end(), [&value](int p) { return std::to_string(p) == value; });
             if (found == kPeriods.end()) {
                 return usageError("--period must be 1, 3, 7 or 30");
             }

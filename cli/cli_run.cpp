@@ -110,20 +110,20 @@ int runCli(const std::vector<std::string>& args, const analysis::AnalysisContext
             status = kSomeWithoutFigures;
         }
         switch (options.format) {
-            case OutputFormat::Table:
-                if (figures.failure.empty()) {
-                    if (references.size() > 1) {
-                        streams.out << "== " << references[i] << " ==\n";
-                    }
-                    streams.out << analysis::figuresTable(figures) << (i + 1 < references.size() ? "\n" : "");
+        case OutputFormat::Table:
+            if (figures.failure.empty()) {
+                if (references.size() > 1) {
+                    streams.out << "== " << references[i] << " ==\n";
                 }
-                break;
-            case OutputFormat::Csv:
-                streams.out << analysis::figuresCsvRecords(figures);
-                break;
-            case OutputFormat::Json:
-                streams.out << analysis::figuresJson(figures) << (i + 1 < references.size() ? ",\n" : "\n");
-                break;
+                streams.out << analysis::figuresTable(figures) << (i + 1 < references.size() ? "\n" : "");
+            }
+            break;
+        case OutputFormat::Csv:
+            streams.out << analysis::figuresCsvRecords(figures);
+            break;
+        case OutputFormat::Json:
+            streams.out << analysis::figuresJson(figures) << (i + 1 < references.size() ? ",\n" : "\n");
+            break;
         }
         streams.out.flush();
         if (options.chartFile) {

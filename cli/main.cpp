@@ -6,7 +6,6 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return trevolan::cli::runCli(args, {},
-                                 {.in = std::cin, .out = std::cout, .err = std::cerr,
-                                  .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+    return trevolan::cli::runCli(
+        args, {}, {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
 }

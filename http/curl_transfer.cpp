@@ -57,25 +57,25 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 
 NetworkCause causeOf(CURLcode code) {
     switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return NetworkCause::NameNotResolved;
-        case CURLE_COULDNT_CONNECT:
-            return NetworkCause::ConnectionRefused;
-        case CURLE_OPERATION_TIMEDOUT:
-            return NetworkCause::TimedOut;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_USE_SSL_FAILED:
-            return NetworkCause::TlsFailed;
-        default:
-            return NetworkCause::Unknown;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NetworkCause::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return NetworkCause::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return NetworkCause::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return NetworkCause::TlsFailed;
+    default:
+        return NetworkCause::Unknown;
     }
 }
 

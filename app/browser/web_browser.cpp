@@ -1,8 +1,8 @@
 #include "app/browser/web_browser.h"
 
 #include <QActionEvent>
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QUrl>

@@ -52,14 +52,16 @@ std::string trendAnswer(int days) {
     std::string answer = R"({"code":0,"data":[)";
     for (int day = 0; day < days; ++day) {
         const std::string n = std::to_string(day + 1);
-        answer += std::string(day > 0 ? "," : "") + R"({"date":"2024-01-)" + (day < 9 ? "0" : "") + n +
-                  R"(","vv":)" + n + "8734" + R"(,"like_cnt":)" + n + "12" + R"(,"comment_cnt":"3)" + n +
-                  R"(","follow_cnt":)" + n + R"(,"download_cnt":2,"share_cnt":)" + n + "5}";
+        answer += std::string(day > 0 ? "," : "") + R"({"date":"2024-01-)" + (day < 9 ? "0" : "") + n + R"(","vv":)" +
+                  n + "8734" + R"(,"like_cnt":)" + n + "12" + R"(,"comment_cnt":"3)" + n + R"(","follow_cnt":)" + n +
+                  R"(,"download_cnt":2,"share_cnt":)" + n + "5}";
     }
     return answer + "]}";
 }
 
-double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -78,7 +80,9 @@ double timeMedian(int runs, const std::function<void()>& work) {
     return median(times);
 }
 
-QWebEngineView* webViewOf(QWidget* browser) { return browser->findChild<QWebEngineView*>(); }
+QWebEngineView* webViewOf(QWidget* browser) {
+    return browser->findChild<QWebEngineView*>();
+}
 
 QVariant runScript(QWebEngineView* view, const QString& script) {
     auto result = std::make_shared<std::optional<QVariant>>();
@@ -96,8 +100,8 @@ const char* const kCanvasPainted =
 struct WindowRun {
     double requests = 0;  // click to the first grid row: both requests and their answers read
     double handler = 0;   // click to the page handed to the engine (requests, grid, page build)
-    double load = 0;     // page handed over to loaded
-    double render = 0;   // loaded to the first painted frame
+    double load = 0;      // page handed over to loaded
+    double render = 0;    // loaded to the first painted frame
     double total = 0;
 };
 
@@ -221,10 +225,11 @@ int main(int argc, char* argv[]) {
     const QStringList t = pageTiming.split(QLatin1Char(' '));
     if (t.size() == 6) {
         const auto at = [&t](int i) { return t[i].toLongLong(); };
-        std::printf("  the last page load as the page saw it: %lld ms click to navigation start, %lld ms to the first "
-                    "byte, %lld ms to the last byte, %lld ms parsing and running the scripts, %lld ms to the load "
-                    "event's end\n",
-                    at(0) - at(5), at(1) - at(0), at(2) - at(1), at(3) - at(2), at(4) - at(3));
+        std::printf(
+            "  the last page load as the page saw it: %lld ms click to navigation start, %lld ms to the first "
+            "byte, %lld ms to the last byte, %lld ms parsing and running the scripts, %lld ms to the load "
+            "event's end\n",
+            at(0) - at(5), at(1) - at(0), at(2) - at(1), at(3) - at(2), at(4) - at(3));
     }
     std::printf("each run (first row / handler / load / render / total):\n");
     for (const auto& r : measured) {

@@ -15,11 +15,11 @@ namespace {
 
 using http::test::ClosedPort;
 using http::test::headerLinesOf;
-using http::test::LibServer;
-using http::test::TlsFiles;
 using http::test::httpResponse;
+using http::test::LibServer;
 using http::test::RawServer;
 using http::test::requestLineOf;
+using http::test::TlsFiles;
 using Rows = std::vector<std::vector<Text>>;
 
 const Text kShareOrigin = "https://www.share.test";
@@ -154,7 +154,8 @@ TEST(AnalysisFlowTest, TheWholeShareMessageGoesToTheShortLinkItHolds) {
     FakeRadar radar(kInfo, kTrend);
     RawServer shortLinks(redirectToVideo7301());
     const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
-    const Text message = "8.76 复制打开抖音，看看【某某的作品】标题 #话题 " + shortLinks.url("/AbCd123/") + "，02/18 eBt:/";
+    const Text message =
+        "8.76 复制打开抖音，看看【某某的作品】标题 #话题 " + shortLinks.url("/AbCd123/") + "，02/18 eBt:/";
     const Outcome outcome = analyse(contextFor(radar, shortHost), message);
 
     ASSERT_EQ(shortLinks.requests().size(), 1U);
@@ -173,7 +174,8 @@ TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
     const Text closedOrigin = "http://127.0.0.1:" + std::to_string(closed.port());
     RawServer silent([](RawServer& server, int, const std::string&) { server.waitForStop(); });
     httplib::SSLServer tls(TlsFiles::shared().certificate().c_str(), TlsFiles::shared().key().c_str());
-    tls.Get("/.*", [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+    tls.Get("/.*",
+            [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
     LibServer tlsServer(tls);
     RawServer unavailable(RawServer::reply(httpResponse("503 Service Unavailable", {}, R"({"data":[]})")));
     RawServer html(RawServer::reply(httpResponse("200 OK", {"Content-Type: text/html"}, "<html>busy</html>")));
@@ -195,8 +197,8 @@ TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
     const Case cases[] = {
         {"empty box", noFigures.origin(), shortHost, "", ReferenceResult::NoId, none, QueryResult::NoFigures, 200,
          "无法从地址中读出视频"},
-        {"not a video", noFigures.origin(), shortHost, "hello", ReferenceResult::NoId, none, QueryResult::NoFigures, 200,
-         "无法从地址中读出视频"},
+        {"not a video", noFigures.origin(), shortHost, "hello", ReferenceResult::NoId, none, QueryResult::NoFigures,
+         200, "无法从地址中读出视频"},
         {"share message without an address", noFigures.origin(), shortHost, "复制打开 " + shortHost + "/abc 看看",
          ReferenceResult::NoId, none, QueryResult::NoFigures, 200, "无法从地址中读出视频"},
         {"short link name unknown", noFigures.origin(), "short.invalid", "http://short.invalid/abc",

@@ -15,8 +15,8 @@ using trevolan::test::readFile;
 using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 
-const std::vector<Text> kHeaders = {"时间", "播放", "点赞", "评论", "关注", "下载", "分享",
-                                    "点赞率", "评论率", "关注率", "下载率", "分享率"};
+const std::vector<Text> kHeaders = {"时间", "播放",   "点赞",   "评论",   "关注",   "下载",
+                                    "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"};
 
 // A grid whose cells hold what a spreadsheet format has to quote.
 GridModel awkwardGrid() {
@@ -40,8 +40,9 @@ TEST(FiguresExportTest, CsvFileReadsBackWithPythonsCsvModule) {
     const GridModel grid = awkwardGrid();
     TempDir dir;
     const auto file = dir / "grid.csv";
-    writeFile(file, gridCsvFile(grid, {.plays = 10001, .likes = 250, .comments = 7, .follows = 3, .downloads = 0,
-                                       .shares = -12}));
+    writeFile(
+        file,
+        gridCsvFile(grid, {.plays = 10001, .likes = 250, .comments = 7, .follows = 3, .downloads = 0, .shares = -12}));
     const auto csv = readCsvWithPython(file);
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
@@ -79,7 +80,11 @@ TEST(FiguresExportTest, TabSeparatedTextReadsBackAsColumnsWithTheHeaderRow) {
         const auto read = readCsvWithPython(dir / "copied.txt", '\t');
         ASSERT_TRUE(read.has_value());
         std::vector<std::vector<std::string>> expected;
-        for (const int row : [&] { std::vector<int> all{0}; all.insert(all.end(), c.rows.begin(), c.rows.end()); return all; }()) {
+        for (const int row : [&] {
+                 std::vector<int> all{0};
+                 all.insert(all.end(), c.rows.begin(), c.rows.end());
+                 return all;
+             }()) {
             std::vector<std::string> cells;
             for (const int column : c.columns) {
                 cells.push_back(grid.getCell(row, column));
@@ -92,9 +97,18 @@ TEST(FiguresExportTest, TabSeparatedTextReadsBackAsColumnsWithTheHeaderRow) {
 
 TEST(FiguresExportTest, DisplayWidthCountsWideCharactersTwiceAndMarksNotAtAll) {
     const std::pair<const char*, int> cases[] = {
-        {"", 0},          {"abc", 3},           {"时间", 4},         {"点赞率", 6},
-        {"ＡＢ", 4},      {"😀", 2},            {"e\u0301", 1},      {"vlog 春节，", 11},
-        {"\xFF" "a", 2},  {"\u3000", 2},
+        {"", 0},
+        {"abc", 3},
+        {"时间", 4},
+        {"点赞率", 6},
+        {"ＡＢ", 4},
+        {"😀", 2},
+        {"e\u0301", 1},
+        {"vlog 春节，", 11},
+        {"\xFF"
+         "a",
+         2},
+        {"\u3000", 2},
     };
     for (const auto& [text, width] : cases) {
         EXPECT_EQ(displayWidth(text), width) << text;

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +19,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -583,10 +583,10 @@ TEST_F(MainWindowAnalysisTest, ExportCsvWritesTheGridAndTotalsOrSaysWhyItCannot)
     EXPECT_TRUE(csv->byteOrderMark);
     ASSERT_EQ(csv->records.size(), 4U);
     EXPECT_EQ(csv->records[0][0], "时间");
-    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07",
-                                                         "0.03", "0", "0.12"}));
-    EXPECT_EQ(csv->records[3], (std::vector<std::string>{"合计", "10007", "251", "10", "3", "1", "19", "", "", "", "",
-                                                         ""}));
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5",
+                                                         "0.07", "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[3],
+              (std::vector<std::string>{"合计", "10007", "251", "10", "3", "1", "19", "", "", "", "", ""}));
 
     // A folder that does not exist: a message box, no file.
     const auto unwritable = m_runDirectory / "missing" / "导出.csv";
@@ -646,8 +646,8 @@ TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
     });
     poll.start(50);
     const QPoint target = chartArea->mapToGlobal(chartArea->rect().center());
-    ASSERT_EQ(trevolan::test::runProcess({"xdotool", "mousemove", std::to_string(target.x()),
-                                          std::to_string(target.y()), "click", "3"}),
+    ASSERT_EQ(trevolan::test::runProcess(
+                  {"xdotool", "mousemove", std::to_string(target.x()), std::to_string(target.y()), "click", "3"}),
               0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuSeen; }, 10000));
     EXPECT_EQ(items, QStringList{q("保存图片…")});

@@ -43,8 +43,8 @@ protected:
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         writeFile(m_dir / "in", input);
-        const int status = runProcess(argv, {.stdinFrom = m_dir / "in", .stdoutTo = m_dir / "out",
-                                             .stderrTo = m_dir / "err"});
+        const int status =
+            runProcess(argv, {.stdinFrom = m_dir / "in", .stdoutTo = m_dir / "out", .stderrTo = m_dir / "err"});
         return {status, readFile(m_dir / "out"), readFile(m_dir / "err")};
     }
     Run runLoopback(const std::vector<std::string>& args, const std::string& input = {}) {
@@ -65,8 +65,9 @@ TEST_F(CliTest, TableShowsLabelsAlignedGridAndTotals) {
     const Run r = runLoopback({"--period", "30", "7301"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("标题：春节 vlog\n作者：小明\n发布时间：1700000000\n视频分类：生活\n音乐作者：某人\n"
-                                  "音乐名称：原声\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("标题：春节 vlog\n作者：小明\n发布时间：1700000000\n视频分类：生活\n音乐作者：某人\n"
+                          "音乐名称：原声\n"))
         << r.out;
     EXPECT_TRUE(r.out.ends_with("总播放:10007  总点赞:251  总评论:10  总关注:3  总下载:1  总分享:19\n")) << r.out;
     // The "播放" column starts at the same terminal column on every grid line.
@@ -90,10 +91,10 @@ TEST_F(CliTest, CsvHasOneHeaderAndOneRecordPerVideoAndDay) {
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "out.csv");
     ASSERT_TRUE(csv.has_value());
     ASSERT_EQ(csv->records.size(), 5U);
-    EXPECT_EQ(csv->records[0], (std::vector<std::string>{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载", "分享",
-                                                         "点赞率", "评论率", "关注率", "下载率", "分享率"}));
-    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5",
-                                                         "0.07", "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[0], (std::vector<std::string>{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载",
+                                                         "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"}));
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "2024-02-10", "10000", "250", "7", "3", "0", "12",
+                                                         "2.5", "0.07", "0.03", "0", "0.12"}));
     EXPECT_EQ(csv->records[4][1], "2024-02-11");
 }
 
@@ -103,16 +104,16 @@ TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
     EXPECT_EQ(r.status, 1);
     writeFile(m_dir / "out.json", r.out);
     const std::string summary = m_dir.path() / "summary";
-    const int read = runProcess(
-        {"python3", "-c",
-         "import json,sys\n"
-         "videos=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-         "for v in videos:\n"
-         "  r=v['rows']\n"
-         "  print(v['id'],v['labels']['标题'],len(r),r and repr(r[0]['播放']),r and repr(r[0]['评论']),"
-         "v['totals']['总播放'],v.get('error','')[:7])\n",
-         (m_dir / "out.json").string()},
-        {.stdoutTo = summary});
+    const int read =
+        runProcess({"python3", "-c",
+                    "import json,sys\n"
+                    "videos=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                    "for v in videos:\n"
+                    "  r=v['rows']\n"
+                    "  print(v['id'],v['labels']['标题'],len(r),r and repr(r[0]['播放']),r and repr(r[0]['评论']),"
+                    "v['totals']['总播放'],v.get('error','')[:7])\n",
+                    (m_dir / "out.json").string()},
+                   {.stdoutTo = summary});
     ASSERT_EQ(read, 0) << r.out;
     EXPECT_EQ(readFile(summary),
               "7301 春节 vlog 2 10000 7 10007 \n"
@@ -129,8 +130,8 @@ TEST_F(CliTest, ChartWritesThePageOfOneVideo) {
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
     const std::vector<std::vector<std::string>> usageErrors = {
-        {}, {"--period", "5", "1"}, {"--format", "xml", "1"}, {"--colour", "1"}, {"--period"},
-        {"--chart", "x.html", "1", "2"},
+        {},           {"--period", "5", "1"},          {"--format", "xml", "1"}, {"--colour", "1"},
+        {"--period"}, {"--chart", "x.html", "1", "2"},
     };
     for (const auto& args : usageErrors) {
         const Run r = run(TREVOLAN_CLI, args);

@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
                         .sharePageOrigin = "https://www.share.test"};
     context.hooks.timeoutSeconds = 5;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return trevolan::cli::runCli(args, context,
-                                 {.in = std::cin, .out = std::cout, .err = std::cerr,
-                                  .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+    return trevolan::cli::runCli(
+        args, context,
+        {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
 }
