@@ -512,10 +512,19 @@ void whenModal(QObject* context, std::function<void(T*)> act) {
     timer->start(50);
 }
 
-// Chooses `path` in the file dialog that the window opens next.
+// Chooses `path` in the file dialog that the window opens next. The path is
+// typed into the name box itself: QFileDialog::selectFile leaves that box alone
+// while it has the keyboard focus, and whether it has it yet depends on when
+// the display activates the dialog, so the dialog was sometimes accepted with
+// an empty name (or only its folder) and saved nothing.
 void chooseInFileDialog(QObject* context, const QString& path) {
     whenModal<QFileDialog>(context, [path](QFileDialog* dialog) {
-        dialog->selectFile(path);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr) {
+            name->setText(path);
+        } else {
+            dialog->selectFile(path);
+        }
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, which checks the name
     });
 }
