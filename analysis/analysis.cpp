@@ -39,14 +39,17 @@ AnalysisOutcome Analysis::onAnalyseClicked(AnalysisView& view) {
     const Text videoRef(text::trimSpaces(view.addressText()));
     outcome.id = resolveVideoId(videoRef, m_context, &outcome.reference);
     if (stopped()) {
+        outcome.cancelled = true;
         return outcome;
     }
     outcome.info = showVideoInfo(view, outcome.id, m_context);
     if (stopped()) {
+        outcome.cancelled = true;
         return outcome;
     }
     TrendOutcome trend = fillTrendGrid(view, outcome.id, m_context);
     if (stopped()) {
+        outcome.cancelled = true;
         return outcome;
     }
     outcome.trend = std::move(trend.query);

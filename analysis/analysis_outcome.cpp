@@ -45,7 +45,7 @@ Text networkFailureText(const http::CallResult& failure) {
 }
 
 Text failureReason(const AnalysisOutcome& outcome) {
-    if (outcome.hasFigures()) {
+    if (outcome.hasFigures() || outcome.cancelled) {
         return {};
     }
     switch (outcome.reference.result) {

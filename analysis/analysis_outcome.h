@@ -44,6 +44,7 @@ struct AnalysisOutcome {
     QueryOutcome trend;
     int days = 0;  // day rows written to the grid
     TrendTotals totals;
+    bool cancelled = false;  // stopped by the user: there is nothing to explain
 
     bool hasFigures() const { return days > 0; }
 };

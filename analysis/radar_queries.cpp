@@ -34,6 +34,10 @@ Fetched fetch(const Text& url, const AnalysisContext& context) {
     return fetched;
 }
 
+bool cancelled(const AnalysisContext& context) {
+    return context.hooks.cancelRequested && context.hooks.cancelRequested();
+}
+
 // A failed exchange or an error status says more than the body that came with it.
 QueryOutcome combine(QueryOutcome fetched, QueryResult fromAnswer) {
     if (fetched.result == QueryResult::Answered) {
@@ -134,6 +138,9 @@ Text fetchVideoInfo(const Text& id, const AnalysisContext& context) {
 
 QueryOutcome showVideoInfo(AnalysisView& view, const Text& id, const AnalysisContext& context) {
     Fetched fetched = fetch(infoEndpoint(id, context.settings), context);
+    if (cancelled(context)) {
+        return fetched.outcome;  // nothing of a cancelled analysis is shown
+    }
     const QueryResult fromAnswer = showVideoInfoAnswer(view, text::utf8ToLocal(fetched.body));
     return combine(std::move(fetched.outcome), fromAnswer);
 }
@@ -170,6 +177,9 @@ Text fetchTrend(const Text& id, int period, const AnalysisContext& context) {
 
 TrendOutcome fillTrendGrid(AnalysisView& view, const Text& id, const AnalysisContext& context) {
     Fetched fetched = fetch(trendEndpoint(id, periodType(view.selectedPeriodIndex()), context.settings), context);
+    if (cancelled(context)) {
+        return {.query = std::move(fetched.outcome)};
+    }
     TrendOutcome outcome = fillTrendGridAnswer(view, fetched.body);
     outcome.query = combine(std::move(fetched.outcome), outcome.query.result);
     return outcome;

@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
-#include <QCloseEvent>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -483,8 +483,8 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         if (idleMs > 0) {
             const auto deadline = s.lastActivity + std::chrono::milliseconds(idleMs);
             if (now >= deadline) {
-                CallResult late = CallResult::failure(
-                    timedOutCode(s), "timed out after " + std::to_string(idleMs) + " ms without data");
+                CallResult late = CallResult::failure(timedOutCode(s),
+                                                      "timed out after " + std::to_string(idleMs) + " ms without data");
                 late.cause = NetworkCause::TimedOut;
                 abort(std::move(late));
                 break;
@@ -494,8 +494,10 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
         if (s.limits.totalMs > 0) {
             const auto deadline = s.startedAt + std::chrono::milliseconds(s.limits.totalMs);
             if (now >= deadline) {
-                abort(CallResult::failure(timedOutCode(s),
-                                          "not done within " + std::to_string(s.limits.totalMs) + " ms"));
+                CallResult late =
+                    CallResult::failure(timedOutCode(s), "not done within " + std::to_string(s.limits.totalMs) + " ms");
+                late.cause = NetworkCause::TimedOut;
+                abort(std::move(late));
                 break;
             }
             limitWait(deadline);
