@@ -1,5 +1,7 @@
 #include "analysis/chart_option.h"
 
+#include "analysis/json_string.h"
+
 #include <array>
 #include <string>
 
@@ -8,46 +10,6 @@
 
 namespace trevolan::analysis {
 namespace {
-
-void appendJsonString(Text& out, std::string_view value) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0x0F]);
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    out.push_back('"');
-}
 
 Text timesHundred(const Text& cell) {
     return text::numberToText(text::textToNumber(cell) * 100.0);
@@ -63,7 +25,7 @@ Text jsonArrayOfTexts(const std::vector<Text>& texts) {
         if (i > 0) {
             out.push_back(',');
         }
-        appendJsonString(out, texts[i]);
+        out += jsonString(texts[i]);
     }
     out.push_back(']');
     return out;

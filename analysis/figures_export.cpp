@@ -1,5 +1,7 @@
 #include "analysis/figures_export.h"
 
+#include "analysis/json_string.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,40 +244,6 @@ Text figuresCsvRecords(const VideoFigures& figures) {
         out += csvRecord(fields);
     }
     return out;
-}
-
-Text jsonString(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    Text out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 Text figuresJson(const VideoFigures& figures) {

@@ -72,9 +72,6 @@ Text figuresCsvRecords(const VideoFigures& figures);
 // cells as strings.
 Text figuresJson(const VideoFigures& figures);
 
-// A text as a JSON string literal.
-Text jsonString(std::string_view text);
-
 // --- Files ----------------------------------------------------------------------
 
 struct FileWriteResult {
