@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -14,6 +18,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <mutex>
 #include <set>
 
 #include "app/browser/cookie_file.h"
@@ -58,6 +63,39 @@ const bool pageSchemeRegistered = [] {
     QWebEngineUrlScheme::registerScheme(scheme);
     return true;
 }();
+
+// True when OpenGL here is only a software rasteriser, as under Xvfb, in most
+// virtual machines and over remote desktops.
+bool openGlIsSoftware() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        return false;  // no OpenGL at all: the engine finds that out itself
+    }
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QString name = QString::fromLatin1(renderer != nullptr ? renderer : "").toLower();
+    context.doneCurrent();
+    return name.contains(QLatin1String("llvmpipe")) || name.contains(QLatin1String("softpipe")) ||
+           name.contains(QLatin1String("software rasterizer"));
+}
+
+// With a software OpenGL, Qt Quick's OpenGL path composes every frame of a
+// page on the GUI thread, about 25 ms a frame for the chart browser, and the
+// engine's loading of the next page waits behind those frames; Qt Quick's
+// software path hands the engine's frames over without that. A graphics
+// backend the user chose stays. Runs once, before the first view and profile,
+// which is when both Qt Quick and the engine fix their choice.
+void chooseRendering() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const bool userChose =
+            qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+        if (!userChose && openGlIsSoftware()) {  // the probe takes about 15 ms
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+    });
+}
 
 }  // namespace
 
@@ -161,10 +199,15 @@ void WebBrowser::loadHtml(const std::string& html) {
         shown->setHtml(fromUtf8(html), QUrl());
         return;
     }
-    // A new address for every page, so that nothing is taken from a cache.
-    // Like a data address, the page can reach nothing of the local disk.
+    // Every page goes to the same address. The handler is asked anew for each
+    // load (the engine caches nothing of a scheme of ours), and the renderer's
+    // script engine keeps what it compiled for an inline script under the
+    // page's address and text: the chart library, the same 745 kB in every
+    // chart page, is then compiled once rather than on every analysis, which
+    // halves the time from hand-over to a drawn chart. Like a data address,
+    // the page can reach nothing of the local disk.
     m_pageScheme->setPage(QByteArray::fromStdString(html));
-    shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://page/") + QString::number(++m_pagesLoaded)));
+    shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://page/")));
 }
 
 }  // namespace trevolan::browser
@@ -175,5 +218,6 @@ extern "C" __attribute__((visibility("default"))) trevolan::browser::BrowserCont
     if (interfaceVersion != trevolan::browser::kBrowserInterfaceVersion) {
         return nullptr;
     }
+    trevolan::browser::chooseRendering();
     return new trevolan::browser::WebBrowser(parent);
 }

@@ -48,7 +48,6 @@ private:
     QWebEnginePage* m_page = nullptr;
     std::shared_ptr<CookieFile> m_cookies;
     PageSchemeHandler* m_pageScheme = nullptr;  // serves the pages given as text
-    int m_pagesLoaded = 0;
 };
 
 }  // namespace trevolan::browser

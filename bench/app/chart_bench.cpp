@@ -11,10 +11,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QQuickWindow>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -84,11 +87,35 @@ QWebEngineView* webViewOf(QWidget* browser) {
     return browser->findChild<QWebEngineView*>();
 }
 
+// Runs the event loop until `done` is called or `timeoutMs` pass; true when
+// `done` was called. QTest::qWaitFor is no use here: it sleeps 10 ms between
+// rounds of events, and the engine feeds a page to its renderer through this
+// thread's events, so a 750 kB page took seconds to arrive under it.
+bool runUntil(const std::function<void(const std::function<void()>& done)>& start, int timeoutMs) {
+    QEventLoop loop;
+    auto finished = std::make_shared<bool>(false);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    start([finished, &loop] {
+        *finished = true;
+        loop.quit();
+    });
+    if (!*finished) {
+        loop.exec();
+    }
+    return *finished;
+}
+
 QVariant runScript(QWebEngineView* view, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-    static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, 30000));
-    return result->value_or(QVariant());
+    QVariant result;
+    static_cast<void>(runUntil(
+        [&](const std::function<void()>& done) {
+            view->page()->runJavaScript(script, [&result, done](const QVariant& value) {
+                result = value;
+                done();
+            });
+        },
+        30000));
+    return result;
 }
 
 // True once the chart's canvas has painted pixels.
@@ -155,15 +182,21 @@ int main(int argc, char* argv[]) {
                 firstRow = msSince(clock);
             }
         });
+        QEventLoop untilLoaded;
         const auto finished = QObject::connect(chart, &QWebEngineView::loadFinished, chart, [&](bool) {
             if (!loaded) {
                 loaded = msSince(clock);
             }
+            untilLoaded.quit();
         });
         clock.start();
         analyse->click();
         const double handlerDone = msSince(clock);
-        if (!QTest::qWaitFor([&] { return loaded.has_value(); }, 60000)) {
+        if (!loaded) {
+            QTimer::singleShot(60000, &untilLoaded, &QEventLoop::quit);
+            untilLoaded.exec();
+        }
+        if (!loaded) {
             std::fprintf(stderr, "the chart page did not load\n");
             return 1;
         }
@@ -213,7 +246,9 @@ int main(int argc, char* argv[]) {
         }
         return median(values);
     };
-    std::printf("click to chart drawn, median of %d runs in the window: %.1f ms\n", runs, column(&WindowRun::total));
+    std::printf("click to chart drawn, median of %d runs in the window: %.1f ms (pages composed by %s)\n", runs,
+                column(&WindowRun::total),
+                QQuickWindow::sceneGraphBackend() == QLatin1String("software") ? "the CPU" : "OpenGL");
     std::printf("  click to page handed to the engine (the handler): %.1f ms\n", column(&WindowRun::handler));
     std::printf("    click to first grid row (requests, the window repainting meanwhile): %.1f ms\n",
                 column(&WindowRun::requests));

@@ -339,10 +339,17 @@ TEST_F(MainWindowAnalysisTest, AnalysisFillsLabelsGridTotalsAndBothBrowsers) {
     EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas').length > 0").toBool(), true);
     EXPECT_EQ(test::runScript(chart, "document.getElementsByTagName('canvas')[0].style.width").toString(), "1311px");
 
-    // A second analysis starts again from the header row.
+    EXPECT_EQ(test::runScript(chart, "option.xAxis.data.length").toInt(), 2);
+
+    // A second analysis starts again from the header row, and its chart page
+    // replaces the first one although every chart page has the same address.
+    chartLoaded = false;
+    control<QLineEdit>(*window, "编辑框1")->setText(q("404"));
     control<QPushButton>(*window, "按钮1")->click();
-    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->rowCount(), 0);
     EXPECT_EQ(radar.requestCount(), 4U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartLoaded; }, kPageTimeoutMs));
+    EXPECT_EQ(test::runScript(chart, "option.xAxis.data.length").toInt(), 0);
 }
 
 TEST_F(MainWindowAnalysisTest, OpenShowsTheLastAnalysedSharePage) {
