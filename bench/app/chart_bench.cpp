@@ -171,6 +171,7 @@ int main(int argc, char* argv[]) {
 
     // One run before the measured ones, so that the engine's start-up is not counted.
     std::vector<WindowRun> measured;
+    WindowRun firstAnalysis;
     QString pageTiming;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
@@ -216,8 +217,11 @@ int main(int argc, char* argv[]) {
         // The handler hands the page over synchronously; the engine's loadStarted
         // comes later and belongs to the page load.
         const double handOver = handlerDone;
-        if (run > 0) {
-            measured.push_back({firstRow.value_or(0), handOver, *loaded - handOver, drawn - *loaded, drawn});
+        const WindowRun times{firstRow.value_or(0), handOver, *loaded - handOver, drawn - *loaded, drawn};
+        if (run == 0) {
+            firstAnalysis = times;
+        } else {
+            measured.push_back(times);
         }
         QTest::qWait(300);
     }
@@ -270,5 +274,8 @@ int main(int argc, char* argv[]) {
     for (const auto& r : measured) {
         std::printf("  %.1f / %.1f / %.1f / %.1f / %.1f\n", r.requests, r.handler, r.load, r.render, r.total);
     }
+    const WindowRun& r = firstAnalysis;
+    std::printf("the first analysis after start (not counted above): %.1f / %.1f / %.1f / %.1f / %.1f\n", r.requests,
+                r.handler, r.load, r.render, r.total);
     return 0;
 }
