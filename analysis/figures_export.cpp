@@ -1,17 +1,10 @@
 #include "analysis/figures_export.h"
 
-#include "analysis/json_string.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
+#include "analysis/json_string.h"
 #include "analysis/radar_queries.h"
 #include "text/utf8.h"
 
@@ -272,50 +265,6 @@ Text figuresJson(const VideoFigures& figures) {
         out += ",\"error\":" + jsonString(figures.failure);
     }
     return out + "}";
-}
-
-FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes) {
-    const auto failed = [](const char* step) {
-        return FileWriteResult{.ok = false, .error = Text(step) + ": " + std::strerror(errno)};
-    };
-    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return failed("cannot create a file in the folder");
-    }
-    // An existing file keeps its permissions; a new one gets what the umask allows.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::size_t written = 0;
-    bool ok = ::fchmod(fd, mode) == 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        written += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    FileWriteResult result = ok ? FileWriteResult{.ok = true, .error = {}} : failed("cannot write the file");
-    if (::close(fd) != 0 && result.ok) {
-        result = failed("cannot write the file");
-    }
-    if (result.ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        result = failed("cannot replace the file");
-    }
-    if (!result.ok) {
-        ::unlink(temporary.c_str());
-    }
-    return result;
 }
 
 }  // namespace trevolan::analysis

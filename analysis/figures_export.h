@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -71,17 +70,5 @@ Text figuresCsvRecords(const VideoFigures& figures);
 // that is a JSON number is written as that number, as the API gave it; other
 // cells as strings.
 Text figuresJson(const VideoFigures& figures);
-
-// --- Files ----------------------------------------------------------------------
-
-struct FileWriteResult {
-    bool ok = false;
-    Text error;  // the system's reason when not ok
-};
-
-// Writes the bytes to a temporary file in the target's directory and renames
-// it over the target once it is complete, so that a failure leaves an
-// existing file as it was. A new file gets the usual permissions (umask).
-FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace trevolan::analysis

@@ -8,6 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_view.h"
 #include "text/trim.h"
+#include "update/file_placement.h"
 
 namespace trevolan::cli {
 namespace {
@@ -127,7 +128,7 @@ int runCli(const std::vector<std::string>& args, const analysis::AnalysisContext
         }
         streams.out.flush();
         if (options.chartFile) {
-            const auto written = analysis::replaceFile(*options.chartFile, view.chartPage());
+            const auto written = update::replaceFile(*options.chartFile, view.chartPage());
             if (!written.ok) {
                 streams.err << "trevolan-cli: " << *options.chartFile << ": " << written.error << "\n";
                 status = kSomeWithoutFigures;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace trevolan::update {
 
@@ -51,16 +52,27 @@ bool TempFile::write(std::string_view bytes) {
     return true;
 }
 
-bool TempFile::moveOver(const std::filesystem::path& target, mode_t mode) {
+bool TempFile::finish(mode_t mode) {
     if (m_fd < 0) {
         return false;
     }
     // fsync reports delayed write errors (a full disk) that write() did not.
-    if (::fsync(m_fd) != 0 || ::fchmod(m_fd, mode) != 0) {
+    bool ok = ::fsync(m_fd) == 0 && ::fchmod(m_fd, mode) == 0;
+    if (!ok) {
         m_error = errno;
+    }
+    if (::close(m_fd) != 0 && ok) {
+        m_error = errno;
+        ok = false;
+    }
+    m_fd = -1;
+    return ok;
+}
+
+bool TempFile::moveOver(const std::filesystem::path& target) {
+    if (m_path.empty() || m_moved) {
         return false;
     }
-    closeFd();
     if (::rename(m_path.c_str(), target.c_str()) != 0) {
         m_error = errno;
         return false;
@@ -74,7 +86,7 @@ bool writeNewFile(const std::filesystem::path& file, std::string_view bytes, mod
         return false;
     }
     TempFile temp(file.parent_path(), file.filename().string());
-    if (!temp.write(bytes) || ::fsync(temp.fd()) != 0 || ::fchmod(temp.fd(), mode) != 0) {
+    if (!temp.write(bytes) || !temp.finish(mode)) {
         return false;
     }
     // link() fails when the name has been taken meanwhile: nothing is replaced.
@@ -103,6 +115,32 @@ bool writeNewFile(const std::filesystem::path& file, std::string_view bytes, mod
         ::unlink(file.c_str());
     }
     return ok;
+}
+
+FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes) {
+    TempFile temp(target.has_parent_path() ? target.parent_path() : ".", target.filename().string());
+    const auto failed = [&temp](const char* step) {
+        return FileWriteResult{.ok = false, .error = std::string(step) + ": " + std::strerror(temp.lastError())};
+    };
+    if (!temp.valid()) {
+        return failed("cannot create a file in the folder");
+    }
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (!temp.write(bytes) || !temp.finish(mode)) {
+        return failed("cannot write the file");
+    }
+    if (!temp.moveOver(target)) {
+        return failed("cannot replace the file");
+    }
+    return {.ok = true, .error = {}};
 }
 
 bool entryExists(const std::filesystem::path& path) {

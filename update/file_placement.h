@@ -14,6 +14,17 @@ namespace trevolan::update {
 // was written.
 bool writeNewFile(const std::filesystem::path& file, std::string_view bytes, mode_t mode);
 
+struct FileWriteResult {
+    bool ok = false;
+    std::string error;  // the system's reason when not ok
+};
+
+// Writes the bytes to a temporary file in the target's directory and renames
+// it over the target once it is complete, so that a failure leaves an
+// existing file as it was. An existing file keeps its permissions; a new one
+// gets the usual ones (umask).
+FileWriteResult replaceFile(const std::filesystem::path& target, std::string_view bytes);
+
 // Whether a directory entry of that name exists, of any kind (a dangling
 // symbolic link too).
 bool entryExists(const std::filesystem::path& path);
@@ -36,9 +47,13 @@ public:
     bool write(std::string_view bytes);
     int lastError() const { return m_error; }
 
-    // Flushes the data to disk, sets the mode and renames the file over
-    // `target` in one step (the old file stays whole until then).
-    bool moveOver(const std::filesystem::path& target, mode_t mode);
+    // Flushes the data to disk, sets the mode and closes the file. A full
+    // disk that write() did not report shows here.
+    bool finish(mode_t mode);
+
+    // Renames the finished file over `target` in one step (the old file
+    // stays whole until then).
+    bool moveOver(const std::filesystem::path& target);
 
 private:
     void closeFd();

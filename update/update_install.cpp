@@ -44,17 +44,17 @@ UpdateResult installUpdate(const UpdaterCommand& command, const std::filesystem:
     std::string signature;
     if (const DownloadResult fetched = downloadText(command.address + ".minisig", signature, kSignatureLimit);
         fetched.error != DownloadError::None) {
-        return failed(fetched.error == DownloadError::Cancelled ? UpdateFailure::Cancelled
-                                                                 : UpdateFailure::SignatureMissing,
-                      fetched);
+        return failed(
+            fetched.error == DownloadError::Cancelled ? UpdateFailure::Cancelled : UpdateFailure::SignatureMissing,
+            fetched);
     }
 
     TempFile temp(directory, command.fileName);
     if (!temp.valid()) {
         return {.failure = UpdateFailure::WriteFailed, .detail = std::strerror(temp.lastError())};
     }
-    const DownloadResult fetched =
-        download(command.address, [&](std::string_view piece) { return temp.write(piece); }, progress);
+    const DownloadResult fetched = download(
+        command.address, [&](std::string_view piece) { return temp.write(piece); }, progress);
     if (fetched.error != DownloadError::None) {
         UpdateResult result = failed(failureOf(fetched.error), fetched);
         if (result.failure == UpdateFailure::WriteFailed) {
@@ -67,7 +67,7 @@ UpdateResult installUpdate(const UpdaterCommand& command, const std::filesystem:
     }
     const std::filesystem::path target = directory / command.fileName;
     // Both files the updater fetches are code: the program and its component.
-    if (!temp.moveOver(target, 0755)) {
+    if (!temp.finish(0755) || !temp.moveOver(target)) {
         return {.failure = UpdateFailure::WriteFailed, .detail = std::strerror(temp.lastError())};
     }
     if (command.action == kOpenAction && !startProgram(target, {})) {
