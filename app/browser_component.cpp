@@ -33,10 +33,4 @@ browser::BrowserControl* makeBrowser(browser::CreateBrowserFunction factory, QWi
     return new BlankBrowser(parent);
 }
 
-std::filesystem::path programDirectory() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : program.parent_path();
-}
-
 }  // namespace trevolan::app

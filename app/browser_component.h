@@ -15,7 +15,4 @@ browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path&
 // there is no factory or it refuses.
 browser::BrowserControl* makeBrowser(browser::CreateBrowserFunction factory, QWidget* parent);
 
-// The directory that holds the running program's file.
-std::filesystem::path programDirectory();
-
 }  // namespace trevolan::app

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/qt_message_boxes.h"
 #include "resources/updaterImage.h"
+#include "update/program_launch.h"
 
 namespace trevolan::app {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 StartPlace startPlace() {
     std::error_code error;
     std::filesystem::path programFile = std::filesystem::read_symlink("/proc/self/exe", error);
-    return {.runDirectory = programDirectory(), .programFile = programFile, .desktopDirectory = desktopDirectory()};
+    return {
+        .runDirectory = update::programDirectory(), .programFile = programFile, .desktopDirectory = desktopDirectory()};
 }
 
 }  // namespace

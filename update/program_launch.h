@@ -10,4 +10,8 @@ namespace trevolan::update {
 // own, and does not wait for it. False when it could not be started.
 bool startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// The directory that holds the running program's file (the working directory
+// when /proc cannot tell).
+std::filesystem::path programDirectory();
+
 }  // namespace trevolan::update

@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <filesystem>
-#include <system_error>
-
 #include "update/message_boxes.h"
+#include "update/program_launch.h"
 #include "update/update_install.h"
 #include "update/updater/progress_window.h"
 
@@ -19,18 +17,12 @@ void showMessage(const QString& text, QMessageBox::Icon icon) {
     box.exec();
 }
 
-// The directory that holds the updater, and so the program.
-std::filesystem::path ownDirectory() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path(error) : self.parent_path();
-}
-
 }  // namespace
 
 int runUpdater(int argc, char* argv[], std::string_view publicKeyLine) {
     QApplication application(argc, argv);
-    const ParsedCommand parsed = argc == 2 ? parseUpdaterCommand(argv[1]) : ParsedCommand{.error = CommandError::Malformed};
+    const ParsedCommand parsed =
+        argc == 2 ? parseUpdaterCommand(argv[1]) : ParsedCommand{.error = CommandError::Malformed};
     if (!parsed.command) {
         showMessage(QStringLiteral("无法更新：%1").arg(QString::fromStdString(describeCommandError(parsed.error))),
                     QMessageBox::Warning);
@@ -38,7 +30,7 @@ int runUpdater(int argc, char* argv[], std::string_view publicKeyLine) {
     }
     const UpdaterCommand command = *parsed.command;
     int exitCode = 1;
-    ProgressWindow window(command, ownDirectory(), publicKeyLine, [&](const UpdateResult& result) {
+    ProgressWindow window(command, programDirectory(), publicKeyLine, [&](const UpdateResult& result) {
         const bool ok = result.failure == UpdateFailure::None;
         exitCode = ok ? 0 : 1;
         // A started program speaks for itself; everything else is said here.
