@@ -13,18 +13,9 @@ namespace {
 using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 
-// Two key pairs made by minisign once for the suite, and a signed file.
-class MinisignTest : public ::testing::Test {
+// The suite's two key pairs, and a file to sign.
+class MinisignTest : public test::TwoKeysTest {
 protected:
-    static void SetUpTestSuite() {
-        signer = std::make_unique<test::MinisignKeys>();
-        stranger = std::make_unique<test::MinisignKeys>();
-    }
-    static void TearDownTestSuite() {
-        signer.reset();
-        stranger.reset();
-    }
-
     MinisignKey key() const { return *parseMinisignKey(signer->publicKeyLine()); }
 
     std::filesystem::path fileWith(const std::string& bytes) {
@@ -33,13 +24,8 @@ protected:
         return file;
     }
 
-    static std::unique_ptr<test::MinisignKeys> signer;
-    static std::unique_ptr<test::MinisignKeys> stranger;
     TempDir m_dir;
 };
-
-std::unique_ptr<test::MinisignKeys> MinisignTest::signer;
-std::unique_ptr<test::MinisignKeys> MinisignTest::stranger;
 
 const std::string kRelease = std::string("\x7f" "ELF\0\1\2 release bytes", 22);
 

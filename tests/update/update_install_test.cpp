@@ -30,17 +30,8 @@ std::string ok(const std::string& body) { return httpResponse("200 OK", {}, body
 
 // A download server on loopback whose answers the tests set path by path;
 // other paths get 404.
-class UpdateInstallTest : public ::testing::Test {
+class UpdateInstallTest : public test::TwoKeysTest {
 protected:
-    static void SetUpTestSuite() {
-        signer = std::make_unique<test::MinisignKeys>();
-        stranger = std::make_unique<test::MinisignKeys>();
-    }
-    static void TearDownTestSuite() {
-        signer.reset();
-        stranger.reset();
-    }
-
     UpdateInstallTest()
         : m_server([this](RawServer&, int socket, const std::string& request) {
               const std::string line = requestLineOf(request);
@@ -87,17 +78,12 @@ protected:
         EXPECT_FALSE(describeUpdateResult(result, "node.so").empty());
     }
 
-    static std::unique_ptr<test::MinisignKeys> signer;
-    static std::unique_ptr<test::MinisignKeys> stranger;
     TempDir m_scratch;
     std::filesystem::path m_runDir = m_scratch / "run";
     std::mutex m_mutex;
     std::map<std::string, std::string> m_answers;
     RawServer m_server;
 };
-
-std::unique_ptr<test::MinisignKeys> UpdateInstallTest::signer;
-std::unique_ptr<test::MinisignKeys> UpdateInstallTest::stranger;
 
 TEST_F(UpdateInstallTest, PutsASignedFileInPlace) {
     for (const bool legacy : {false, true}) {

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 #include "update/message_boxes.h"
@@ -30,6 +33,23 @@ public:
 private:
     trevolan::test::TempDir m_dir;
     std::string m_publicKeyLine;
+};
+
+// A suite with two key pairs made once for it: the releases' signer, and a
+// stranger whose signatures must not pass.
+class TwoKeysTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        signer = std::make_unique<MinisignKeys>();
+        stranger = std::make_unique<MinisignKeys>();
+    }
+    static void TearDownTestSuite() {
+        signer.reset();
+        stranger.reset();
+    }
+
+    static inline std::unique_ptr<MinisignKeys> signer;
+    static inline std::unique_ptr<MinisignKeys> stranger;
 };
 
 // Writes an "update" into `directory` that records its argument count and its
