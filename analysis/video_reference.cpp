@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/object_request.h"
+#include "text/letter_case.h"
 #include "text/markers.h"
 
 namespace trevolan::analysis {
@@ -24,12 +25,7 @@ bool standsInAddress(char c) {
 }
 
 bool startsWithScheme(std::string_view text) {
-    const auto startsWith = [text](std::string_view prefix) {
-        return text.size() >= prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), text.begin(),
-                          [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
-    };
-    return startsWith("http://") || startsWith("https://");
+    return text::startsWithIgnoringCase(text, "http://") || text::startsWithIgnoringCase(text, "https://");
 }
 
 bool isDecimal(const Text& id) {

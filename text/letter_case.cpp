@@ -16,6 +16,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from) {
     if (probe.empty()) {
         return from <= text.size() ? from : std::string_view::npos;

@@ -11,6 +11,7 @@ namespace trevolan::text {
 // byte must match exactly.
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // The position of the first `probe` at or after `from`; npos when there is none.
 std::size_t findIgnoringCase(std::string_view text, std::string_view probe, std::size_t from = 0);
 bool containsIgnoringCase(std::string_view text, std::string_view probe);

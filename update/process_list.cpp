@@ -11,20 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "text/letter_case.h"
+
 namespace trevolan::update {
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
-
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiLower(x) == asciiLower(y);
-           });
-}
 
 std::string procPath(std::uint32_t id, std::string_view leaf = {}) {
     std::string path = "/proc/" + std::to_string(id);
@@ -77,7 +69,7 @@ std::vector<std::uint32_t> findProcessIdsByName(const text::Text& name) {
         if (error != std::errc() || end != entryName.data() + entryName.size() || !isSingleProcessId(id)) {
             continue;
         }
-        if (ownedByThisUser(id) && equalIgnoringAsciiCase(executableName(id), wanted)) {
+        if (ownedByThisUser(id) && text::equalsIgnoringCase(executableName(id), wanted)) {
             ids.push_back(id);
         }
     }

@@ -1,5 +1,7 @@
 #include "update/updater_command.h"
 
+#include "text/letter_case.h"
+
 namespace trevolan::update {
 namespace {
 
@@ -18,28 +20,12 @@ bool hasControlOrBlank(std::string_view text) {
     return false;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isWebAddress(std::string_view address) {
     if (hasControlOrBlank(address)) {
         return false;
     }
     for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-        if (startsWithIgnoringCase(address, scheme)) {
+        if (text::startsWithIgnoringCase(address, scheme)) {
             return address.size() > scheme.size();
         }
     }

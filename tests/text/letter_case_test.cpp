@@ -11,5 +11,12 @@ TEST(CaseInsensitiveTest, FindAndRemove) {
     EXPECT_EQ(findIgnoringCase("xxACCEPT:", "accept:"), 2U);
 }
 
+TEST(CaseInsensitiveTest, StartsWith) {
+    EXPECT_TRUE(startsWithIgnoringCase("HTTPS://v.douyin.com/", "https://"));
+    EXPECT_TRUE(startsWithIgnoringCase("http://", "HTTP://"));
+    EXPECT_FALSE(startsWithIgnoringCase("http:", "http://"));
+    EXPECT_FALSE(startsWithIgnoringCase(" http://", "http://"));
+}
+
 }  // namespace
 }  // namespace trevolan::text
