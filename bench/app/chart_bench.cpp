@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickWindow>
 #include <QTableView>
@@ -87,35 +88,23 @@ QWebEngineView* webViewOf(QWidget* browser) {
     return browser->findChild<QWebEngineView*>();
 }
 
-// Runs the event loop until `done` is called or `timeoutMs` pass; true when
-// `done` was called. QTest::qWaitFor is no use here: it sleeps 10 ms between
-// rounds of events, and the engine feeds a page to its renderer through this
-// thread's events, so a 750 kB page took seconds to arrive under it.
-bool runUntil(const std::function<void(const std::function<void()>& done)>& start, int timeoutMs) {
-    QEventLoop loop;
-    auto finished = std::make_shared<bool>(false);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    start([finished, &loop] {
-        *finished = true;
-        loop.quit();
-    });
-    if (!*finished) {
-        loop.exec();
-    }
-    return *finished;
-}
-
+// The script's value, waited for in an event loop (30 s at most).
+// QTest::qWaitFor is no use in this program: it sleeps 10 ms between rounds
+// of events, and the engine feeds a page to its renderer through this
+// thread's events, so under it a 750 kB page took seconds to arrive.
 QVariant runScript(QWebEngineView* view, const QString& script) {
-    QVariant result;
-    static_cast<void>(runUntil(
-        [&](const std::function<void()>& done) {
-            view->page()->runJavaScript(script, [&result, done](const QVariant& value) {
-                result = value;
-                done();
-            });
-        },
-        30000));
-    return result;
+    auto answer = std::make_shared<QVariant>();
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    view->page()->runJavaScript(script, [answer, waiting](const QVariant& value) {
+        *answer = value;
+        if (waiting) {
+            waiting->quit();
+        }
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return *answer;
 }
 
 // True once the chart's canvas has painted pixels.
