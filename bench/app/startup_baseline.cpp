@@ -1,11 +1,17 @@
 // The yardsticks of startup_bench: a bare Qt Widgets window of the main
-// window's size, and, built with TREVOLAN_BASELINE_WEB_VIEWS, the same window
-// with two blank web views where the program's browsers stand. Each shows its
-// window and runs until it is ended.
+// window's size; built with TREVOLAN_BASELINE_WEB_VIEWS, the same window with
+// two blank web views where the program's browsers stand; built with
+// TREVOLAN_BASELINE_LIBCURL, the bare window in a program that links libcurl
+// and readies it, as the version check before the program's window needs.
+// Each shows its window and runs until it is ended.
 #include <QApplication>
 #include <QWidget>
 
 #include "app/main_window.h"
+
+#ifdef TREVOLAN_BASELINE_LIBCURL
+#include <curl/curl.h>
+#endif
 
 #ifdef TREVOLAN_BASELINE_WEB_VIEWS
 #include <unistd.h>
@@ -13,6 +19,11 @@
 #endif
 
 int main(int argc, char* argv[]) {
+#ifdef TREVOLAN_BASELINE_LIBCURL
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        return 1;
+    }
+#endif
 #ifdef TREVOLAN_BASELINE_WEB_VIEWS
     // As the program does for its browsers.
     if (geteuid() == 0) {
