@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Start to window visible, in one interleaved run: the program (notice server
-# refusing connections, and no notice server host) beside three yardsticks: a
+# refusing connections, and no notice server host) beside four yardsticks: a
 # bare Qt Widgets window of the same size, the same window with two blank web
-# views, and the bare window in a program that links and readies libcurl,
-# which the program's version check needs before its window. Every round
-# starts each once, in an order that turns from round to round; the medians
-# are printed with the program's time as a ratio to each yardstick. Runs on a
-# private Xvfb display.
+# views, the bare window with one line of Chinese text (its first text loads
+# the font configuration), and that in a program that links and readies
+# libcurl, which the program's version check needs before its window. Every
+# round starts each once, in an order that turns from round to round; the
+# medians are printed with the program's time as a ratio to each yardstick,
+# and each yardstick's as a ratio to the bare window. Runs on a private Xvfb
+# display.
 # Usage: startup_bench.sh <notice test program> <node.so> <bare window> <bare window with web views>
-#                         <bare window with libcurl> [rounds]
+#                         <window with text> <window with text and libcurl> [rounds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$1
 component=$2
 bare=$3
 bareWeb=$4
-bareCurl=$5
-rounds=${6:-15}
+text=$5
+textCurl=$6
+rounds=${7:-15}
 
 if [ -z "${DISPLAY:-}" ] || [ -z "${TREVOLAN_BENCH_DISPLAY:-}" ]; then
   TREVOLAN_BENCH_DISPLAY=1 exec "$here/../../tests/app/with_xvfb.sh" "$0" "$@"
@@ -30,8 +33,8 @@ if (exec 3<>/dev/tcp/127.0.0.1/9) 2>/dev/null; then
 fi
 
 names=("Trevolan, notice server refusing" "Trevolan, no notice server host" "bare Qt Widgets window"
-  "bare window with two blank web views" "bare window with libcurl")
-short=("refusing" "no host" "bare" "bare+web" "bare+curl")
+  "bare window with two blank web views" "bare window with a line of text" "bare window with a line of text and libcurl")
+short=("refusing" "no host" "bare" "bare+web" "text" "text+curl")
 cases=${#names[@]}
 
 # One start of case $1; prints milliseconds. The program starts from a fresh
@@ -49,7 +52,8 @@ startOnce() {
     ;;
   2) "$here/start_to_window.sh" "startup baseline" "$bare" ;;
   3) "$here/start_to_window.sh" "startup baseline" "$bareWeb" ;;
-  4) "$here/start_to_window.sh" "startup baseline" "$bareCurl" ;;
+  4) "$here/start_to_window.sh" "startup baseline" "$text" ;;
+  5) "$here/start_to_window.sh" "startup baseline" "$textCurl" ;;
   esac
 }
 
@@ -75,11 +79,15 @@ declare -a medians
 for c in $(seq 0 $((cases - 1))); do
   # shellcheck disable=SC2086
   medians[c]=$(printf '%s\n' ${times[c]} | median)
-  printf '%-40s median %5d ms of%s\n' "${names[c]}:" "${medians[c]}" "${times[c]}"
+  printf '%-46s median %5d ms of%s\n' "${names[c]}:" "${medians[c]}" "${times[c]}"
 done
 for c in 0 1; do
-  awk -v name="${names[c]}" -v p="${medians[c]}" -v b="${medians[2]}" -v w="${medians[3]}" -v l="${medians[4]}" \
-    'BEGIN { printf "%s: %.2f x the bare window, %.2f x the one with web views, %.2f x the one with libcurl\n", name, p / b, p / w, p / l }'
+  for y in 2 3 4 5; do
+    awk -v name="${names[c]}" -v p="${medians[c]}" -v y="${medians[y]}" -v yardstick="${names[y]}" \
+      'BEGIN { printf "%s: %.2f x the %s\n", name, p / y, yardstick }'
+  done
 done
-awk -v b="${medians[2]}" -v l="${medians[4]}" \
-  'BEGIN { printf "bare window with libcurl: %.2f x the bare window\n", l / b }'
+for y in 3 4 5; do
+  awk -v y="${medians[y]}" -v b="${medians[2]}" -v yardstick="${names[y]}" \
+    'BEGIN { printf "%s: %.2f x the bare window\n", yardstick, y / b }'
+done
