@@ -5,6 +5,8 @@
 #include <QLibrary>
 #include <QOpenGLContext>
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "app/blank_browser.h"
@@ -45,6 +47,13 @@ void makeGlobalShareContext() {
 }
 
 }  // namespace
+
+void prepareBrowserEngine() {
+    // Chromium's sandbox refuses to start as root; the browsers would stay empty.
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
 
 browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory) {
     const std::filesystem::path file = directory / settings::componentFileName;

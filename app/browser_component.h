@@ -6,6 +6,11 @@
 
 namespace trevolan::app {
 
+// Sets what the browser engine reads from the environment when it starts.
+// Call before the application object is made and before any second thread
+// runs: the environment is not safe to change while another thread reads it.
+void prepareBrowserEngine();
+
 // Loads the browser component (node.so) from `directory` and returns its
 // factory; nullptr when the file is missing, cannot be loaded or is not a
 // component. Once loaded it stays loaded for the life of the process. Needs

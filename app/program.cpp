@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-#include <unistd.h>
-
 #include <array>
 
 #include "app/browser_component.h"
@@ -27,10 +25,7 @@ StartPlace startPlace() {
 
 int runProgram(char* programName, const StartSettings& settings, const analysis::AnalysisSettings& analysisSettings,
                const std::optional<std::filesystem::path>& historyFile) {
-    // Chromium's sandbox refuses to start as root; the browsers would stay empty.
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    prepareBrowserEngine();
     // No Qt::AA_ShareOpenGLContexts: the OpenGL context that Qt WebEngine
     // shares is made when the browser component is loaded, once the window is
     // on the screen (loadBrowserComponent).

@@ -201,9 +201,7 @@ struct WindowRun {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    trevolan::app::prepareBrowserEngine();
     QApplication application(argc, argv);
     const int analyses = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
     // A user looks at a chart before the next analysis.

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -20,9 +18,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace trevolan;
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    app::prepareBrowserEngine();
 
     http::test::RawServer silent([](http::test::RawServer& server, int, const std::string&) { server.waitForStop(); });
     test::TempDir runDirectory;

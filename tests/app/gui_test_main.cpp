@@ -8,7 +8,6 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -56,9 +55,7 @@ QVariant runScript(QWebEngineView* view, const QString& script) {
 }  // namespace trevolan::app::test
 
 int main(int argc, char* argv[]) {
-    if (geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    trevolan::app::prepareBrowserEngine();
     QApplication application(argc, argv);
     trevolan::app::test::loadedComponent = trevolan::app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR);
     ::testing::InitGoogleTest(&argc, argv);
