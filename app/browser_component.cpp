@@ -53,6 +53,26 @@ void prepareBrowserEngine() {
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            QByteArray::fromStdString(browserEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString())));
+}
+
+std::string browserEngineFlags(std::string_view existing) {
+    // Every chart page carries the same chart library, 745 kB of script, which
+    // the renderer compiles once and finds again in its script cache. The
+    // script engine ages that cache on its idle collections and drops the
+    // library after 10 to 20 s without a chart; the next analysis then
+    // compiled it again, and took 155 to 245 ms instead of about 100.
+    constexpr std::string_view kScriptSwitch = "--js-flags";
+    if (existing.find(kScriptSwitch) != std::string_view::npos) {
+        return std::string(existing);
+    }
+    std::string flags(existing);
+    if (!flags.empty()) {
+        flags += ' ';
+    }
+    flags.append(kScriptSwitch).append("=--no-isolate-script-cache-ageing");
+    return flags;
 }
 
 browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "app/browser/browser_control.h"
 
@@ -10,6 +12,11 @@ namespace trevolan::app {
 // Call before the application object is made and before any second thread
 // runs: the environment is not safe to change while another thread reads it.
 void prepareBrowserEngine();
+
+// The engine's command-line switches (QTWEBENGINE_CHROMIUM_FLAGS) with the
+// program's added to `existing`, the user's own; a script engine switch of
+// the user's is kept as it stands, and then none of the program's is added.
+std::string browserEngineFlags(std::string_view existing);
 
 // Loads the browser component (node.so) from `directory` and returns its
 // factory; nullptr when the file is missing, cannot be loaded or is not a

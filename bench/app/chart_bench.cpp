@@ -1,7 +1,7 @@
 // Click to chart drawn, in the real window on a display (run it under
 // tests/app/with_xvfb.sh): the window starts as the program's does (the
 // browser component loaded by the window once it shows), and 3 s after it
-// shows "分析" is clicked against a loopback radar API that answers 30 days;
+// shows (or as long as the third argument gives) "分析" is clicked against a loopback radar API that answers 30 days;
 // the time to the chart page's first painted frame is taken for that first
 // analysis and for each later one, each clicked a pause after the chart before
 // it was drawn. Printed: the first beside the median of the later ones with
@@ -206,6 +206,8 @@ int main(int argc, char* argv[]) {
     const int analyses = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
     // A user looks at a chart before the next analysis.
     const int pauseMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 1500;
+    // A user's first click, 3 s after the window shows unless told.
+    const int firstClickMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 3000;
     // The engine collects the pages before the shown one when its heap reaches
     // a limit, or some seconds into a rest: right after an analysis the memory
     // is anywhere in that cycle. What the program keeps is read after a rest.
@@ -232,8 +234,7 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(&window)) {
         return 1;
     }
-    // A user's first click, 3 s after the window shows.
-    runEventLoop(3000);
+    runEventLoop(firstClickMs);
     auto* chart = webViewOf(window.findChild<QWidget*>(QString::fromUtf8("精易Web浏览器2")));
     if (chart == nullptr) {
         std::fprintf(stderr, "node.so was not loaded\n");
@@ -348,9 +349,13 @@ int main(int argc, char* argv[]) {
     const double laterTotal = column(&WindowRun::total);
     std::printf("click to chart drawn (pages composed by %s):\n",
                 QQuickWindow::sceneGraphBackend() == QLatin1String("software") ? "the CPU" : "OpenGL");
-    std::printf("  the first analysis, clicked 3 s after the window showed: %.1f ms, %.2f x the later ones\n",
-                firstAnalysis.total, firstAnalysis.total / laterTotal);
+    std::printf("  the first analysis, clicked %d ms after the window showed: %.1f ms, %.2f x the later ones\n",
+                firstClickMs, firstAnalysis.total, firstAnalysis.total / laterTotal);
     std::printf("  the later ones, median of %zu:                         %.1f ms\n", later.size(), laterTotal);
+    // The second comes after the memory is read at rest, as a user's next
+    // analysis after a look at the chart: the renderer has idled 20 s.
+    std::printf("  the second, after 20 s at rest:                        %.1f ms, %.2f x the later ones\n",
+                later.front().total, later.front().total / laterTotal);
     std::printf("  click to page handed to the engine (the handler): %.1f ms\n", column(&WindowRun::handler));
     std::printf("    click to first grid row (requests, the window repainting meanwhile): %.1f ms\n",
                 column(&WindowRun::requests));

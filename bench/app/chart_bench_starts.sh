@@ -20,7 +20,7 @@ echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 ratios=()
 for start in $(seq 1 "$starts"); do
   out=$("$bench" "$analyses" 2>/dev/null)
-  # "  the first analysis, clicked 3 s after the window showed: 126.6 ms, 1.29 x the later ones"
+  # "  the first analysis, clicked 3000 ms after the window showed: 126.6 ms, 1.29 x the later ones"
   line=$(grep "the first analysis, clicked" <<<"$out")
   first=$(awk -F': ' '{ split($2, f, " "); print f[1] }' <<<"$line")
   later=$(grep "the later ones, median" <<<"$out" | awk -F': +' '{ split($2, f, " "); print f[1] }')

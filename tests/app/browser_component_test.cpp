@@ -31,6 +31,23 @@ TEST(BrowserComponentTest, LoadsOnlyARealComponent) {
     EXPECT_NE(loadBrowserComponent(TREVOLAN_COMPONENT_DIR), nullptr);
 }
 
+TEST(BrowserComponentTest, EngineFlagsKeepTheUsersOwn) {
+    constexpr std::string_view ours = "--js-flags=--no-isolate-script-cache-ageing";
+    const struct {
+        std::string_view existing;
+        std::string expected;
+    } cases[] = {
+        {"", std::string(ours)},
+        {"--disable-gpu", "--disable-gpu " + std::string(ours)},
+        // The user's script engine switch stands; a second one would replace it.
+        {"--js-flags=--max-old-space-size=64", "--js-flags=--max-old-space-size=64"},
+        {"--disable-gpu --js-flags=\"--expose-gc --trace-gc\"", "--disable-gpu --js-flags=\"--expose-gc --trace-gc\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(browserEngineFlags(c.existing), c.expected) << c.existing;
+    }
+}
+
 TEST(BrowserComponentTest, RefusesAnotherInterfaceVersion) {
     ASSERT_NE(component(), nullptr);
     QWidget host;
