@@ -1,7 +1,8 @@
 // Click to chart drawn, in the real window on a display (run it under
 // tests/app/with_xvfb.sh): the window starts as the program's does (the
 // browser component loaded by the window once it shows), and 3 s after it
-// shows (or as long as the third argument gives) "分析" is clicked against a loopback radar API that answers 30 days;
+// shows (or as long as the third argument gives) "分析" is clicked against a
+// loopback radar API that answers 30 days;
 // the time to the chart page's first painted frame is taken for that first
 // analysis and for each later one, each clicked a pause after the chart before
 // it was drawn. Printed: the first beside the median of the later ones with
@@ -353,9 +354,9 @@ int main(int argc, char* argv[]) {
                 firstClickMs, firstAnalysis.total, firstAnalysis.total / laterTotal);
     std::printf("  the later ones, median of %zu:                         %.1f ms\n", later.size(), laterTotal);
     // The second comes after the memory is read at rest, as a user's next
-    // analysis after a look at the chart: the renderer has idled 20 s.
-    std::printf("  the second, after 20 s at rest:                        %.1f ms, %.2f x the later ones\n",
-                later.front().total, later.front().total / laterTotal);
+    // analysis after a look at the chart: the renderer has idled meanwhile.
+    std::printf("  the second, after %d s at rest:                        %.1f ms, %.2f x the later ones\n",
+                kRestMs / 1000, later.front().total, later.front().total / laterTotal);
     std::printf("  click to page handed to the engine (the handler): %.1f ms\n", column(&WindowRun::handler));
     std::printf("    click to first grid row (requests, the window repainting meanwhile): %.1f ms\n",
                 column(&WindowRun::requests));
