@@ -1,6 +1,6 @@
 #include "analysis/chart_option.h"
 
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 
 #include <array>
 #include <string>

@@ -8,7 +8,7 @@
 
 #include "analysis/chart_option.h"
 #include "analysis/chart_page.h"
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 #include "text/display_width.h"
 #include "text/utf8.h"
 

@@ -4,7 +4,7 @@
 
 #include "analysis/comparison_chart.h"
 #include "analysis/figures_export.h"
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 #include "analysis/video_figures.h"
 
 namespace trevolan::analysis {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "analysis/info_labels.h"
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 #include "analysis/metrics.h"
 #include "text/display_width.h"
 #include "text/utf8.h"

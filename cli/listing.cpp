@@ -3,7 +3,7 @@
 #include <string>
 
 #include "analysis/figures_export.h"
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 
 namespace trevolan::cli {
 

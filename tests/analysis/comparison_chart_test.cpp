@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/chart_page.h"
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 #include "tests/support/chromium.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/json_string.h"
+#include "analysis/json_writer.h"
 
 namespace trevolan::analysis {
 
