@@ -37,7 +37,7 @@
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/file_saving.h"
-#include "app/grid_table_model.h"
+#include "app/figures_table_model.h"
 #include "app/grid_view.h"
 #include "app/held_input.h"
 #include "app/history_window.h"

@@ -1,4 +1,4 @@
-#include "app/grid_table_model.h"
+#include "app/figures_table_model.h"
 
 #include <algorithm>
 
