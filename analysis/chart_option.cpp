@@ -1,49 +1,38 @@
 #include "analysis/chart_option.h"
 
-#include "analysis/json_writer.h"
-
 #include <array>
 #include <string>
 
+#include "analysis/json_writer.h"
+#include "analysis/metrics.h"
 #include "script/json_tree.h"
 #include "text/number_text.h"
 
 namespace trevolan::analysis {
 namespace {
 
-Text timesHundred(const Text& cell) {
-    return text::numberToText(text::textToNumber(cell) * 100.0);
-}
-
-Text cellOf(const std::vector<Text>& row, int column) {
-    const auto at = static_cast<std::size_t>(column);
-    return at < row.size() ? row[at] : Text();
+// A count as the chart shows it beside the plays: its text read as a
+// number, times 100, written as a rate is.
+Text timesHundred(const Text& given) {
+    return text::numberToText(text::textToNumber(given) * 100.0);
 }
 
 }  // namespace
 
 Text jsonArrayOfTexts(const std::vector<Text>& texts) {
-    Text out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            out.push_back(',');
-        }
-        out += jsonString(texts[i]);
-    }
-    out.push_back(']');
-    return out;
+    return JsonWriter().strings(texts).take();
 }
 
-Text buildChartOption(const Rows& dayRows) {
+Text buildChartOption(std::span<const Day> days) {
     script::JsonTree tree;
 
     std::vector<Text> categories;
     std::array<std::vector<Text>, kMetrics.size()> series;
-    for (const auto& row : dayRows) {
-        categories.push_back(cellOf(row, kColumnDate));
+    for (const Day& day : days) {
+        categories.push_back(day.date);
         for (std::size_t k = 0; k < series.size(); ++k) {
-            const Text cell = cellOf(row, countColumn(k));
-            series[k].push_back(kMetrics[k].chartTimesHundred ? timesHundred(cell) : cell);
+            const Text& given = day.count(k).given;
+            series[k].push_back(kMetrics[k].chartTimesHundred ? timesHundred(given) : given);
         }
     }
 

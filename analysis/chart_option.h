@@ -1,20 +1,23 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
-#include "analysis/grid_model.h"
+#include "analysis/day.h"
+#include "text/text_types.h"
 
 namespace trevolan::analysis {
+
+using text::Text;
 
 // "[" the texts, each as a JSON string, separated by "," "]"; "[]" for none.
 // Quotes, backslashes and control characters are escaped, so a grid text can
 // never leave its string.
 Text jsonArrayOfTexts(const std::vector<Text>& texts);
 
-// The option of the trend chart, as compact JSON: one category per day row,
-// six bar series (kMetrics: plays as in the row, every other count × 100), a
-// legend of the six names and an axis tooltip. A cell missing from a row
-// counts as empty.
-Text buildChartOption(const Rows& dayRows);
+// The option of the trend chart, as compact JSON: one category per day, six
+// bar series (kMetrics: plays as the API gave them, every other count read as
+// a number × 100), a legend of the six names and an axis tooltip.
+Text buildChartOption(std::span<const Day> days);
 
 }  // namespace trevolan::analysis

@@ -1,6 +1,8 @@
 #include "analysis/chart_page.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "analysis/chart_option.h"
 #include "analysis/metrics.h"
@@ -75,27 +77,25 @@ Text optionForScript(std::string_view optionJson) {
 
 namespace {
 
-Text trendChartSnippet(const Rows& dayRows, BrowserSize size) {
-    const Text option = optionForScript(buildChartOption(dayRows));
+Text trendChartSnippet(std::span<const Day> days, BrowserSize size) {
+    const Text option = optionForScript(buildChartOption(days));
     return buildChartSnippet(std::to_string(size.width) + "px", std::to_string(size.height) + "px", option);
 }
 
 }  // namespace
 
-Text trendChartPage(const Rows& dayRows, BrowserSize size) {
-    return buildChartPage(trendChartSnippet(dayRows, size));
+Text trendChartPage(std::span<const Day> days, BrowserSize size) {
+    return buildChartPage(trendChartSnippet(days, size));
 }
 
 Text hiddenChartPage(BrowserSize size) {
-    Rows week;
-    for (int day = 1; day <= 7; ++day) {
-        std::vector<Text> row(static_cast<std::size_t>(kGridColumns));
-        row[kColumnDate] = "2024-01-0" + std::to_string(day);
+    std::vector<Day> week;
+    for (std::size_t day = 1; day <= 7; ++day) {
+        std::array<Text, kMetrics.size()> counts;
         for (std::size_t metric = 0; metric < kMetrics.size(); ++metric) {
-            const int column = countColumn(metric);
-            row[static_cast<std::size_t>(column)] = std::to_string(day * column);
+            counts[metric] = std::to_string(day * (metric + 1));
         }
-        week.push_back(std::move(row));
+        week.push_back(makeDay("2024-01-0" + std::to_string(day), counts));
     }
     // Laid out and drawn like any chart, but not shown.
     return buildChartPage("<div style=\"visibility:hidden\">" + trendChartSnippet(week, size) + "</div>");

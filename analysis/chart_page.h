@@ -1,8 +1,9 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
-#include "analysis/grid_model.h"
+#include "analysis/day.h"
 #include "text/text_types.h"
 
 namespace trevolan::analysis {
@@ -33,8 +34,8 @@ Text buildChartPage(std::string_view body);
 // written as the JSON escape \u003c, so no text in it can close the element.
 Text optionForScript(std::string_view optionJson);
 
-// The whole chart page of the day rows (buildChartOption), drawn at the size.
-Text trendChartPage(const Rows& dayRows, BrowserSize size);
+// The whole chart page of the days (buildChartOption), drawn at the size.
+Text trendChartPage(std::span<const Day> days, BrowserSize size);
 
 // The chart page of a week of made-up figures, drawn out of sight. Given to
 // the chart browser as soon as it exists, it has the engine compile and run

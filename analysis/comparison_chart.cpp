@@ -8,6 +8,7 @@
 
 #include "analysis/chart_option.h"
 #include "analysis/chart_page.h"
+#include "analysis/dates.h"
 #include "analysis/json_writer.h"
 #include "text/display_width.h"
 #include "text/utf8.h"
@@ -16,62 +17,29 @@ namespace trevolan::analysis {
 namespace {
 
 using std::chrono::sys_days;
-using std::chrono::year_month_day;
-
-// The day of a "YYYY-MM-DD" key; nothing for any other key.
-std::optional<sys_days> dayOfKey(std::string_view key) {
-    if (key.size() != 10 || key[4] != '-' || key[7] != '-') {
-        return std::nullopt;
-    }
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
-    for (std::size_t p = 0; p < 3; ++p) {
-        for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-            if (key[i] < '0' || key[i] > '9') {
-                return std::nullopt;
-            }
-            parts[p] = parts[p] * 10 + (key[i] - '0');
-        }
-    }
-    const year_month_day date{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
-                              std::chrono::day{static_cast<unsigned>(parts[2])}};
-    if (!date.ok()) {
-        return std::nullopt;
-    }
-    return sys_days{date};
-}
-
-Text keyOfDay(sys_days day) {
-    const year_month_day date{day};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-    return text;
-}
 
 ComparisonAlignment alignByCalendar(const ComparisonInput& videos) {
     std::optional<sys_days> first;
     std::optional<sys_days> last;
     std::set<Text> others;
     for (const ComparedVideo& video : videos) {
-        for (const ComparedDay& day : video.days) {
-            if (const auto date = dayOfKey(day.dateKey)) {
+        for (const Day& day : video.days) {
+            if (const auto* date = std::get_if<CalendarDate>(&day.key)) {
                 first = first ? std::min(*first, *date) : *date;
                 last = last ? std::max(*last, *date) : *date;
             } else {
-                others.insert(day.dateKey);
+                others.insert(std::get<Text>(day.key));
             }
         }
     }
     ComparisonAlignment alignment;
-    std::map<Text, std::size_t> categoryOf;
+    std::map<DayKey, std::size_t> categoryOf;
     if (first) {
         // Every date between the first and the last, so that the axis keeps
         // the calendar's spacing where no video has a day.
         for (sys_days day = *first; day <= *last; day += std::chrono::days{1}) {
-            categoryOf.emplace(keyOfDay(day), alignment.categories.size());
-            alignment.categories.push_back(keyOfDay(day));
+            categoryOf.emplace(day, alignment.categories.size());
+            alignment.categories.push_back(formatDate(day));
         }
     }
     for (const Text& key : others) {
@@ -81,8 +49,7 @@ ComparisonAlignment alignByCalendar(const ComparisonInput& videos) {
     for (const ComparedVideo& video : videos) {
         auto& row = alignment.dayAt.emplace_back(alignment.categories.size());
         for (std::size_t i = 0; i < video.days.size(); ++i) {
-            const auto date = dayOfKey(video.days[i].dateKey);
-            row[categoryOf.at(date ? keyOfDay(*date) : video.days[i].dateKey)] = i;
+            row[categoryOf.at(video.days[i].key)] = i;
         }
     }
     return alignment;
@@ -94,10 +61,10 @@ ComparisonAlignment alignByDaysSinceFirst(const ComparisonInput& videos) {
     std::size_t span = 0;
     for (const ComparedVideo& video : videos) {
         auto& own = offsets.emplace_back();
-        const auto firstDate = video.days.empty() ? std::nullopt : dayOfKey(video.days.front().dateKey);
+        const CalendarDate* firstDate = video.days.empty() ? nullptr : std::get_if<CalendarDate>(&video.days.front().key);
         for (std::size_t i = 0; i < video.days.size(); ++i) {
             std::size_t offset = i == 0 ? 0 : own.back() + 1;
-            if (const auto date = dayOfKey(video.days[i].dateKey); date && firstDate && i > 0) {
+            if (const auto* date = std::get_if<CalendarDate>(&video.days[i].key); date && firstDate && i > 0) {
                 const auto distance = (*date - *firstDate).count();
                 offset = std::max(offset, static_cast<std::size_t>(std::max<decltype(distance)>(distance, 0)));
             }
@@ -229,31 +196,41 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
 
-    Text legend;
-    Text series;
+    JsonWriter json;
+    json.beginObject();
+    json.key("title").beginObject().key("text").string("每日" + Text(kMetrics[count].name)).endObject();
+    json.key("tooltip").beginObject().key("trigger").string("axis").endObject();
+    json.key("legend").beginObject().key("type").string("scroll").key("bottom").integer(5);
+    json.key("data").beginArray();
     for (std::size_t v = 0; v < videos.size(); ++v) {
-        const ComparedVideo& video = videos[v];
         // The legend's own tooltip would show its name as HTML; the whole
         // title goes in as escaped text instead.
+        const ComparedVideo& video = videos[v];
         const Text full = video.title.empty() ? video.id : video.title;
-        legend += (v > 0 ? "," : "") + Text("{\"name\":") + jsonString(names[v]) +
-                  ",\"tooltip\":{\"show\":true,\"formatter\":" + jsonString(tooltipHtml(full)) + "}}";
+        json.beginObject().key("name").string(names[v]);
+        json.key("tooltip").beginObject().key("show").boolean(true).key("formatter").string(tooltipHtml(full));
+        json.endObject().endObject();
+    }
+    json.endArray().endObject();
+    json.key("grid").beginObject().key("left").integer(70).key("right").integer(90);
+    json.key("top").integer(50).key("bottom").integer(60).endObject();
+    json.key("xAxis").beginObject().key("type").string("category");
+    json.key("name").string(axis == ComparisonAxis::DaysSinceFirst ? "距首日天数" : "日期");
+    json.key("boundaryGap").boolean(false).key("data").strings(alignment.categories).endObject();
+    json.key("yAxis").beginObject().key("type").string("value").endObject();
+    json.key("series").beginArray();
+    for (std::size_t v = 0; v < videos.size(); ++v) {
+        const ComparedVideo& video = videos[v];
         std::vector<Text> values;
         for (const auto& at : alignment.dayAt[v]) {
-            const Text* value = at ? &video.days[*at].counts[count] : nullptr;
+            const Text* value = at ? &video.days[*at].count(count).given : nullptr;
             values.push_back(value != nullptr && !value->empty() ? *value : "-");
         }
-        series += (v > 0 ? "," : "") + Text("{\"name\":") + jsonString(names[v]) +
-                  ",\"type\":\"line\",\"symbol\":\"circle\",\"symbolSize\":6,\"data\":" + jsonArrayOfTexts(values) +
-                  "}";
+        json.beginObject().key("name").string(names[v]).key("type").string("line");
+        json.key("symbol").string("circle").key("symbolSize").integer(6).key("data").strings(values).endObject();
     }
-    const Text axisName = axis == ComparisonAxis::DaysSinceFirst ? "距首日天数" : "日期";
-    return "{\"title\":{\"text\":" + jsonString("每日" + Text(kMetrics[count].name)) + "}" +
-           ",\"tooltip\":{\"trigger\":\"axis\"}" + ",\"legend\":{\"type\":\"scroll\",\"bottom\":5,\"data\":[" + legend +
-           "]}" + ",\"grid\":{\"left\":70,\"right\":90,\"top\":50,\"bottom\":60}" +
-           ",\"xAxis\":{\"type\":\"category\",\"name\":" + jsonString(axisName) +
-           ",\"boundaryGap\":false,\"data\":" + jsonArrayOfTexts(alignment.categories) + "}" +
-           ",\"yAxis\":{\"type\":\"value\"}" + ",\"series\":[" + series + "]}";
+    json.endArray().endObject();
+    return json.take();
 }
 
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {

@@ -1,30 +1,20 @@
 #pragma once
 
-#include <array>
 #include <vector>
 
-#include "analysis/metrics.h"
+#include "analysis/day.h"
 #include "text/text_types.h"
 
 namespace trevolan::analysis {
 
 using text::Text;
 
-// One day of a compared video.
-struct ComparedDay {
-    // "YYYY-MM-DD" where the date is recognisable, otherwise the date as
-    // received; days of different videos with the same key are the same day.
-    Text dateKey;
-    Text date;                                 // as received, for display
-    std::array<Text, kMetrics.size()> counts;  // as the API gave them, in kMetrics order
-};
-
-// One video of a comparison: its days in date order (recognisable dates by
-// date first, then the others).
+// One video of a comparison: its days in the order of their keys (calendar
+// days by date first, then the others).
 struct ComparedVideo {
     Text id;
     Text title;
-    std::vector<ComparedDay> days;
+    std::vector<Day> days;
 };
 
 using ComparisonInput = std::vector<ComparedVideo>;

@@ -9,24 +9,19 @@
 
 namespace trevolan::analysis {
 
-std::vector<Text> gridRowOfDay(const ComparedDay& day) {
-    return dayRow(day.date, day.counts);
-}
-
 std::vector<ComparisonRow> comparisonRows(const ComparisonInput& videos) {
     std::vector<ComparisonRow> rows;
     for (const ComparedVideo& video : videos) {
-        ComparisonRow row{.id = video.id, .title = video.title, .days = static_cast<int>(video.days.size())};
-        for (const ComparedDay& day : video.days) {
-            for (std::size_t i = 0; i < kMetrics.size(); ++i) {
-                std::int64_t& total = row.totals.*kMetrics[i].total;
-                total = addToTotal(total, day.counts[i]);
-            }
-        }
+        ComparisonRow row{.id = video.id,
+                          .title = video.title,
+                          .days = static_cast<int>(video.days.size()),
+                          .totals = totalsOf(video.days)};
         if (!video.days.empty()) {
             row.firstDay = video.days.front().date;
             row.lastDay = video.days.back().date;
-            row.latest = video.days.back().counts;
+            for (std::size_t m = 0; m < kMetrics.size(); ++m) {
+                row.latest[m] = video.days.back().count(m).given;
+            }
         }
         rows.push_back(std::move(row));
     }
@@ -62,36 +57,35 @@ Text comparisonCsv(const ComparisonInput& videos, const ComparisonCsvOptions& op
     Text out = options.byteOrderMark.value_or(false) ? "\xEF\xBB\xBF" : "";
     out += figuresCsvHeader();
     for (const ComparedVideo& video : videos) {
-        VideoFigures figures{.id = video.id};
-        for (const ComparedDay& day : video.days) {
-            figures.rows.push_back(gridRowOfDay(day));
-        }
-        out += figuresCsvRecords(figures);
+        out += figuresCsvRecords({.id = video.id, .days = video.days});
     }
     return out;
 }
 
 Text comparisonJson(const ComparisonInput& videos) {
-    Text out = "[";
-    const std::vector<ComparisonRow> rows = comparisonRows(videos);
-    for (std::size_t v = 0; v < rows.size(); ++v) {
-        const ComparisonRow& row = rows[v];
-        out += (v > 0 ? ",\n" : "\n") + Text("{\"id\":") + jsonString(row.id) + ",\"title\":" + jsonString(row.title) +
-               ",\"days\":" + std::to_string(row.days) + ",\"firstDay\":" + jsonString(row.firstDay) +
-               ",\"lastDay\":" + jsonString(row.lastDay) + ",\"totals\":{";
-        for (std::size_t m = 0; m < kMetrics.size(); ++m) {
-            out += (m > 0 ? "," : "") + jsonString(kMetrics[m].totalName) + ":" +
-                   std::to_string(row.totals.*kMetrics[m].total);
+    JsonWriter json;
+    json.beginArray(/*lines=*/true);
+    for (const ComparisonRow& row : comparisonRows(videos)) {
+        json.beginObject();
+        json.key("id").string(row.id);
+        json.key("title").string(row.title);
+        json.key("days").integer(row.days);
+        json.key("firstDay").string(row.firstDay);
+        json.key("lastDay").string(row.lastDay);
+        json.key("totals").beginObject();
+        for (const Metric& metric : kMetrics) {
+            json.key(metric.totalName).integer(row.totals.*metric.total);
         }
-        out += "},\"latest\":{";
+        json.endObject();
+        json.key("latest").beginObject();
         for (std::size_t m = 0; m < kMetrics.size(); ++m) {
-            const Text& count = row.latest[m];
-            out += (m > 0 ? "," : "") + jsonString(kMetrics[m].name) + ":" +
-                   (isJsonNumber(count) ? count : jsonString(count));
+            json.key(kMetrics[m].name).count(row.latest[m]);
         }
-        out += "}}";
+        json.endObject();
+        json.endObject();
     }
-    return out + "\n]\n";
+    json.endArray();
+    return json.take() + "\n";
 }
 
 }  // namespace trevolan::analysis

@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "analysis/comparison_input.h"
-#include "analysis/grid_model.h"
+#include "analysis/figures_export.h"
 #include "analysis/trend_figures.h"
 
 namespace trevolan::analysis {
-
-// A day as a grid row: the date as received, the counts as given, then the
-// rates as the analysis computes them for its days.
-std::vector<Text> gridRowOfDay(const ComparedDay& day);
 
 // One row of the comparison table: a video's totals over its days (summed as
 // the analysis sums its periods) and its latest day (the last in date order).

@@ -21,7 +21,7 @@ int digitsAt(std::string_view text, std::size_t offset, std::size_t count) {
     return value;
 }
 
-std::optional<CalendarDay> dayOf(int year, int month, int day) {
+std::optional<CalendarDate> dayOf(int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || day < 1) {
         return std::nullopt;
     }
@@ -30,12 +30,12 @@ std::optional<CalendarDay> dayOf(int year, int month, int day) {
     if (!date.ok()) {
         return std::nullopt;
     }
-    return CalendarDay{date};
+    return CalendarDate{date};
 }
 
 }  // namespace
 
-std::optional<CalendarDay> parseDate(std::string_view date) {
+std::optional<CalendarDate> parseDate(std::string_view date) {
     // Where month and day start: YYYYMMDD, or YYYY-MM-DD and YYYY/MM/DD with
     // the same separator twice.
     std::size_t monthAt = 4;
@@ -53,7 +53,7 @@ std::optional<CalendarDay> parseDate(std::string_view date) {
     return dayOf(digitsAt(date, 0, 4), digitsAt(date, monthAt, 2), digitsAt(date, dayAt, 2));
 }
 
-Text formatDate(CalendarDay day) {
+Text formatDate(CalendarDate day) {
     const std::chrono::year_month_day date{day};
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year()),
@@ -61,13 +61,13 @@ Text formatDate(CalendarDay day) {
     return buffer;
 }
 
-std::int32_t dateNumber(CalendarDay day) {
+std::int32_t dateNumber(CalendarDate day) {
     const std::chrono::year_month_day date{day};
     return static_cast<int>(date.year()) * 10000 + static_cast<std::int32_t>(static_cast<unsigned>(date.month())) * 100 +
            static_cast<std::int32_t>(static_cast<unsigned>(date.day()));
 }
 
-std::optional<CalendarDay> dayOfDateNumber(std::int64_t number) {
+std::optional<CalendarDate> dayOfDateNumber(std::int64_t number) {
     if (number < 10101 || number > 99991231) {
         return std::nullopt;
     }
@@ -75,14 +75,14 @@ std::optional<CalendarDay> dayOfDateNumber(std::int64_t number) {
 }
 
 DayKey dayKeyOf(std::string_view date) {
-    if (const std::optional<CalendarDay> day = parseDate(date)) {
+    if (const std::optional<CalendarDate> day = parseDate(date)) {
         return *day;
     }
     return Text(date);
 }
 
 Text keyText(const DayKey& key) {
-    if (const auto* day = std::get_if<CalendarDay>(&key)) {
+    if (const auto* day = std::get_if<CalendarDate>(&key)) {
         return formatDate(*day);
     }
     return std::get<Text>(key);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/json_writer.h"
 #include "analysis/metrics.h"
@@ -29,37 +30,23 @@ Text quotedField(std::string_view cell) {
     return out;
 }
 
-Text jsonCell(const Text& cell) {
-    return isJsonNumber(cell) ? cell : jsonString(cell);
-}
-
 }  // namespace
 
-Rows gridRows(const GridModel& grid) {
-    Rows rows;
-    for (int row = 0; row < grid.gridRowCount(); ++row) {
-        std::vector<Text> cells;
-        for (int column = 0; column < grid.gridColumnCount(); ++column) {
-            cells.push_back(grid.getCell(row, column));
-        }
-        rows.push_back(std::move(cells));
-    }
-    return rows;
-}
-
-Text tabSeparatedText(const GridModel& grid, const std::vector<int>& dataRows, const std::vector<int>& columns) {
-    const auto line = [&](int row) {
+Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>& dayIndexes,
+                      const std::vector<std::size_t>& columns) {
+    const auto line = [&](const auto& cellOf) {
         Text out;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const Text cell = grid.getCell(row, columns[i]);
+            const Text cell = cellOf(kGridColumns.at(columns[i]));
             out += i > 0 ? "\t" : "";
             out += needsQuotes(cell, "\t\r\n\"") ? quotedField(cell) : cell;
         }
         return out + "\n";
     };
-    Text out = line(0);
-    for (const int row : dataRows) {
-        out += line(row);
+    Text out = line([](const GridColumn& column) { return Text(column.header); });
+    for (const std::size_t index : dayIndexes) {
+        const Day& day = days[index];
+        out += line([&](const GridColumn& column) { return gridCell(day, column); });
     }
     return out;
 }
@@ -73,15 +60,19 @@ Text csvRecord(const std::vector<Text>& fields) {
     return out + "\r\n";
 }
 
-Text gridCsvFile(const GridModel& grid, const TrendTotals& totals) {
-    Text out = "\xEF\xBB\xBF";
-    for (const auto& row : gridRows(grid)) {
-        out += csvRecord(row);
+Text gridCsvFile(const VideoFigures& figures) {
+    Text out = "\xEF\xBB\xBF" + csvRecord(gridHeaders());
+    for (const Day& day : figures.days) {
+        out += csvRecord(gridCells(day));
     }
-    std::vector<Text> last(static_cast<std::size_t>(std::max(grid.gridColumnCount(), countColumn(kMetrics.size()))));
-    last[kColumnDate] = Text(kTotalsRowName);
-    for (std::size_t i = 0; i < kMetrics.size(); ++i) {
-        last[static_cast<std::size_t>(countColumn(i))] = std::to_string(totals.*kMetrics[i].total);
+    std::vector<Text> last(kGridColumns.size());
+    for (std::size_t c = 0; c < kGridColumns.size(); ++c) {
+        const GridColumn& column = kGridColumns[c];
+        if (column.kind == GridColumn::Kind::Date) {
+            last[c] = Text(kTotalsRowName);
+        } else if (column.kind == GridColumn::Kind::Count) {
+            last[c] = std::to_string(figures.totals.*kMetrics[column.metric].total);
+        }
     }
     return out + csvRecord(last);
 }
@@ -114,7 +105,9 @@ Text figuresTable(const VideoFigures& figures) {
         out += infoLabelText(static_cast<InfoLabel>(i), figures.labels[i]) + "\n";
     }
     Rows rows{gridHeaders()};
-    rows.insert(rows.end(), figures.rows.begin(), figures.rows.end());
+    for (const Day& day : figures.days) {
+        rows.push_back(gridCells(day));
+    }
     out += alignedTable(rows);
     return out + totalsText(figures.totals) + "\n";
 }
@@ -128,40 +121,48 @@ Text figuresCsvHeader() {
 
 Text figuresCsvRecords(const VideoFigures& figures) {
     Text out;
-    for (const auto& row : figures.rows) {
+    for (const Day& day : figures.days) {
         std::vector<Text> fields{figures.id};
-        fields.insert(fields.end(), row.begin(), row.end());
+        const std::vector<Text> cells = gridCells(day);
+        fields.insert(fields.end(), cells.begin(), cells.end());
         out += csvRecord(fields);
     }
     return out;
 }
 
-Text figuresJson(const VideoFigures& figures) {
-    Text out =
-        "{\"reference\":" + jsonString(figures.reference) + ",\"id\":" + jsonString(figures.id) + ",\"labels\":{";
+void writeFiguresJson(JsonWriter& json, const VideoFigures& figures) {
+    json.beginObject();
+    json.key("reference").string(figures.reference);
+    json.key("id").string(figures.id);
+    json.key("labels").beginObject();
     for (std::size_t i = 0; i < figures.labels.size(); ++i) {
-        out += (i > 0 ? "," : "") + jsonString(kInfoFields[i].name) + ":" + jsonString(figures.labels[i]);
+        json.key(kInfoFields[i].name).string(figures.labels[i]);
     }
-    out += "},\"rows\":[";
-    const auto headers = gridHeaders();
-    for (std::size_t r = 0; r < figures.rows.size(); ++r) {
-        out += r > 0 ? ",{" : "{";
-        const auto& row = figures.rows[r];
-        for (std::size_t c = 0; c < row.size() && c < headers.size(); ++c) {
-            out += (c > 0 ? "," : "") + jsonString(headers[c]) + ":" + jsonCell(row[c]);
+    json.endObject();
+    json.key("rows").beginArray();
+    for (const Day& day : figures.days) {
+        json.beginObject();
+        for (const GridColumn& column : kGridColumns) {
+            json.key(column.header).count(gridCell(day, column));
         }
-        out += "}";
+        json.endObject();
     }
-    out += "],\"totals\":{";
-    for (std::size_t i = 0; i < kMetrics.size(); ++i) {
-        const Metric& metric = kMetrics[i];
-        out += (i > 0 ? "," : "") + jsonString(metric.totalName) + ":" + std::to_string(figures.totals.*metric.total);
+    json.endArray();
+    json.key("totals").beginObject();
+    for (const Metric& metric : kMetrics) {
+        json.key(metric.totalName).integer(figures.totals.*metric.total);
     }
-    out += "}";
+    json.endObject();
     if (const Text failure = failureReason(figures); !failure.empty()) {
-        out += ",\"error\":" + jsonString(failure);
+        json.key("error").string(failure);
     }
-    return out + "}";
+    json.endObject();
+}
+
+Text figuresJson(const VideoFigures& figures) {
+    JsonWriter json;
+    writeFiguresJson(json, figures);
+    return json.take();
 }
 
 }  // namespace trevolan::analysis

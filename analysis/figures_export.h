@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "analysis/grid_model.h"
-#include "analysis/trend_figures.h"
+#include "analysis/day.h"
+#include "analysis/json_writer.h"
 #include "analysis/video_figures.h"
 #include "text/text_types.h"
 
@@ -12,24 +14,26 @@ namespace trevolan::analysis {
 
 using text::Text;
 
-// The grid's texts: row 0 the header row, then the day rows.
-Rows gridRows(const GridModel& grid);
+// Rows of cell texts, for the aligned tables of the command line.
+using Rows = std::vector<std::vector<Text>>;
 
 // --- Spreadsheet exchange ----------------------------------------------------
 
-// The given cells as tab-separated lines ("\n"), the header cells of the
-// given columns first, so that they paste into a spreadsheet as columns. A
-// cell holding a tab, a line break or a double quote is quoted as spreadsheet
-// programs expect. `dataRows` are grid rows (1 is the first day).
-Text tabSeparatedText(const GridModel& grid, const std::vector<int>& dataRows, const std::vector<int>& columns);
+// The grid cells of the given days (indexes into `days`) and grid columns
+// (kGridColumns) as tab-separated lines ("\n"), the headers of the columns
+// first, so that they paste into a spreadsheet as columns. A cell holding a
+// tab, a line break or a double quote is quoted as spreadsheet programs expect.
+Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>& dayIndexes,
+                      const std::vector<std::size_t>& columns);
 
 // One RFC 4180 record: fields separated by ",", a field with ",", '"', CR or
 // LF between double quotes with its quotes doubled, ended by CRLF.
 Text csvRecord(const std::vector<Text>& fields);
 
-// The grid as a CSV file for spreadsheet programs: a UTF-8 byte-order mark,
-// the header row, one record per day, and the totals as the last record.
-Text gridCsvFile(const GridModel& grid, const TrendTotals& totals);
+// The grid of the figures as a CSV file for spreadsheet programs: a UTF-8
+// byte-order mark, the header row, one record per day, and the totals as the
+// last record (under the counts).
+Text gridCsvFile(const VideoFigures& figures);
 
 // The first cell of the totals record.
 inline constexpr std::string_view kTotalsRowName = "合计";
@@ -54,5 +58,6 @@ Text figuresCsvRecords(const VideoFigures& figures);
 // failure reason). A cell that is a JSON number is written as that number, as
 // the API gave it; other cells as strings.
 Text figuresJson(const VideoFigures& figures);
+void writeFiguresJson(JsonWriter& json, const VideoFigures& figures);
 
 }  // namespace trevolan::analysis

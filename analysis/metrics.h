@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "analysis/trend_figures.h"
 #include "text/text_types.h"
@@ -41,22 +40,5 @@ inline constexpr std::size_t kPlays = 0;
 // its CSV and JSON name).
 inline constexpr std::string_view kDateKey = "date";
 inline constexpr std::string_view kDateName = "时间";
-
-// The statistics grid's columns: the date, the six counts in list order, then
-// a rate for each count that has one, in the same order.
-inline constexpr int kColumnDate = 0;
-constexpr int countColumn(std::size_t metric) {
-    return 1 + static_cast<int>(metric);
-}
-inline constexpr int kGridColumns = [] {
-    int columns = 1 + static_cast<int>(kMetrics.size());
-    for (const Metric& metric : kMetrics) {
-        columns += metric.rateName.empty() ? 0 : 1;
-    }
-    return columns;
-}();
-
-// The grid's column titles, in column order.
-std::vector<Text> gridHeaders();
 
 }  // namespace trevolan::analysis

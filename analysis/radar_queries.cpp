@@ -1,5 +1,6 @@
 #include "analysis/radar_queries.h"
 
+#include <array>
 #include <string>
 
 #include "analysis/info_labels.h"
@@ -47,18 +48,14 @@ QueryOutcome combine(QueryOutcome fetched, QueryResult fromAnswer) {
     return fetched;
 }
 
-Text fetchText(const Text& url, const AnalysisContext& context) {
-    return fetch(url, context).body;
-}
-
 // The date and the counts of one day of the answer, as the answer gives them.
 void appendAnswerDay(VideoFigures& figures, const script::JsonDocument& document, int index) {
     const Text element = "data[" + std::to_string(index) + "].";
-    DayCounts counts;
+    std::array<Text, kMetrics.size()> counts;
     for (std::size_t i = 0; i < kMetrics.size(); ++i) {
         counts[i] = document.readText(element + Text(kMetrics[i].key));
     }
-    appendDay(figures, document.readText(element + Text(kDateKey)), counts);
+    appendDay(figures, makeDay(document.readText(element + Text(kDateKey)), counts));
 }
 
 }  // namespace
@@ -70,10 +67,6 @@ Text infoEndpoint(const Text& id, const AnalysisSettings& settings) {
 Text trendEndpoint(const Text& id, int period, const AnalysisSettings& settings) {
     return settings.radarApiOrigin + "/creative_radar_api/v1/douyin/trend?item_id=" + text::encodeUrlComponent(id) +
            "&period_type=" + std::to_string(period);
-}
-
-Text fetchVideoInfo(const Text& id, const AnalysisContext& context) {
-    return text::utf8ToLocal(fetchText(infoEndpoint(id, context.settings), context));
 }
 
 QueryOutcome readVideoInfo(VideoFigures& figures, const AnalysisContext& context) {
@@ -96,10 +89,6 @@ QueryResult readVideoInfoAnswer(VideoFigures& figures, const Text& answer) {
         return QueryResult::NotJson;
     }
     return document.typeOf("data") == script::kJsonObject ? QueryResult::Answered : QueryResult::NoFigures;
-}
-
-Text fetchTrend(const Text& id, int period, const AnalysisContext& context) {
-    return fetchText(trendEndpoint(id, period, context.settings), context);
 }
 
 QueryOutcome readTrend(VideoFigures& figures, std::optional<Period> period, const AnalysisContext& context) {

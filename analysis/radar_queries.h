@@ -15,9 +15,6 @@ Text infoEndpoint(const Text& id, const AnalysisSettings& settings);
 // The trend endpoint of a video over a period ("period_type", see periodType).
 Text trendEndpoint(const Text& id, int period, const AnalysisSettings& settings);
 
-// The info answer, as local text.
-Text fetchVideoInfo(const Text& id, const AnalysisContext& context);
-
 // Asks for the description of figures.id and reads the six label values into
 // figures.labels; a failed query gives empty values, a cancelled one leaves
 // them alone. Returns what the query came to.
@@ -27,16 +24,12 @@ QueryOutcome readVideoInfo(VideoFigures& figures, const AnalysisContext& context
 // or NoFigures when the answer has no "data" object.
 QueryResult readVideoInfoAnswer(VideoFigures& figures, const Text& answer);
 
-// The trend answer, not converted.
-Text fetchTrend(const Text& id, int period, const AnalysisContext& context);
-
-// Asks for the trend of figures.id over the period and appends one row per day
-// (date, six counts as received, five rates) to figures.rows, adding each day
-// to figures.totals; a cancelled query adds nothing. Returns what the query
+// Asks for the trend of figures.id over the period and appends each day (date
+// and six counts as received) to figures.days, adding it to figures.totals; a cancelled query adds nothing. Returns what the query
 // came to.
 QueryOutcome readTrend(VideoFigures& figures, std::optional<Period> period, const AnalysisContext& context);
 
-// The rows and totals from a trend answer already received; Answered, NotJson,
+// The days and totals from a trend answer already received; Answered, NotJson,
 // or NoFigures when the answer has no day.
 QueryResult readTrendAnswer(VideoFigures& figures, const Text& answer);
 

@@ -19,12 +19,17 @@ double roundRate(double rate) {
     return rate < 0 ? -rounded : rounded;
 }
 
-Text rateText(std::string_view countText, std::string_view playsText) {
+std::optional<double> rateOf(std::string_view countText, std::string_view playsText) {
     const double plays = text::textToNumber(playsText);
     if (!(plays > 1e-7)) {
-        return {};
+        return std::nullopt;
     }
-    return text::numberToText(roundRate(text::textToNumber(countText) / plays * 100.0));
+    return roundRate(text::textToNumber(countText) / plays * 100.0);
+}
+
+Text rateText(std::string_view countText, std::string_view playsText) {
+    const std::optional<double> rate = rateOf(countText, playsText);
+    return rate ? text::numberToText(*rate) : Text();
 }
 
 std::int64_t addToTotal(std::int64_t total, std::string_view countText) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "text/text_types.h"
@@ -14,8 +15,11 @@ using text::Text;
 // half that the floating-point division leaves just below .5 still rounds up.
 double roundRate(double rate);
 
-// The rate cell text of a count per plays, or empty when there are no plays
-// (plays not above 1e-7).
+// A count per plays in percent, rounded (roundRate); none when there are no
+// plays (plays not above 1e-7). Both are read from their texts as the API gave them.
+std::optional<double> rateOf(std::string_view countText, std::string_view playsText);
+
+// The rate cell text of a count per plays, or empty when there are no plays.
 Text rateText(std::string_view countText, std::string_view playsText);
 
 // Adds a count read from its text to a 64-bit total: the whole part (toward

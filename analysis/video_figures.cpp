@@ -4,33 +4,28 @@
 
 namespace trevolan::analysis {
 
-std::vector<Text> dayRow(const Text& date, const DayCounts& counts) {
-    std::vector<Text> cells{date};
-    cells.insert(cells.end(), counts.begin(), counts.end());
-    const Text& plays = counts[kPlays];
+namespace {
+
+void addToTotals(TrendTotals& totals, const Day& day) {
     for (std::size_t i = 0; i < kMetrics.size(); ++i) {
-        if (!kMetrics[i].rateName.empty()) {
-            cells.push_back(rateText(counts[i], plays));
-        }
+        std::int64_t& total = totals.*kMetrics[i].total;
+        total = addToTotal(total, day.count(i).given);
     }
-    return cells;
 }
 
-DayCounts dayCountsOf(const std::vector<Text>& row) {
-    DayCounts counts;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const auto column = static_cast<std::size_t>(countColumn(i));
-        counts[i] = column < row.size() ? row[column] : Text();
-    }
-    return counts;
+}  // namespace
+
+void appendDay(VideoFigures& figures, Day day) {
+    addToTotals(figures.totals, day);
+    figures.days.push_back(std::move(day));
 }
 
-void appendDay(VideoFigures& figures, const Text& date, const DayCounts& counts) {
-    figures.rows.push_back(dayRow(date, counts));
-    for (std::size_t i = 0; i < kMetrics.size(); ++i) {
-        std::int64_t& total = figures.totals.*kMetrics[i].total;
-        total = addToTotal(total, counts[i]);
+TrendTotals totalsOf(std::span<const Day> days) {
+    TrendTotals totals;
+    for (const Day& day : days) {
+        addToTotals(totals, day);
     }
+    return totals;
 }
 
 Text failureReason(const VideoFigures& figures) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "analysis/analysis_outcome.h"
-#include "analysis/grid_model.h"
+#include "analysis/day.h"
 #include "analysis/info_labels.h"
-#include "analysis/metrics.h"
 #include "analysis/trend_figures.h"
 #include "text/text_types.h"
 
@@ -21,29 +21,22 @@ struct VideoFigures {
     Text reference;                               // what was typed or passed, as it was
     Text id;                                      // the video id read from it
     std::array<Text, kInfoFields.size()> labels;  // the description values, without names, in InfoLabel order
-    Rows rows;                                    // the day rows, kGridColumns cells each, as the grid shows them
+    std::vector<Day> days;                        // in the order the answer gave them
     TrendTotals totals;
     AnalysisOutcome outcome;
 
-    bool hasFigures() const { return !rows.empty(); }
+    bool hasFigures() const { return !days.empty(); }
 };
 
-// The six counts of one day as texts, in kMetrics order.
-using DayCounts = std::array<Text, kMetrics.size()>;
+// Appends one day to the figures, and its counts to the totals.
+void appendDay(VideoFigures& figures, Day day);
 
-// The grid row of one day: the date, the counts as given, then the rates. A
-// day without plays gets empty rate cells: there is no rate to show.
-std::vector<Text> dayRow(const Text& date, const DayCounts& counts);
+// The totals of days, summed as an analysis sums its period.
+TrendTotals totalsOf(std::span<const Day> days);
 
-// The counts of a grid row made by dayRow; empty texts for missing cells.
-DayCounts dayCountsOf(const std::vector<Text>& row);
-
-// Appends one day to the figures: its row, and its counts to the totals.
-void appendDay(VideoFigures& figures, const Text& date, const DayCounts& counts);
-
-// One line saying why the analysis gave no day rows, from the first stage
-// that failed; empty when there are rows, and for a cancelled analysis, which
-// the user stopped.
+// One line saying why the analysis gave no days, from the first stage that
+// failed; empty when there are days, and for a cancelled analysis, which the
+// user stopped.
 Text failureReason(const VideoFigures& figures);
 
 // What a window shows in that line's place after the user stopped an analysis.

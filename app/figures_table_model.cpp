@@ -1,85 +1,63 @@
 #include "app/figures_table_model.h"
 
-#include <algorithm>
-
+#include "analysis/grid_cells.h"
 #include "app/browser/utf8_qstring.h"
 
 namespace trevolan::app {
 
 using browser::fromUtf8;
 
-GridTableModel::GridTableModel(analysis::GridModel& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
-    m_rows = std::max(grid.gridRowCount() - 1, 0);
-    m_columns = grid.gridColumnCount();
-    m_grid.setListener(this);
+FiguresTableModel::FiguresTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void FiguresTableModel::resetGrid() {
+    beginResetModel();
+    m_figures = {};
+    endResetModel();
 }
 
-GridTableModel::~GridTableModel() {
-    m_grid.setListener(nullptr);
+void FiguresTableModel::appendFigures(const analysis::VideoFigures& figures) {
+    m_figures.totals = figures.totals;
+    if (figures.days.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(figures.days.size()) - 1);
+    m_figures.days.insert(m_figures.days.end(), figures.days.begin(), figures.days.end());
+    endInsertRows();
 }
 
-int GridTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
+int FiguresTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_figures.days.size());
 }
 
-int GridTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_columns;
+int FiguresTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(analysis::kGridColumns.size());
 }
 
-QVariant GridTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) {
+QVariant FiguresTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) {
         return {};
     }
-    return fromUtf8(m_grid.getCell(index.row() + 1, index.column()));
-}
-
-QVariant GridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) {
-        return {};
+    const analysis::Day& day = m_figures.days[static_cast<std::size_t>(index.row())];
+    const analysis::GridColumn& column = analysis::kGridColumns[static_cast<std::size_t>(index.column())];
+    if (role == Qt::DisplayRole) {
+        return fromUtf8(analysis::gridCell(day, column));
     }
-    return fromUtf8(m_grid.getCell(0, section));
-}
-
-void GridTableModel::gridShapeChanged() {
-    const int rows = std::max(m_grid.gridRowCount() - 1, 0);
-    const int columns = m_grid.gridColumnCount();
-    if (columns < m_columns) {
-        beginRemoveColumns({}, columns, m_columns - 1);
-        m_columns = columns;
-        endRemoveColumns();
-    } else if (columns > m_columns) {
-        const int first = m_columns;
-        beginInsertColumns({}, first, columns - 1);
-        m_columns = columns;
-        endInsertColumns();
-        for (int column = first; column < columns; ++column) {
-            gridColumnWidthChanged(column);
+    if (role == kSortRole) {
+        if (const std::optional<double> number = analysis::gridNumber(day, column)) {
+            return *number;
         }
+        return column.kind == analysis::GridColumn::Kind::Date ? fromUtf8(analysis::keyText(day.key))
+                                                                : fromUtf8(analysis::gridCell(day, column));
     }
-    if (rows < m_rows) {
-        beginRemoveRows({}, rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
-    } else if (rows > m_rows) {
-        beginInsertRows({}, m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    }
+    return {};
 }
 
-void GridTableModel::gridCellChanged(int row, int column) {
-    if (row == 0) {
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    } else if (row <= m_rows && column < m_columns) {
-        const QModelIndex cell = index(row - 1, column);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
+QVariant FiguresTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return {};
     }
-}
-
-void GridTableModel::gridColumnWidthChanged(int column) {
-    if (m_applyWidth && column < m_columns) {
-        m_applyWidth(column, m_grid.columnWidth(column));
-    }
+    return fromUtf8(analysis::kGridColumns[static_cast<std::size_t>(section)].header);
 }
 
 }  // namespace trevolan::app

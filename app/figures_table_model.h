@@ -2,24 +2,26 @@
 
 #include <QAbstractTableModel>
 
-#include <functional>
-
-#include "analysis/grid_model.h"
+#include "analysis/video_figures.h"
 
 namespace trevolan::app {
 
-// Shows a GridModel in a table view: its row 0 becomes the view's header and
-// its other rows the view's rows. The GridModel tells this model of every
-// change after it has happened; the row and column counts seen by the view
-// are kept here, so that the view hears of inserted and removed rows as such
-// and keeps its column widths.
-class GridTableModel : public QAbstractTableModel, private analysis::GridListener {
+// The statistics grid's rows over the figures of an analysis: one row per
+// day, the twelve columns of kGridColumns, their titles as the header. The
+// cells are made from the days when shown (gridCell); the sort role gives a
+// cell's number (a count's value, a rate), or its text where it has none.
+class FiguresTableModel : public QAbstractTableModel {
 public:
-    explicit GridTableModel(analysis::GridModel& grid, QObject* parent = nullptr);
-    ~GridTableModel() override;
+    static constexpr int kSortRole = Qt::UserRole;
 
-    // Called with a column and its new width whenever a width is to be applied.
-    void onColumnWidth(std::function<void(int column, int width)> apply) { m_applyWidth = std::move(apply); }
+    explicit FiguresTableModel(QObject* parent = nullptr);
+
+    // Back to the header row alone.
+    void resetGrid();
+    // The days appended after the last row; the totals those of `figures`.
+    void appendFigures(const analysis::VideoFigures& figures);
+    // What the grid shows: its days and totals.
+    const analysis::VideoFigures& figures() const { return m_figures; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -27,14 +29,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    void gridShapeChanged() override;
-    void gridCellChanged(int row, int column) override;
-    void gridColumnWidthChanged(int column) override;
-
-    analysis::GridModel& m_grid;
-    int m_rows = 0;  // data rows shown, the header row not counted
-    int m_columns = 0;
-    std::function<void(int, int)> m_applyWidth;
+    analysis::VideoFigures m_figures;
 };
 
 }  // namespace trevolan::app

@@ -25,11 +25,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <numeric>
 #include <set>
 #include <system_error>
 
 #include "analysis/chart_page.h"
 #include "analysis/figures_export.h"
+#include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
 #include "analysis/publish_time.h"
@@ -51,6 +53,11 @@ namespace {
 using analysis::InfoLabel;
 using analysis::Text;
 using browser::fromUtf8;
+
+// The grid's rows and columns, in pixels; the date column is wider.
+constexpr int kGridRowHeight = 24;
+constexpr int kGridColumnWidth = 80;
+constexpr int kGridDateColumnWidth = 120;
 
 // While a request waits, the window keeps painting and serving its timers,
 // and sees Esc and a close; other clicks and keys are held (HeldInput) and
@@ -160,16 +167,15 @@ void MainWindow::buildControls() {
     m_totals->setFont(totalsFont);
 
     m_table = place(new GridView(this), "高级表格1", 5, 176, 1008, 383);
-    m_tableModel = new GridTableModel(m_grid, m_table);
-    m_tableModel->onColumnWidth([this](int column, int width) { m_table->setColumnWidth(column, width); });
+    m_tableModel = new FiguresTableModel(m_table);
     m_table->setModel(m_tableModel);
     m_table->verticalHeader()->hide();  // no fixed column
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setMinimumSectionSize(1);
-    m_table->verticalHeader()->setDefaultSectionSize(analysis::GridModel::kDefaultRowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     m_table->horizontalHeader()->setMinimumSectionSize(1);
-    m_table->horizontalHeader()->setDefaultSectionSize(analysis::GridModel::kDefaultColumnWidth);
-    m_table->horizontalHeader()->setFixedHeight(analysis::GridModel::kDefaultRowHeight);
+    m_table->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
+    m_table->horizontalHeader()->setFixedHeight(kGridRowHeight);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     buildGridActions();
 
@@ -298,7 +304,15 @@ void MainWindow::centreOnScreen() {
 }
 
 void MainWindow::resetGrid() {
-    analysis::resetGrid(m_grid);
+    m_tableModel->resetGrid();
+    // The date column wider than the others; widths the user dragged go back.
+    for (int column = 0; column < m_tableModel->columnCount(); ++column) {
+        m_table->setColumnWidth(column, column == 0 ? kGridDateColumnWidth : kGridColumnWidth);
+    }
+}
+
+const analysis::VideoFigures& MainWindow::shownFigures() const {
+    return m_tableModel->figures();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -322,10 +336,9 @@ void MainWindow::onAnalyseClicked() {
         shown = m_history.run(m_analysis, {.reference = m_address->text().toStdString(), .period = selectedPeriod()},
                               *this);
     }
-    m_lastFigures = shown.shown;
     m_analyse->setDown(false);
     QApplication::restoreOverrideCursor();
-    if (m_lastFigures.outcome.cancelled) {
+    if (shown.shown.outcome.cancelled) {
         showCancelled();
         return;
     }
@@ -388,38 +401,35 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showFailureReason(const Text& reason) {
-    m_table->showLine(fromUtf8(reason), m_grid.gridRowCount() > 1);
+    m_table->showLine(fromUtf8(reason), m_tableModel->rowCount() > 0);
 }
 
 void MainWindow::copySelection() {
-    std::set<int> rows;
-    std::set<int> columns;
+    std::set<std::size_t> rows;
+    std::set<std::size_t> columns;
     for (const QModelIndex& index : m_table->selectionModel()->selectedIndexes()) {
-        rows.insert(index.row() + 1);  // grid row 0 is the header
-        columns.insert(index.column());
+        rows.insert(static_cast<std::size_t>(index.row()));
+        columns.insert(static_cast<std::size_t>(index.column()));
     }
     if (columns.empty()) {
         return;
     }
-    const Text copied =
-        analysis::tabSeparatedText(m_grid, {rows.begin(), rows.end()}, {columns.begin(), columns.end()});
+    const Text copied = analysis::tabSeparatedText(shownFigures().days, {rows.begin(), rows.end()},
+                                                   {columns.begin(), columns.end()});
     QGuiApplication::clipboard()->setText(fromUtf8(copied));
 }
 
 void MainWindow::copyAll() {
-    std::vector<int> rows;
-    for (int row = 1; row < m_grid.gridRowCount(); ++row) {
-        rows.push_back(row);
-    }
-    std::vector<int> columns;
-    for (int column = 0; column < m_grid.gridColumnCount(); ++column) {
-        columns.push_back(column);
-    }
-    QGuiApplication::clipboard()->setText(fromUtf8(analysis::tabSeparatedText(m_grid, rows, columns)));
+    const std::vector<analysis::Day>& days = shownFigures().days;
+    std::vector<std::size_t> rows(days.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    std::vector<std::size_t> columns(analysis::kGridColumns.size());
+    std::iota(columns.begin(), columns.end(), 0);
+    QGuiApplication::clipboard()->setText(fromUtf8(analysis::tabSeparatedText(days, rows, columns)));
 }
 
 void MainWindow::exportCsv() {
-    exportCsvFile(this, analysis::gridCsvFile(m_grid, m_lastFigures.totals));
+    exportCsvFile(this, analysis::gridCsvFile(shownFigures()));
 }
 
 void MainWindow::saveChartImage() {
@@ -442,7 +452,7 @@ void MainWindow::showVideoInfo(const analysis::VideoFigures& figures) {
 }
 
 void MainWindow::fillTrendGrid(const analysis::VideoFigures& figures) {
-    analysis::appendRows(m_grid, figures.rows);
+    m_tableModel->appendFigures(figures);
     m_totals->setText(fromUtf8(analysis::totalsText(figures.totals)));
 }
 
@@ -451,7 +461,7 @@ void MainWindow::loadShareUrl(const Text& address) {
 }
 
 void MainWindow::showTrendChart(const analysis::VideoFigures& figures) {
-    m_chartBrowser->loadHtml(analysis::trendChartPage(figures.rows, chartBrowserSize()));
+    m_chartBrowser->loadHtml(analysis::trendChartPage(figures.days, chartBrowserSize()));
 }
 
 analysis::BrowserSize MainWindow::chartBrowserSize() const {

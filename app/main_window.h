@@ -11,7 +11,6 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_view.h"
 #include "analysis/chart_page.h"
-#include "analysis/grid_model.h"
 #include "analysis/periods.h"
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
@@ -27,7 +26,7 @@ namespace trevolan::app {
 
 class HistoryWindow;
 
-class GridTableModel;
+class FiguresTableModel;
 class GridView;
 
 struct MainWindowSetup {
@@ -93,7 +92,8 @@ public:
 
     // The period of the period box's selected item; none without a selection.
     std::optional<analysis::Period> selectedPeriod() const;
-    analysis::GridModel& grid() { return m_grid; }
+    // The days and totals the grid shows.
+    const analysis::VideoFigures& shownFigures() const;
     analysis::BrowserSize chartBrowserSize() const;
 
     // The stages of an analysis, shown as they come.
@@ -141,8 +141,6 @@ private:
     bool m_browsersMade = false;                                // the component was asked
     analysis::Analysis m_analysis;
     history::AnalysisHistory m_history;
-    analysis::VideoFigures m_lastFigures;  // as the grid shows them
-    analysis::GridModel m_grid;
 
     QLineEdit* m_address = nullptr;
     QComboBox* m_period = nullptr;
@@ -153,7 +151,7 @@ private:
     std::array<QLabel*, analysis::kInfoFields.size()> m_infoLabels{};
     QLabel* m_totals = nullptr;
     GridView* m_table = nullptr;
-    GridTableModel* m_tableModel = nullptr;
+    FiguresTableModel* m_tableModel = nullptr;
     browser::BrowserControl* m_shareBrowser = nullptr;
     browser::BrowserControl* m_chartBrowser = nullptr;
 };

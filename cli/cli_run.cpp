@@ -71,7 +71,7 @@ int runAnalyses(const CommandContext& context) {
         // Recorded once the figures are out, so that a write that waits holds nothing back.
         tell(reference, context.history.record(shown.fresh).line);
         if (options.chartFile) {
-            const analysis::Text page = analysis::trendChartPage(shown.shown.rows, analysis::kChartSize);
+            const analysis::Text page = analysis::trendChartPage(shown.shown.days, analysis::kChartSize);
             const auto written = platform::replaceFile(*options.chartFile, page);
             if (!written.ok()) {
                 tell(*options.chartFile, written.message());

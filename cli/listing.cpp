@@ -8,27 +8,40 @@
 namespace trevolan::cli {
 
 ListingCell textCell(std::string_view text) {
-    return {.text = Text(text), .json = analysis::jsonString(text)};
+    return {.text = Text(text), .json = Text(text)};
 }
 
 ListingCell optionalTextCell(const std::optional<Text>& text) {
-    return text ? textCell(*text) : ListingCell{.text = {}, .json = "null"};
+    return text ? textCell(*text) : ListingCell{.text = {}, .json = nullptr};
 }
 
 ListingCell numberCell(std::int64_t number) {
-    return {.text = std::to_string(number), .json = std::to_string(number)};
+    return {.text = std::to_string(number), .json = number};
 }
 
 ListingCell countCell(const std::optional<Text>& count) {
-    if (count && analysis::isJsonNumber(*count)) {
-        return {.text = *count, .json = *count};
-    }
-    return optionalTextCell(count);
+    return count ? ListingCell{.text = *count, .json = CountText{*count}} : optionalTextCell(count);
 }
 
 ListingCell flagCell(bool flag) {
-    return {.text = flag ? "是" : "否", .json = flag ? "true" : "false"};
+    return {.text = flag ? "是" : "否", .json = flag};
 }
+
+namespace {
+
+void writeCell(analysis::JsonWriter& json, const ListingCell& cell) {
+    struct Writer {
+        analysis::JsonWriter& json;
+        void operator()(std::nullptr_t) const { json.null(); }
+        void operator()(bool flag) const { json.boolean(flag); }
+        void operator()(std::int64_t number) const { json.integer(number); }
+        void operator()(const CountText& count) const { json.count(count.given); }
+        void operator()(const Text& text) const { json.string(text); }
+    };
+    std::visit(Writer{json}, cell.json);
+}
+
+}  // namespace
 
 Text listingText(const std::vector<ListingColumn>& columns, const std::vector<std::vector<ListingCell>>& records,
                  OutputFormat format) {
@@ -64,15 +77,17 @@ Text listingText(const std::vector<ListingColumn>& columns, const std::vector<st
     case OutputFormat::Json:
         break;
     }
-    Text out = "[";
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        out += r > 0 ? ",\n{" : "\n{";
-        for (std::size_t c = 0; c < columns.size() && c < records[r].size(); ++c) {
-            out += (c > 0 ? "," : "") + analysis::jsonString(columns[c].jsonKey) + ":" + records[r][c].json;
+    analysis::JsonWriter json;
+    json.beginArray(/*lines=*/true);
+    for (const auto& record : records) {
+        json.beginObject();
+        for (std::size_t c = 0; c < columns.size() && c < record.size(); ++c) {
+            writeCell(json.key(columns[c].jsonKey), record[c]);
         }
-        out += "}";
+        json.endObject();
     }
-    return out + (records.empty() ? "]\n" : "\n]\n");
+    json.endArray();
+    return json.take() + "\n";
 }
 
 }  // namespace trevolan::cli

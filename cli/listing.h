@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -12,10 +13,16 @@ namespace trevolan::cli {
 
 using text::Text;
 
-// One cell of a listing: as the table and CSV show it, and as a JSON value.
+// A count as the API gave it, in JSON a number when its text is one.
+struct CountText {
+    Text given;
+};
+
+// One cell of a listing: its text as the table and CSV show it, and its JSON
+// value: null, a flag, a number, a count or a string.
 struct ListingCell {
     Text text;
-    Text json;
+    std::variant<std::nullptr_t, bool, std::int64_t, CountText, Text> json;
 };
 
 ListingCell textCell(std::string_view text);

@@ -1,7 +1,6 @@
 #include "history/analysis_history.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "analysis/info_labels.h"
@@ -14,9 +13,6 @@ namespace {
 
 using analysis::InfoLabel;
 using analysis::VideoFigures;
-
-// The store keeps a day's counts in the analysis's own order.
-static_assert(std::is_same_v<DayCounts, analysis::DayCounts>);
 
 // The label fields of the store, in InfoLabel order.
 constexpr std::array<Text VideoLabels::*, analysis::kInfoFields.size()> kLabelFields = {
@@ -44,19 +40,22 @@ void fillEmptyLabels(VideoFigures& figures, const VideoLabels& stored) {
 }
 
 void putDays(VideoFigures& figures, std::span<const StoredDay> days) {
-    figures.rows.clear();
+    figures.days.clear();
     figures.totals = {};
     for (const StoredDay& day : days) {
-        analysis::appendDay(figures, day.date, day.counts);
+        analysis::appendDay(figures, analysis::makeDay(day.date, day.counts));
     }
 }
 
 std::vector<DayRow> dayRowsOf(const VideoFigures& figures) {
     std::vector<DayRow> days;
-    days.reserve(figures.rows.size());
-    for (const auto& row : figures.rows) {
-        days.push_back(
-            {.date = row.empty() ? Text() : row[analysis::kColumnDate], .counts = analysis::dayCountsOf(row)});
+    days.reserve(figures.days.size());
+    for (const analysis::Day& day : figures.days) {
+        DayRow row{.date = day.date, .counts = {}};
+        for (std::size_t i = 0; i < row.counts.size(); ++i) {
+            row.counts[i] = day.count(i).given;
+        }
+        days.push_back(std::move(row));
     }
     return days;
 }

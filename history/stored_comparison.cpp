@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "history/stored_forms.h"
 
 namespace trevolan::history {
 
@@ -12,9 +11,7 @@ analysis::ComparedVideo comparedVideo(std::string_view videoId, const VideoLabel
     analysis::ComparedVideo video{.id = Text(videoId), .title = labels.title, .days = {}};
     video.days.reserve(days.size());
     for (const StoredDay& day : days) {
-        const auto number = dateNumber(day.date);
-        video.days.push_back(
-            {.dateKey = number ? dateText(*number) : day.date, .date = day.date, .counts = day.counts});
+        video.days.push_back(analysis::makeDay(day.date, day.counts));
     }
     return video;
 }

@@ -60,7 +60,7 @@ void BM_ChartOptionOf30Days(benchmark::State& state) {
     VideoFigures figures;
     readTrendAnswer(figures, trendAnswer(30));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(buildChartOption(figures.rows));
+        benchmark::DoNotOptimize(buildChartOption(figures.days));
     }
 }
 BENCHMARK(BM_ChartOptionOf30Days)->Unit(benchmark::kMicrosecond);

@@ -256,7 +256,7 @@ TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
             EXPECT_EQ(stages.trend.status, c.status);
         }
         EXPECT_FALSE(outcome.figures.hasFigures());
-        EXPECT_EQ(outcome.view.gridModel.gridRowCount(), 1);
+        EXPECT_EQ(outcome.view.days.size(), 0U);
         const Text reason = failureReason(outcome.figures);
         EXPECT_TRUE(reason.starts_with(c.reasonStart)) << reason;
     }
@@ -326,7 +326,7 @@ TEST(AnalysisFlowTest, BadAnswersLeaveEmptyLabelsNoRowsAndZeroTotals) {
         const test::MemoryView view = analyse(contextFor(radar), "9").view;
         EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
         EXPECT_EQ(view.labels.at(InfoLabel::MusicTitle), "音乐名称：");
-        EXPECT_EQ(view.gridModel.gridRowCount(), 1);
+        EXPECT_EQ(view.days.size(), 0U);
         EXPECT_EQ(view.totals, "总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0");
         ASSERT_EQ(view.chartPages.size(), 1U);
         EXPECT_NE(view.chartPages[0].find("\"xAxis\":{\"data\":[]}"), Text::npos);
@@ -358,7 +358,7 @@ TEST(AnalysisFlowTest, ASecondAnalysisStartsFromTheHeaderRow) {
     test::MemoryView view;
     analysis.run({.reference = "1", .period = Period::SevenDays}, view);
     analysis.run({.reference = "1", .period = Period::SevenDays}, view);
-    EXPECT_EQ(view.gridModel.gridRowCount(), 4);
+    EXPECT_EQ(view.days.size(), 3U);
     ASSERT_EQ(view.chartPages.size(), 2U);
     EXPECT_EQ(view.chartPages[0], view.chartPages[1]);
 }
@@ -380,7 +380,7 @@ TEST(AnalysisFlowTest, AServerThatNeverAnswersCostsItsTimeOutAndTheRestRuns) {
     EXPECT_LT(elapsed, std::chrono::seconds(10));  // two 1-second time-outs, not two of 15
     EXPECT_GT(waits, 0);                           // the window could repaint meanwhile
     EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
-    EXPECT_EQ(view.gridModel.gridRowCount(), 1);
+    EXPECT_EQ(view.days.size(), 0U);
     EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/77"});
     EXPECT_EQ(view.chartPages.size(), 1U);
 }
@@ -440,7 +440,7 @@ TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
         running = &analysis;
         test::MemoryView view;
         const AnalysisRequest request{.reference = "http://" + host + "/s/", .period = Period::SevenDays};
-        view.gridModel.appendRow();  // a row from an earlier analysis
+        view.days.push_back(makeDay("2024-01-01", {}));  // a row from an earlier analysis
 
         const VideoFigures stopped = analysis.run(request, view);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // not the 15 s time-out
@@ -448,7 +448,7 @@ TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
         EXPECT_TRUE(stopped.outcome.cancelled);
         EXPECT_EQ(failureReason(stopped), "");  // the user stopped it: nothing to explain
         EXPECT_EQ(view.labels.count(InfoLabel::Title), c.labelsWritten ? 1U : 0U);
-        EXPECT_EQ(view.gridModel.gridRowCount(), 1);  // reset, and no rows of a half analysis
+        EXPECT_EQ(view.days.size(), 0U);  // reset, and no rows of a half analysis
         EXPECT_EQ(view.totals, "");
         EXPECT_TRUE(view.shareUrls.empty());
         EXPECT_TRUE(view.chartPages.empty());

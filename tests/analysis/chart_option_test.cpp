@@ -9,11 +9,11 @@
 namespace trevolan::analysis {
 namespace {
 
-Rows threeDays() {
+std::vector<Day> threeDays() {
     return {
-        {"2024-02-10", "12", "12", "0.5", "3", "0", "1e3", "1", "4.167", "25", "0", "8333.333"},
-        {"2024-02-11", "20", "1", "2", "0", "", "7", "5", "10", "0", "", "35"},
-        {"2024-02-12", "8", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
+        makeDay("2024-02-10", {"12", "12", "0.5", "3", "0", "1e3"}),
+        makeDay("2024-02-11", {"20", "1", "2", "0", "", "7"}),
+        makeDay("2024-02-12", {"8", "0", "0", "0", "0", "0"}),
     };
 }
 
@@ -34,7 +34,7 @@ TEST(ChartOptionTest, ThreeDaysInGridOrderWithCountsTimesHundred) {
 }
 
 TEST(ChartOptionTest, HeaderRowOnlyGivesEmptyArrays) {
-    const Rows noDays;
+    const std::vector<Day> noDays;
     const Text empty = "[]";
     const Text expected = "{" + kTitle + R"(,"xAxis":{"data":[]},"yAxis":{"type":"value"},"series":[)" +
                           series("播放", empty) + "," + series("点赞", empty) + "," + series("评论", empty) + "," +
@@ -49,7 +49,7 @@ TEST(ChartOptionTest, TextsAreEscapedJsonStrings) {
     EXPECT_EQ(jsonArrayOfTexts({"say \"hi\"", "back\\slash", "tab\tnew\nline\x01", "中文"}),
               R"(["say \"hi\"","back\\slash","tab\tnew\nline\u0001","中文"])");
 
-    const Rows days = {{"a\"b\\c'd</script>", "1"}};  // a short row: the cells after it count as empty
+    const std::vector<Day> days = {makeDay("a\"b\\c'd</script>", {"1", "", "", "", "", ""})};
     const Text option = buildChartOption(days);
     EXPECT_NE(option.find(R"("xAxis":{"data":["a\"b\\c'd</script>"]})"), Text::npos);
 }
@@ -58,8 +58,8 @@ TEST(ChartOptionTest, TextsAreEscapedJsonStrings) {
 // text made to look like markup stays text.
 TEST(ChartPageBrowserTest, ChartDrawsAndMarkupInTextsRunsNothing) {
     test::TempDir dir;
-    Rows days = threeDays();
-    days[1][0] = "</script><script>document.documentElement.setAttribute('data-injected','1')</script>";
+    std::vector<Day> days = threeDays();
+    days[1].date = "</script><script>document.documentElement.setAttribute('data-injected','1')</script>";
     const Text page = buildChartPage(buildChartSnippet("1311px", "304px", optionForScript(buildChartOption(days))));
     test::writeFile(dir / "chart.html", page);
 

@@ -15,12 +15,12 @@ namespace trevolan::analysis {
 namespace {
 
 // A day whose counts follow from `seed`: plays seed, likes seed + 1, and so on.
-ComparedDay day(Text key, int seed, Text date = {}) {
-    ComparedDay made{.dateKey = key, .date = date.empty() ? key : date, .counts = {}};
+Day day(Text date, int seed) {
+    std::array<Text, kMetrics.size()> counts;
     for (std::size_t k = 0; k < kMetrics.size(); ++k) {
-        made.counts[k] = std::to_string(seed + static_cast<int>(k));
+        counts[k] = std::to_string(seed + static_cast<int>(k));
     }
-    return made;
+    return makeDay(date, counts);
 }
 
 // Three videos: one from the 10th, one from the 11th with the 12th missing,
@@ -204,7 +204,7 @@ TEST(ComparisonOptionTest, OneLinePerVideoForTheChosenCount) {
 
 TEST(ComparisonOptionTest, AnEmptyCountIsAGap) {
     ComparisonInput videos = {{.id = "1", .title = "a", .days = {day("2024-02-10", 1), day("2024-02-11", 2)}}};
-    videos[0].days[0].counts[0] = "";
+    videos[0].days[0].counts[0] = countOf("");
     EXPECT_NE(buildComparisonOption(videos).find(R"("data":["-","2"])"), Text::npos);
 }
 

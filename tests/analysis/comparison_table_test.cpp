@@ -14,8 +14,11 @@ namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-ComparedDay day(Text key, std::array<Text, kMetrics.size()> counts, Text date = {}) {
-    return {.dateKey = key, .date = date.empty() ? key : date, .counts = std::move(counts)};
+// A day received as `date` (as `key` when not given), whose key is `key`.
+Day day(Text key, const std::array<Text, kMetrics.size()>& counts, Text date = {}) {
+    Day made = makeDay(date.empty() ? key : date, counts);
+    EXPECT_EQ(keyText(made.key), key);
+    return made;
 }
 
 // Counts as the API gives them: whole numbers mostly, once in a while a

@@ -50,7 +50,7 @@ TEST(DatesTest, RecognisesThreeFormsOfRealDates) {
         {"", std::nullopt},
     };
     for (const DateCase& c : cases) {
-        const std::optional<CalendarDay> day = parseDate(c.text);
+        const std::optional<CalendarDate> day = parseDate(c.text);
         EXPECT_EQ(day ? std::optional(dateNumber(*day)) : std::nullopt, c.number) << '"' << c.text << '"';
         if (day) {
             EXPECT_EQ(dayOfDateNumber(dateNumber(*day)), day) << c.text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/grid_cells.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -18,42 +19,28 @@ using trevolan::test::writeFile;
 const std::vector<Text> kHeaders = {"时间", "播放",   "点赞",   "评论",   "关注",   "下载",
                                     "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"};
 
-// A grid whose cells hold what a spreadsheet format has to quote.
-GridModel awkwardGrid() {
-    GridModel grid;
-    resetGrid(grid);
-    const std::vector<std::vector<Text>> days = {
-        {"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
-        {"say \"hi\", then\ttab", "1", "line\nbreak", "cr\r\nlf", "", "春节", "😀", "", "", "", "", ""},
-    };
-    for (const auto& day : days) {
-        const int row = grid.gridRowCount();
-        grid.appendRow();
-        for (int column = 0; column < kGridColumns; ++column) {
-            grid.setCell(row, column, day[static_cast<std::size_t>(column)]);
-        }
-    }
-    return grid;
+// Figures whose texts hold what a spreadsheet format has to quote.
+VideoFigures awkwardFigures() {
+    VideoFigures figures{.id = "7301"};
+    appendDay(figures, makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}));
+    appendDay(figures, makeDay("say \"hi\", then\ttab", {"1", "line\nbreak", "cr\r\nlf", "", "春节", "😀"}));
+    figures.totals = {.plays = 10001, .likes = 250, .comments = 7, .follows = 3, .downloads = 0, .shares = -12};
+    return figures;
 }
 
 TEST(FiguresExportTest, CsvFileReadsBackWithPythonsCsvModule) {
-    const GridModel grid = awkwardGrid();
+    const VideoFigures figures = awkwardFigures();
     TempDir dir;
     const auto file = dir / "grid.csv";
-    writeFile(
-        file,
-        gridCsvFile(grid, {.plays = 10001, .likes = 250, .comments = 7, .follows = 3, .downloads = 0, .shares = -12}));
+    writeFile(file, gridCsvFile(figures));
     const auto csv = readCsvWithPython(file);
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
-    std::vector<std::vector<std::string>> expected = {kHeaders};
-    for (int row = 1; row < grid.gridRowCount(); ++row) {
-        std::vector<std::string> cells;
-        for (int column = 0; column < kGridColumns; ++column) {
-            cells.push_back(grid.getCell(row, column));
-        }
-        expected.push_back(cells);
-    }
+    std::vector<std::vector<std::string>> expected = {
+        kHeaders,
+        {"2024-02-10", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
+        {"say \"hi\", then\ttab", "1", "line\nbreak", "cr\r\nlf", "", "春节", "😀", "0", "0", "0", "0", "0"},
+    };
     expected.push_back({"合计", "10001", "250", "7", "3", "0", "-12", "", "", "", "", ""});
     EXPECT_EQ(csv->records, expected);
     // RFC 4180 ends every record with CRLF.
@@ -62,34 +49,34 @@ TEST(FiguresExportTest, CsvFileReadsBackWithPythonsCsvModule) {
 }
 
 TEST(FiguresExportTest, TabSeparatedTextReadsBackAsColumnsWithTheHeaderRow) {
-    const GridModel grid = awkwardGrid();
+    const VideoFigures figures = awkwardFigures();
     struct Case {
         const char* what;
-        std::vector<int> rows;
-        std::vector<int> columns;
+        std::vector<std::size_t> days;
+        std::vector<std::size_t> columns;
     };
     const Case cases[] = {
-        {"everything", {1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {"a block of cells", {2}, {0, 2, 3, 5}},
+        {"everything", {0, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"a block of cells", {1}, {0, 2, 3, 5}},
         {"no day rows", {}, {1, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        writeFile(dir / "copied.txt", tabSeparatedText(grid, c.rows, c.columns));
+        writeFile(dir / "copied.txt", tabSeparatedText(figures.days, c.days, c.columns));
         const auto read = readCsvWithPython(dir / "copied.txt", '\t');
         ASSERT_TRUE(read.has_value());
         std::vector<std::vector<std::string>> expected;
-        for (const int row : [&] {
-                 std::vector<int> all{0};
-                 all.insert(all.end(), c.rows.begin(), c.rows.end());
-                 return all;
-             }()) {
+        const auto pick = [&](const std::vector<Text>& row) {
             std::vector<std::string> cells;
-            for (const int column : c.columns) {
-                cells.push_back(grid.getCell(row, column));
+            for (const std::size_t column : c.columns) {
+                cells.push_back(row[column]);
             }
-            expected.push_back(cells);
+            return cells;
+        };
+        expected.push_back(pick(kHeaders));
+        for (const std::size_t day : c.days) {
+            expected.push_back(pick(gridCells(figures.days[day])));
         }
         EXPECT_EQ(read->records, expected);
     }
@@ -113,9 +100,8 @@ TEST(FiguresExportTest, JsonCellsReadBackWithPythonsJsonModule) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE("cell \"" + c.cell + "\"");
-        std::vector<Text> row(kHeaders.size(), "0");
-        row[1] = c.cell;
-        const VideoFigures figures{.reference = "7301", .id = "7301", .labels = {}, .rows = {row}, .totals = {}};
+        const VideoFigures figures{
+            .reference = "7301", .id = "7301", .labels = {}, .days = {makeDay("0", {c.cell, "0", "0", "0", "0", "0"})}};
         writeFile(dir / "figures.json", figuresJson(figures));
         const int read =
             trevolan::test::runProcess({"python3", "-c",

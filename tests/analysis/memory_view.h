@@ -5,7 +5,7 @@
 
 #include "analysis/analysis_view.h"
 #include "analysis/chart_page.h"
-#include "analysis/grid_model.h"
+#include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 
 namespace trevolan::analysis::test {
@@ -14,14 +14,18 @@ namespace trevolan::analysis::test {
 // show, shown as the window shows it.
 class MemoryView : public AnalysisView {
 public:
-    GridModel gridModel;
+    std::vector<Day> days;  // the grid's day rows
+    int resets = 0;
     std::map<InfoLabel, Text> labels;
     Text totals;
     std::vector<Text> shareUrls;
     std::vector<Text> chartPages;
     BrowserSize chartSize = kChartSize;
 
-    void resetGrid() override { analysis::resetGrid(gridModel); }
+    void resetGrid() override {
+        days.clear();
+        ++resets;
+    }
     void showVideoInfo(const VideoFigures& figures) override {
         for (std::size_t i = 0; i < figures.labels.size(); ++i) {
             const auto label = static_cast<InfoLabel>(i);
@@ -29,23 +33,19 @@ public:
         }
     }
     void fillTrendGrid(const VideoFigures& figures) override {
-        appendRows(gridModel, figures.rows);
+        days.insert(days.end(), figures.days.begin(), figures.days.end());
         totals = totalsText(figures.totals);
     }
     void loadShareUrl(const Text& address) override { shareUrls.push_back(address); }
     void showTrendChart(const VideoFigures& figures) override {
-        chartPages.push_back(trendChartPage(figures.rows, chartSize));
+        chartPages.push_back(trendChartPage(figures.days, chartSize));
     }
 
     // The grid's data rows, each as its twelve cells.
     std::vector<std::vector<Text>> rows() const {
         std::vector<std::vector<Text>> out;
-        for (int row = 1; row < gridModel.gridRowCount(); ++row) {
-            std::vector<Text> cells;
-            for (int column = 0; column < gridModel.gridColumnCount(); ++column) {
-                cells.push_back(gridModel.getCell(row, column));
-            }
-            out.push_back(cells);
+        for (const Day& day : days) {
+            out.push_back(gridCells(day));
         }
         return out;
     }

@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, GridStartsWithTheHeaderRowOnly) {
     for (int column = 1; column < 12; ++column) {
         EXPECT_EQ(table->columnWidth(column), 80) << column;
     }
-    EXPECT_EQ(m_window.grid().gridRowCount(), 1);
+    EXPECT_EQ(m_window.shownFigures().days.size(), 0U);
 }
 
 // --- Creation: the browsers' directories ------------------------------------
@@ -217,7 +217,7 @@ TEST(MainWindowCreationTest, MakesOnlyTheLastLevelAndStillOpens) {
     const auto runDirectory = parent / "missing";
     MainWindow window({.runDirectory = runDirectory});
     EXPECT_FALSE(std::filesystem::exists(runDirectory));
-    EXPECT_EQ(window.grid().gridRowCount(), 1);
+    EXPECT_EQ(window.shownFigures().days.size(), 0U);
 }
 
 TEST(MainWindowCreationTest, WithoutTheComponentTheBrowserAreasAreBlank) {
@@ -574,7 +574,7 @@ TEST_F(MainWindowAnalysisTest, EscapeCancelsTheAnalysisUnderWay) {
     EXPECT_EQ(keySent, 0) << "the timer did not run during the analysis, or xdotool failed";
     EXPECT_LT(elapsed, std::chrono::seconds(5));  // not the 15 s time-out
     EXPECT_EQ(title->text(), q("标题："));
-    EXPECT_EQ(window.grid().gridRowCount(), 1);
+    EXPECT_EQ(window.shownFigures().days.size(), 0U);
     EXPECT_EQ(silent.requests().size(), 1U);  // the info query only; no trend query
 }
 
@@ -612,7 +612,7 @@ TEST_F(MainWindowAnalysisTest, ACancelledAnalysisLeavesNothingOfTheVideoBefore) 
     }
     EXPECT_EQ(control<QLabel>(*window, "透明标签9")->text(),
               q("总播放:0  总点赞:0  总评论:0  总关注:0  总下载:0  总分享:0"));
-    EXPECT_EQ(window->grid().gridRowCount(), 1);
+    EXPECT_EQ(window->shownFigures().days.size(), 0U);
     auto* reason = control<QTableView>(*window, "高级表格1")->findChild<QLabel*>(QStringLiteral("failureReason"));
     ASSERT_NE(reason, nullptr);
     EXPECT_TRUE(reason->isVisible());
@@ -1029,8 +1029,8 @@ TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
     // last 30 as fetched on day 50.
     analysis::VideoFigures sums;
     for (int day = 0; day < 50; ++day) {
-        analysis::appendDay(sums, history::test::dateAfterNewYear(day),
-                            history::test::DatedRadar::countsOf(day, day < 20 ? 30 : 50));
+        analysis::appendDay(sums, analysis::makeDay(history::test::dateAfterNewYear(day),
+                                                    history::test::DatedRadar::countsOf(day, day < 20 ? 30 : 50)));
     }
     EXPECT_EQ(control<QLabel>(*window, "透明标签9")->text().toStdString(), analysis::totalsText(sums.totals));
     ASSERT_TRUE(QTest::qWaitFor([&] { return chartLoaded; }, kPageTimeoutMs));

@@ -1,5 +1,7 @@
 #include "history/analysis_history.h"
 
+#include "analysis/grid_cells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +31,16 @@ using Rows = std::vector<std::vector<Text>>;
 Rows rowsOf(const std::vector<DayRow>& days) {
     Rows rows;
     for (const DayRow& day : days) {
-        rows.push_back(analysis::dayRow(day.date, day.counts));
+        rows.push_back(analysis::gridCells(analysis::makeDay(day.date, day.counts)));
+    }
+    return rows;
+}
+
+// The grid rows of figures.
+Rows gridRowsOf(const VideoFigures& figures) {
+    Rows rows;
+    for (const analysis::Day& day : figures.days) {
+        rows.push_back(analysis::gridCells(day));
     }
     return rows;
 }
@@ -101,20 +112,20 @@ TEST_F(AnalysisHistoryTest, AnalysesOnDifferentDaysMergeIntoOneLongerGrid) {
     const Run second = analyse(history, Period::AllRecords);
     const std::vector<DayRow> expected = DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
     ASSERT_EQ(expected.size(), 50u);
-    EXPECT_EQ(second.shown.shown.rows, rowsOf(expected));
+    EXPECT_EQ(gridRowsOf(second.shown.shown), rowsOf(expected));
     EXPECT_EQ(second.view.rows(), rowsOf(expected));
     EXPECT_FALSE(second.shown.storedOnly);
     EXPECT_EQ(second.shown.reason, "");
     // The API was asked for 30 days, and its answer is what gets recorded.
     EXPECT_EQ(m_radar.requestLines().back(),
               "GET /creative_radar_api/v1/douyin/trend?item_id=7301&period_type=30 HTTP/1.1");
-    EXPECT_EQ(second.shown.fresh.rows, rowsOf(DatedRadar::daysOf(30, 50)));
+    EXPECT_EQ(gridRowsOf(second.shown.fresh), rowsOf(DatedRadar::daysOf(30, 50)));
     EXPECT_EQ(second.recorded.summary, (RecordSummary{.recorded = true, .newDays = 20, .daysStored = 50}));
 
     // Totals over the 50 days, as the analysis adds them up.
     VideoFigures sums;
     for (const DayRow& day : expected) {
-        analysis::appendDay(sums, day.date, day.counts);
+        analysis::appendDay(sums, analysis::makeDay(day.date, day.counts));
     }
     EXPECT_EQ(second.view.totals, analysis::totalsText(sums.totals));
     EXPECT_EQ(second.view.chartPages.size(), 1u);
@@ -123,7 +134,7 @@ TEST_F(AnalysisHistoryTest, AnalysesOnDifferentDaysMergeIntoOneLongerGrid) {
     // What was shown before recording is what the store now holds.
     const auto stored = history.storedFigures("7301");
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ(stored.value.rows, second.shown.shown.rows);
+    EXPECT_EQ(stored.value.days, second.shown.shown.days);
     EXPECT_EQ(stored.value.totals.plays, second.shown.shown.totals.plays);
     EXPECT_EQ(stored.value.labels[0], "视频 7301");
 }
@@ -259,8 +270,8 @@ TEST_F(AnalysisHistoryTest, ACancelledAnalysisRecordsNothing) {
 TEST_F(AnalysisHistoryTest, RecordOfFiguresKeepsLabelsDatesAndCounts) {
     VideoFigures figures{.reference = " 7301 ", .id = "7301"};
     figures.labels = {"标题", "作者", "发布时间", "分类", "音乐作者", "音乐名称"};
-    analysis::appendDay(figures, "2024-02-10", {"10000", "250", "7", "3", "0", "12"});
-    analysis::appendDay(figures, "d2", {"", "1.5", "x", "-1", "007", "2147483648"});
+    analysis::appendDay(figures, analysis::makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}));
+    analysis::appendDay(figures, analysis::makeDay("d2", {"", "1.5", "x", "-1", "007", "2147483648"}));
     const AnalysisRecord record = recordOf(figures, secondsAfterEpoch(5));
     EXPECT_EQ(record.videoId, "7301");
     EXPECT_EQ(record.labels, (VideoLabels{.title = "标题",

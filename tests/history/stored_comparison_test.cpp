@@ -35,9 +35,9 @@ TEST(StoredComparisonTest, DaysKeyedByTheirNormalisedDateAndShownAsReceived) {
     const std::vector<std::pair<Text, Text>> expected = {
         {"2024-02-10", "20240210"}, {"2024-02-11", "2024/02/11"}, {"2024-02-12", "2024-02-12"}, {"昨天", "昨天"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(video.days[i].dateKey, expected[i].first);
+        EXPECT_EQ(analysis::keyText(video.days[i].key), expected[i].first);
         EXPECT_EQ(video.days[i].date, expected[i].second);
-        EXPECT_EQ(video.days[i].counts, analysis.days[i].counts);
+        EXPECT_EQ(video.days[i], analysis::makeDay(analysis.days[i].date, analysis.days[i].counts));
     }
 }
 
