@@ -1,12 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "analysis/metrics.h"
 #include "text/text_types.h"
 
 namespace trevolan::analysis {
+
+// The videos a comparison puts on one chart: as many as a legend can tell apart.
+inline constexpr std::size_t kLeastCompared = 2;
+inline constexpr std::size_t kMostCompared = 8;
 
 using text::Text;
 
