@@ -16,9 +16,6 @@ struct AnalysisSettings {
     Text shortLinkHost;    // a reference that holds it is a short share link
     Text sharePageHost;    // a reference that holds it is a share-page address
     Text sharePageOrigin;  // scheme and host of the share pages
-
-    // The build settings compiled into the program.
-    static AnalysisSettings compiledIn();
 };
 
 // How the analysis's requests behave beyond their addresses.

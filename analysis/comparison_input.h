@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/day.h"
 #include "text/text_types.h"
 
 namespace trevolan::analysis {
+
+// The videos a comparison puts on one chart: as many as a legend can tell apart.
+inline constexpr std::size_t kLeastCompared = 2;
+inline constexpr std::size_t kMostCompared = 8;
 
 using text::Text;
 

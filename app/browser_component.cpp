@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "app/blank_browser.h"
-#include "trevolan/settings.h"
 
 namespace trevolan::app {
 namespace {
@@ -75,8 +74,7 @@ std::string browserEngineFlags(std::string_view existing) {
     return flags;
 }
 
-browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory) {
-    const std::filesystem::path file = directory / settings::componentFileName;
+browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         return nullptr;

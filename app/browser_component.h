@@ -18,11 +18,11 @@ void prepareBrowserEngine();
 // the user's is kept as it stands, and then none of the program's is added.
 std::string browserEngineFlags(std::string_view existing);
 
-// Loads the browser component (node.so) from `directory` and returns its
-// factory; nullptr when the file is missing, cannot be loaded or is not a
-// component. Once loaded it stays loaded for the life of the process. Needs
+// Loads the browser component (node.so beside the program) from `file` and
+// returns its factory; nullptr when the file is missing, cannot be loaded or
+// is not a component. Once loaded it stays loaded for the life of the process. Needs
 // the application object, and no browser made before.
-browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& directory);
+browser::CreateBrowserFunction loadBrowserComponent(const std::filesystem::path& file);
 
 // A browser made by `factory` as a child of `parent`, or a blank one when
 // there is no factory or it refuses.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "analysis/comparison_input.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/comparison_window.h"
 #include "app/history_filter_model.h"
@@ -180,8 +181,8 @@ std::vector<Text> HistoryWindow::selectedVideoIds() const {
 }
 
 void HistoryWindow::updateActions() {
-    const auto selected = static_cast<int>(m_table->selectionModel()->selectedRows().size());
-    const bool comparable = selected >= kMinCompared && selected <= kMaxCompared;
+    const auto selected = static_cast<std::size_t>(m_table->selectionModel()->selectedRows().size());
+    const bool comparable = selected >= analysis::kLeastCompared && selected <= analysis::kMostCompared;
     m_compare->setEnabled(comparable);
     m_compareAction->setEnabled(comparable);
     m_delete->setEnabled(selected > 0);
@@ -208,7 +209,7 @@ void HistoryWindow::deleteSelected() {
 
 ComparisonWindow* HistoryWindow::compareSelected() {
     const std::vector<int> rows = selectedSourceRows();
-    if (static_cast<int>(rows.size()) < kMinCompared || static_cast<int>(rows.size()) > kMaxCompared) {
+    if (rows.size() < analysis::kLeastCompared || rows.size() > analysis::kMostCompared) {
         return nullptr;
     }
     std::vector<history::VideoSummary> videos;

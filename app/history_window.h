@@ -37,9 +37,6 @@ struct HistoryWindowSetup {
 // comparison window. The last two are also on the table's right-click.
 class HistoryWindow : public QWidget {
 public:
-    static constexpr int kMinCompared = 2;
-    static constexpr int kMaxCompared = 8;
-
     explicit HistoryWindow(HistoryWindowSetup setup, QWidget* parent = nullptr);
 
     void onAnalyseRequested(std::function<void(const text::Text& videoId)> analyse) {

@@ -27,9 +27,18 @@ int main(int /*argc*/, char* argv[]) {
         return 1;
     }
     using namespace trevolan;
-    return app::runProgram(argv[0],
-                           {.noticeServerHost = text::Text(settings::noticeServerHost),
-                            .componentDownloadUrl = text::Text(settings::componentDownloadUrl),
-                            .programFileName = text::Text(settings::programFileName)},
-                           analysis::AnalysisSettings::compiledIn(), history::defaultHistoryFile());
+    using text::Text;
+    return app::runProgram(argv[0], {.start = {.noticeServerHost = Text(settings::noticeServerHost),
+                                               .componentDownloadUrl = Text(settings::componentDownloadUrl),
+                                               .files = {.program = Text(settings::programFileName),
+                                                         .updater = Text(settings::updaterFileName),
+                                                         .component = Text(settings::componentFileName)},
+                                               .shortcutFileName = Text(settings::shortcutFileName)},
+                                     .cookieDirectoryName = Text(settings::cookieDirectoryName),
+                                     .storageDirectoryName = Text(settings::storageDirectoryName),
+                                     .analysis = {.radarApiOrigin = Text(settings::radarApiOrigin),
+                                                  .shortLinkHost = Text(settings::shortLinkHost),
+                                                  .sharePageHost = Text(settings::sharePageHost),
+                                                  .sharePageOrigin = Text(settings::sharePageOrigin)},
+                                     .historyFile = history::defaultHistoryFile()});
 }

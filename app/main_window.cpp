@@ -45,7 +45,6 @@
 #include "app/history_window.h"
 #include "history/history_messages.h"
 #include "platform/file_placement.h"
-#include "trevolan/settings.h"
 
 namespace trevolan::app {
 namespace {
@@ -89,7 +88,7 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int left, int
 MainWindow::MainWindow(MainWindowSetup setup)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_runDirectory(std::move(setup.runDirectory)),
+      m_browserFolders(std::move(setup.browserFolders)),
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
       m_analysis(withWindowHooks(std::move(setup.context))),
@@ -224,11 +223,9 @@ void MainWindow::buildGridActions() {
 
 void MainWindow::onCreated() {
     resetGrid();
-    const std::filesystem::path cookies = m_runDirectory / settings::cookieDirectoryName;
-    const std::filesystem::path storage = m_runDirectory / settings::storageDirectoryName;
     // Only the last level is made; a directory that cannot be made is still
     // given to the browsers.
-    for (const auto& directory : {cookies, storage}) {
+    for (const auto& directory : {m_browserFolders.cookies, m_browserFolders.storage}) {
         std::error_code ignored;
         std::filesystem::create_directory(directory, ignored);
     }
@@ -238,8 +235,8 @@ void MainWindow::onCreated() {
 void MainWindow::configureBrowsers() {
     m_shareBrowser->setUserAgent(kMobileUserAgent);
     for (browser::BrowserControl* browser : {m_shareBrowser, m_chartBrowser}) {
-        browser->setCookieDirectory((m_runDirectory / settings::cookieDirectoryName).string());
-        browser->setLocalStorageDirectory((m_runDirectory / settings::storageDirectoryName).string());
+        browser->setCookieDirectory(m_browserFolders.cookies.string());
+        browser->setLocalStorageDirectory(m_browserFolders.storage.string());
     }
 }
 

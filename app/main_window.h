@@ -29,10 +29,15 @@ class HistoryWindow;
 class FiguresTableModel;
 class GridView;
 
+// The folders the browsers keep their cookies and page storage in; the
+// program's are beside it. Only their last level is made.
+struct BrowserFolders {
+    std::filesystem::path cookies;
+    std::filesystem::path storage;
+};
+
 struct MainWindowSetup {
-    // The directory that holds the program; the browsers keep their cookies
-    // and page storage below it.
-    std::filesystem::path runDirectory;
+    BrowserFolders browserFolders;
     // Where the analyses go; without settings, nowhere.
     analysis::AnalysisContext context;
     // Gives the browser component's factory; the program loads node.so here.
@@ -133,7 +138,7 @@ private:
     void configureBrowsers();
     void addChartActions();
 
-    std::filesystem::path m_runDirectory;
+    BrowserFolders m_browserFolders;
     std::function<void(const analysis::Text&)> m_openAddress;
     std::function<browser::CreateBrowserFunction()> m_browserComponent;
     browser::CreateBrowserFunction m_browserFactory = nullptr;  // once the component was asked

@@ -23,8 +23,7 @@ StartPlace startPlace() {
 
 }  // namespace
 
-int runProgram(char* programName, const StartSettings& settings, const analysis::AnalysisSettings& analysisSettings,
-               const std::optional<std::filesystem::path>& historyFile) {
+int runProgram(char* programName, const ProgramSetup& setup) {
     prepareBrowserEngine();
     // No Qt::AA_ShareOpenGLContexts: the OpenGL context that Qt WebEngine
     // shares is made when the browser component is loaded, once the window is
@@ -39,17 +38,19 @@ int runProgram(char* programName, const StartSettings& settings, const analysis:
     fontConfiguration.wait();
     useChineseFontFallback();
     QtMessageBoxes boxes;
-    if (runStartSequence(place, settings, resources::updaterImage(), boxes) == update::StartOutcome::EndProgram) {
+    if (runStartSequence(place, setup.start, resources::updaterImage(), boxes) == update::StartOutcome::EndProgram) {
         return 0;
     }
     // The component is loaded once, by the window, after its first paint: a
     // node.so that crashes or hangs while loading cannot stop the checks above
     // or the forced update that would replace it, nor keep the window away.
-    MainWindow window({.runDirectory = place.runDirectory,
-                       .context = {.settings = analysisSettings},
-                       .browserComponent = [&place] { return loadBrowserComponent(place.runDirectory); },
+    const std::filesystem::path component = place.runDirectory / setup.start.files.component;
+    MainWindow window({.browserFolders = {.cookies = place.runDirectory / setup.cookieDirectoryName,
+                                          .storage = place.runDirectory / setup.storageDirectoryName},
+                       .context = {.settings = setup.analysis},
+                       .browserComponent = [component] { return loadBrowserComponent(component); },
                        .openAddress = nullptr,
-                       .historyFile = historyFile});
+                       .historyFile = setup.historyFile});
     window.show();
     return QApplication::exec();
 }

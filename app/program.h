@@ -8,12 +8,24 @@
 
 namespace trevolan::app {
 
+// What main() hands the program: the build settings and the names of the
+// program's files and folders.
+struct ProgramSetup {
+    StartSettings start;
+    // The folders beside the program that the browsers keep their cookies and
+    // page storage in.
+    text::Text cookieDirectoryName;
+    text::Text storageDirectoryName;
+    // Where the window's analyses go.
+    analysis::AnalysisSettings analysis;
+    // Every analysis with figures is recorded in it; none: none is recorded.
+    std::optional<std::filesystem::path> historyFile;
+};
+
 // The program from its start to its end: the start sequence, then the main
-// window, whose analyses use `analysisSettings` and are recorded in
-// `historyFile`, and the message loop. Returns the exit code. The program
-// takes no command line: Qt is given `programName` alone, so that none of
-// Qt's own options (-style, -stylesheet, -reverse, ...) can reach it.
-int runProgram(char* programName, const StartSettings& settings, const analysis::AnalysisSettings& analysisSettings,
-               const std::optional<std::filesystem::path>& historyFile);
+// window and the message loop. Returns the exit code. The program takes no
+// command line: Qt is given `programName` alone, so that none of Qt's own
+// options (-style, -stylesheet, -reverse, ...) can reach it.
+int runProgram(char* programName, const ProgramSetup& setup);
 
 }  // namespace trevolan::app

@@ -2,7 +2,6 @@
 
 #include "app/desktop_shortcut.h"
 #include "platform/file_placement.h"
-#include "trevolan/settings.h"
 #include "update/component_check.h"
 #include "update/version_check.h"
 
@@ -24,19 +23,20 @@ update::StartOutcome runStartSequence(const StartPlace& place, const StartSettin
         return update::StartOutcome::EndProgram;
     }
     if (!place.desktopDirectory.empty()) {
-        static_cast<void>(makeDesktopShortcut(place.desktopDirectory / settings::shortcutFileName, place.programFile));
+        static_cast<void>(makeDesktopShortcut(place.desktopDirectory / settings.shortcutFileName, place.programFile));
     }
     // An existing updater is never compared or replaced.
-    static_cast<void>(platform::writeNewFile(place.runDirectory / settings::updaterFileName, updaterImage, 0755));
+    static_cast<void>(platform::writeNewFile(place.runDirectory / settings.files.updater, updaterImage, 0755));
 
     if (update::checkRequiredComponent({.runDirectory = place.runDirectory,
                                         .componentDownloadUrl = settings.componentDownloadUrl,
+                                        .files = settings.files,
                                         .boxes = boxes}) == update::StartOutcome::EndProgram) {
         return update::StartOutcome::EndProgram;
     }
     return update::checkVersionAndNotice({.noticeServerHost = settings.noticeServerHost,
                                           .runDirectory = place.runDirectory,
-                                          .programFileName = settings.programFileName,
+                                          .files = settings.files,
                                           .boxes = boxes});
 }
 

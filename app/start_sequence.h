@@ -5,6 +5,7 @@
 
 #include "text/text_types.h"
 #include "update/message_boxes.h"
+#include "update/program_files.h"
 #include "update/start_outcome.h"
 
 namespace trevolan::app {
@@ -12,12 +13,13 @@ namespace trevolan::app {
 inline constexpr std::string_view kDesktopRefusalText =
     "本软件不支持在桌面运行 请移动到其他磁盘或者创建个文件夹放进去再打开";
 
-// The build settings the start sequence uses; the program passes its
-// compiled-in values.
+// The build settings and file names the start sequence uses; the program
+// passes its compiled-in values.
 struct StartSettings {
     text::Text noticeServerHost;
     text::Text componentDownloadUrl;
-    text::Text programFileName;
+    update::ProgramFiles files;   // beside the program
+    text::Text shortcutFileName;  // on the desktop
 };
 
 // Where the program runs.

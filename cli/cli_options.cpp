@@ -1,7 +1,10 @@
 #include "cli/cli_options.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "analysis/comparison_input.h"
 
 namespace trevolan::cli {
 namespace {
@@ -28,23 +31,28 @@ struct CommandWord {
     Command command;
     std::size_t leastArguments;
     std::size_t mostArguments;
-    std::string_view wrongCount;  // the usage error for another number
+    std::string wrongCount;  // the usage error for another number
 };
 
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
-// The videos a comparison puts on one chart: as many as a legend can tell apart.
-constexpr std::size_t kLeastCompared = 2;
-constexpr std::size_t kMostCompared = 8;
+// "2 to 8": how many videos a comparison takes.
+std::string comparedRange() {
+    return std::to_string(analysis::kLeastCompared) + " to " + std::to_string(analysis::kMostCompared);
+}
 
-constexpr std::array<CommandWord, 6> kCommandWords = {{
-    {"history", Command::History, 0, kAnyNumber, ""},
-    {"watch add", Command::WatchAdd, 1, kAnyNumber, "needs a reference"},
-    {"watch remove", Command::WatchRemove, 1, kAnyNumber, "needs a video id"},
-    {"watch list", Command::WatchList, 0, 0, "takes no arguments"},
-    {"refresh", Command::Refresh, 0, 0, "takes no arguments"},
-    {"compare", Command::Compare, kLeastCompared, kMostCompared, "needs 2 to 8 video ids"},
-}};
+const std::array<CommandWord, 6>& commandWords() {
+    static const std::array<CommandWord, 6> words = {{
+        {"history", Command::History, 0, kAnyNumber, ""},
+        {"watch add", Command::WatchAdd, 1, kAnyNumber, "needs a reference"},
+        {"watch remove", Command::WatchRemove, 1, kAnyNumber, "needs a video id"},
+        {"watch list", Command::WatchList, 0, 0, "takes no arguments"},
+        {"refresh", Command::Refresh, 0, 0, "takes no arguments"},
+        {"compare", Command::Compare, analysis::kLeastCompared, analysis::kMostCompared,
+         "needs " + comparedRange() + " video ids"},
+    }};
+    return words;
+}
 
 bool isCommandStart(std::string_view word) {
     return word == "history" || word == "watch" || word == "refresh" || word == "compare";
@@ -70,10 +78,10 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
         taken = 2;
     }
     args.erase(args.begin(), args.begin() + taken);
-    for (const CommandWord& word : kCommandWords) {
+    for (const CommandWord& word : commandWords()) {
         if (word.words == words) {
             if (args.size() < word.leastArguments || args.size() > word.mostArguments) {
-                return usageError(words + " " + std::string(word.wrongCount));
+                return usageError(words + " " + word.wrongCount);
             }
             options.command = word.command;
         }
@@ -90,7 +98,9 @@ std::string usageText() {
            "       trevolan-cli [OPTION...] watch remove ID...\n"
            "       trevolan-cli [OPTION...] watch list\n"
            "       trevolan-cli [OPTION...] refresh          analyse every watched video for 30 days\n"
-           "       trevolan-cli [OPTION...] compare ID...    the stored days of 2 to 8 videos side by side\n"
+           "       trevolan-cli [OPTION...] compare ID...    the stored days of " +
+           comparedRange() +
+           " videos side by side\n"
            "Options, before or after the command:\n"
            "  --period " +
            periodChoices("|", "|") + "  days of an analysis (default " +

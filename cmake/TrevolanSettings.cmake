@@ -1,5 +1,6 @@
-# Build settings: compiled in, nothing is read at run time. Tests build their own
-# variants pointed at loopback servers.
+# Build settings: compiled in, nothing is read at run time. Only the main()s
+# read them and hand them down; libraries and tests take the values they are
+# given (tests point them at loopback servers).
 set(noticeServerHost "" CACHE STRING "Host of the maker's server (version and notice record); empty disables the check")
 set(componentDownloadUrl "" CACHE STRING "Download address of the browser component")
 set(radarApiOrigin "https://cc.oceanengine.com" CACHE STRING "Origin of the creative-radar web API")

@@ -1,7 +1,6 @@
 #include "update/component_check.h"
 
 #include "platform/file_placement.h"
-#include "trevolan/settings.h"
 #include "update/updater_command.h"
 #include "update/updater_launch.h"
 
@@ -9,13 +8,12 @@ namespace trevolan::update {
 
 StartOutcome checkRequiredComponent(const ComponentCheck& check) {
     // Any entry of that name counts, a directory or an empty file too.
-    if (platform::entryExists(check.runDirectory / settings::componentFileName)) {
+    if (platform::entryExists(check.runDirectory / check.files.component)) {
         return StartOutcome::Continue;
     }
-    const text::Text command =
-        buildUpdaterCommand(check.componentDownloadUrl, text::Text(settings::componentFileName), {});
+    const text::Text command = buildUpdaterCommand(check.componentDownloadUrl, check.files.component, {});
     check.boxes.show({.text = text::Text(kComponentMissingText), .caption = text::Text(kDefaultCaption)});
-    launchUpdater(check.runDirectory, command);
+    launchUpdater(check.runDirectory / check.files.updater, command);
     return StartOutcome::EndProgram;
 }
 

@@ -4,6 +4,7 @@
 
 #include "text/text_types.h"
 #include "update/message_boxes.h"
+#include "update/program_files.h"
 #include "update/start_outcome.h"
 
 namespace trevolan::update {
@@ -13,6 +14,7 @@ inline constexpr std::string_view kComponentMissingText = "软件缺少必要运
 struct ComponentCheck {
     std::filesystem::path runDirectory;
     text::Text componentDownloadUrl;
+    ProgramFiles files;  // the component looked for, and the updater that fetches it
     MessageBoxes& boxes;
 };
 

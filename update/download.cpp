@@ -10,29 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DownloadError errorOf(http::DownloadEnd end) {
-    switch (end) {
-    case http::DownloadEnd::Complete:
-        return DownloadError::None;
-    case http::DownloadEnd::HttpStatus:
-        return DownloadError::HttpStatus;
-    case http::DownloadEnd::Cancelled:
-        return DownloadError::Cancelled;
-    case http::DownloadEnd::TooLarge:
-        return DownloadError::TooLarge;
-    case http::DownloadEnd::SinkRefused:
-        return DownloadError::WriteFailed;
-    case http::DownloadEnd::Stalled:
-    case http::DownloadEnd::DeadlinePassed:
-        return DownloadError::TimedOut;
-    case http::DownloadEnd::Refused:
-    case http::DownloadEnd::Network:
-    case http::DownloadEnd::Internal:
-        break;
-    }
-    return DownloadError::Network;
-}
-
 DownloadResult fetch(const text::Text& url, const BodySink& sink, DownloadProgress* progress,
                      const std::atomic<bool>* cancel, const DownloadBounds& bounds) {
     const http::DownloadHooks hooks{.sink = sink,
@@ -48,14 +25,18 @@ DownloadResult fetch(const text::Text& url, const BodySink& sink, DownloadProgre
     const http::DownloadOutcome outcome = http::streamDownload(
         url, hooks,
         {.maxBodyBytes = bounds.maxBytes, .connectTimeout = 30s, .stallTimeout = 60s, .deadline = bounds.deadline});
-    DownloadResult result{.error = errorOf(outcome.end), .httpStatus = outcome.httpStatus};
-    if (result.error == DownloadError::Network) {
+    DownloadResult result{.end = outcome.end, .httpStatus = outcome.httpStatus};
+    if (isNetworkFailure(result.end)) {
         result.detail = outcome.failure.message;
     }
     return result;
 }
 
 }  // namespace
+
+bool isNetworkFailure(http::DownloadEnd end) {
+    return end == http::DownloadEnd::Refused || end == http::DownloadEnd::Network || end == http::DownloadEnd::Internal;
+}
 
 DownloadResult download(const text::Text& url, const BodySink& sink, DownloadProgress* progress,
                         const DownloadBounds& bounds) {

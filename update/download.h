@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/download/streaming_download.h"
 #include "text/text_types.h"
 
 namespace trevolan::update {
@@ -20,23 +21,20 @@ struct DownloadProgress {
     std::atomic<bool> cancelRequested{false};
 };
 
-enum class DownloadError {
-    None,
-    Network,     // no connection, a time-out, a cut transfer
-    HttpStatus,  // the server answered with a status of 400 or above
-    Cancelled,
-    TooLarge,     // more than the limit the caller gave
-    WriteFailed,  // the receiver refused the bytes (a full disk)
-    TimedOut,     // a stall, or past the whole download's deadline
-};
-
 struct DownloadResult {
-    DownloadError error = DownloadError::None;
+    http::DownloadEnd end = http::DownloadEnd::Complete;
     long httpStatus = 0;
-    std::string detail;  // libcurl's message for a network failure
+    std::string detail;  // libcurl's message for a network failure (isNetworkFailure)
+
+    bool complete() const { return end == http::DownloadEnd::Complete; }
 };
 
-// Receives the body piece by piece; false stops the download (WriteFailed).
+// A download that did not get through on the network's account: no
+// connection, a cut transfer, a refused address or redirect, or libcurl
+// itself failing.
+bool isNetworkFailure(http::DownloadEnd end);
+
+// Receives the body piece by piece; false stops the download (SinkRefused).
 using BodySink = std::function<bool(std::string_view piece)>;
 
 // What a download may cost beyond the stall check (under a byte a second for a

@@ -16,26 +16,31 @@ namespace {
 constexpr std::size_t kSignatureLimit = 16 * 1024;
 
 UpdateResult failed(UpdateFailure failure, const DownloadResult& download = {}) {
-    return {.failure = failure, .httpStatus = download.httpStatus, .detail = download.detail};
+    return {
+        .failure = failure, .downloadEnd = download.end, .httpStatus = download.httpStatus, .detail = download.detail};
 }
 
-UpdateFailure failureOf(DownloadError error) {
-    switch (error) {
-    case DownloadError::HttpStatus:
-        return UpdateFailure::HttpStatus;
-    case DownloadError::Cancelled:
-        return UpdateFailure::Cancelled;
-    case DownloadError::WriteFailed:
-        return UpdateFailure::WriteFailed;
-    case DownloadError::TooLarge:
-        return UpdateFailure::TooLarge;
-    case DownloadError::TimedOut:
-        return UpdateFailure::TimedOut;
-    case DownloadError::None:
-    case DownloadError::Network:
+// What a download that did not complete says, for UpdateFailure::Download.
+text::Text downloadEndText(const UpdateResult& result, const text::Text& detail) {
+    switch (result.downloadEnd) {
+    case http::DownloadEnd::TooLarge:
+        return "下载失败：文件超过大小上限";
+    case http::DownloadEnd::Stalled:
+    case http::DownloadEnd::DeadlinePassed:
+        return "下载失败：超时";
+    case http::DownloadEnd::HttpStatus:
+        return "下载失败：服务器返回 HTTP " + std::to_string(result.httpStatus);
+    case http::DownloadEnd::Cancelled:
+        return "下载已取消";
+    case http::DownloadEnd::SinkRefused:
+        return "无法写入文件" + detail;
+    case http::DownloadEnd::Complete:
+    case http::DownloadEnd::Refused:
+    case http::DownloadEnd::Network:
+    case http::DownloadEnd::Internal:
         break;
     }
-    return UpdateFailure::Network;
+    return "下载失败：网络错误" + detail;
 }
 
 // The version of the copy in place, from the signature kept beside it; a
@@ -99,9 +104,9 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
     std::string signature;
     if (const DownloadResult fetched = downloadText(command.address + ".minisig", signature, kSignatureLimit,
                                                     progress != nullptr ? &progress->cancelRequested : nullptr);
-        fetched.error != DownloadError::None) {
+        !fetched.complete()) {
         return failed(
-            fetched.error == DownloadError::Cancelled ? UpdateFailure::Cancelled : UpdateFailure::SignatureMissing,
+            fetched.end == http::DownloadEnd::Cancelled ? UpdateFailure::Download : UpdateFailure::SignatureMissing,
             fetched);
     }
     MinisignVerifier verifier(signature, *key);
@@ -126,9 +131,9 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
             return written.ok();
         },
         progress, setup.bounds);
-    if (fetched.error != DownloadError::None) {
-        UpdateResult result = failed(failureOf(fetched.error), fetched);
-        if (result.failure == UpdateFailure::WriteFailed) {
+    if (!fetched.complete()) {
+        UpdateResult result = failed(UpdateFailure::Download, fetched);
+        if (fetched.end == http::DownloadEnd::SinkRefused) {
             result.detail = written.reason();
         }
         return result;
@@ -164,16 +169,8 @@ text::Text describeUpdateResult(const UpdateResult& result, const text::Text& fi
     case UpdateFailure::SignatureMissing:
         return "无法取得签名文件" +
                (result.httpStatus >= 400 ? "（HTTP " + std::to_string(result.httpStatus) + "）" : detail) + untouched;
-    case UpdateFailure::Network:
-        return "下载失败：网络错误" + detail + untouched;
-    case UpdateFailure::TooLarge:
-        return "下载失败：文件超过大小上限" + untouched;
-    case UpdateFailure::TimedOut:
-        return "下载失败：超时" + untouched;
-    case UpdateFailure::HttpStatus:
-        return "下载失败：服务器返回 HTTP " + std::to_string(result.httpStatus) + untouched;
-    case UpdateFailure::Cancelled:
-        return "下载已取消" + untouched;
+    case UpdateFailure::Download:
+        return downloadEndText(result, detail) + untouched;
     case UpdateFailure::SignatureInvalid:
         return "签名校验失败：下载的文件不是正式发布的版本，已删除" + untouched;
     case UpdateFailure::ReleaseUnnamed:

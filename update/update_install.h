@@ -13,12 +13,8 @@ namespace trevolan::update {
 enum class UpdateFailure {
     None,
     NoKey,             // no usable public key is built in: nothing can be trusted
-    SignatureMissing,  // the ".minisig" beside the download could not be fetched
-    Network,           // the download failed on the way (no connection, cut off)
-    TooLarge,          // larger than a release can be
-    TimedOut,          // stalled, or took longer than a download may
-    HttpStatus,        // the server refused the download
-    Cancelled,
+    SignatureMissing,  // the ".minisig" beside the download could not be fetched (downloadEnd says how)
+    Download,          // the download ended before its end (downloadEnd says how), or was cancelled
     SignatureInvalid,  // the download is not signed by the built-in key
     ReleaseUnnamed,    // the signature's trusted comment names no file and version
     OtherFile,         // the signature is for another file than the one to place
@@ -29,6 +25,8 @@ enum class UpdateFailure {
 
 struct UpdateResult {
     UpdateFailure failure = UpdateFailure::None;
+    // How the download ended, for SignatureMissing and Download.
+    http::DownloadEnd downloadEnd = http::DownloadEnd::Complete;
     long httpStatus = 0;
     text::Text detail;
     std::filesystem::path installed;

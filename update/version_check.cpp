@@ -87,14 +87,14 @@ StartOutcome checkVersionAndNotice(const VersionCheck& check) {
         return StartOutcome::Continue;
     }
     check.boxes.show({.text = Text(kForcedUpdateText), .caption = Text(kDefaultCaption)});
-    if (!launchUpdater(check.runDirectory,
-                       buildUpdaterCommand(record.download, check.programFileName, Text(kOpenAction)))) {
+    if (!launchUpdater(check.runDirectory / check.files.updater,
+                       buildUpdaterCommand(record.download, check.files.program, Text(kOpenAction)))) {
         // Nothing would replace the copies ended here: they run on.
         check.boxes.show({.text = Text(kUpdaterNotStartedText), .caption = Text(kDefaultCaption)});
         return StartOutcome::Continue;
     }
     // This copy ends last: the caller ends it on return.
-    endOtherCopies(check.programFileName);
+    endOtherCopies(check.files.program);
     return StartOutcome::EndProgram;
 }
 

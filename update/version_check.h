@@ -8,6 +8,7 @@
 
 #include "text/text_types.h"
 #include "update/message_boxes.h"
+#include "update/program_files.h"
 #include "update/start_outcome.h"
 
 namespace trevolan::update {
@@ -53,7 +54,7 @@ bool isUpdateForced(const VersionRecord& record);
 struct VersionCheck {
     Text noticeServerHost;  // empty: both requests fail at once
     std::filesystem::path runDirectory;
-    Text programFileName;  // the name the update is saved under and the copies are found by
+    ProgramFiles files;  // the program the update replaces, and the updater that fetches it
     MessageBoxes& boxes;
     // Instead of kVersionCheckBudget (tests shorten it).
     std::optional<std::chrono::milliseconds> budget;

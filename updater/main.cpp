@@ -2,5 +2,9 @@
 #include "updater/updater_program.h"
 
 int main(int argc, char* argv[]) {
-    return trevolan::updater::runUpdater(argc, argv, trevolan::settings::updaterPublicKey);
+    using namespace trevolan;
+    return updater::runUpdater(argc, argv,
+                               {.publicKeyLine = settings::updaterPublicKey,
+                                .builtVersion = settings::programVersion,
+                                .sizeLimit = settings::updateSizeLimit});
 }

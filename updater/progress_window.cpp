@@ -7,18 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "trevolan/settings.h"
 #include "update/progress_text.h"
 
 namespace trevolan::updater {
 
-ProgressWindow::ProgressWindow(update::UpdaterCommand command, std::filesystem::path directory,
-                               std::string_view publicKeyLine,
+ProgressWindow::ProgressWindow(update::UpdaterCommand command, update::InstallSetup setup,
                                std::function<void(const update::UpdateResult&)> finished)
-    : m_command(std::move(command)),
-      m_directory(std::move(directory)),
-      m_publicKeyLine(publicKeyLine),
-      m_finished(std::move(finished)) {
+    : m_command(std::move(command)), m_setup(std::move(setup)), m_finished(std::move(finished)) {
     setWindowTitle(QStringLiteral("正在下载 %1").arg(QString::fromStdString(m_command.fileName)));
     auto* layout = new QVBoxLayout(this);
     // The address comes from a server's record: shown as the text it is.
@@ -54,13 +49,7 @@ ProgressWindow::~ProgressWindow() {
 void ProgressWindow::start() {
     m_started = std::chrono::steady_clock::now();
     m_worker = std::thread([this] {
-        m_result = update::installUpdate(
-            m_command,
-            {.directory = m_directory,
-             .publicKeyLine = m_publicKeyLine,
-             .builtVersion = settings::programVersion,
-             .bounds = {.maxBytes = settings::updateSizeLimit, .deadline = update::kUpdateDeadline}},
-            &m_progress);
+        m_result = update::installUpdate(m_command, m_setup, &m_progress);
         m_done = true;
     });
     // Results are reported from the timer, so only once the event loop runs.

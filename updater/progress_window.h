@@ -20,7 +20,8 @@ namespace trevolan::updater {
 // its rate and a cancel button; `finished` is called on the GUI thread.
 class ProgressWindow : public QWidget {
 public:
-    ProgressWindow(update::UpdaterCommand command, std::filesystem::path directory, std::string_view publicKeyLine,
+    // `setup`'s views must outlive the window.
+    ProgressWindow(update::UpdaterCommand command, update::InstallSetup setup,
                    std::function<void(const update::UpdateResult&)> finished);
     ~ProgressWindow() override;
 
@@ -34,8 +35,7 @@ private:
     void closeEvent(QCloseEvent* event) override;
 
     update::UpdaterCommand m_command;
-    std::filesystem::path m_directory;
-    std::string m_publicKeyLine;
+    update::InstallSetup m_setup;
     std::function<void(const update::UpdateResult&)> m_finished;
     update::DownloadProgress m_progress;
     update::UpdateResult m_result;

@@ -48,7 +48,7 @@ void cancelOnEndSignals(std::atomic<bool>& cancel) {
 
 }  // namespace
 
-int runUpdater(int argc, char* argv[], std::string_view publicKeyLine) {
+int runUpdater(int argc, char* argv[], const UpdaterSettings& settings) {
     // Qt sees no argument: its own options (-stylesheet FILE, -style, ...)
     // are not for a command line that a server's record fills in.
     int qtArgc = 1;
@@ -66,18 +66,23 @@ int runUpdater(int argc, char* argv[], std::string_view publicKeyLine) {
     // What an updater killed during an earlier download left behind.
     static_cast<void>(platform::removeTempFiles(platform::programDirectory(), command.fileName));
     int exitCode = 1;
-    ProgressWindow window(
-        command, platform::programDirectory(), publicKeyLine, [&](const update::UpdateResult& result) {
-            const bool ok = result.failure == update::UpdateFailure::None;
-            exitCode = ok ? 0 : 1;
-            // A started program speaks for itself, and one asked to end says
-            // nothing; everything else is said here.
-            if (!(ok && command.action == update::kOpenAction) && g_askedToEnd == 0) {
-                showMessage(QString::fromStdString(update::describeUpdateResult(result, command.fileName)),
-                            ok ? QMessageBox::Information : QMessageBox::Warning);
-            }
-            QApplication::quit();
-        });
+    ProgressWindow window(command,
+                          {.directory = platform::programDirectory(),
+                           .publicKeyLine = settings.publicKeyLine,
+                           .builtVersion = settings.builtVersion,
+                           .bounds = {.maxBytes = settings.sizeLimit, .deadline = update::kUpdateDeadline}},
+                          [&](const update::UpdateResult& result) {
+                              const bool ok = result.failure == update::UpdateFailure::None;
+                              exitCode = ok ? 0 : 1;
+                              // A started program speaks for itself, and one asked to end says
+                              // nothing; everything else is said here.
+                              if (!(ok && command.action == update::kOpenAction) && g_askedToEnd == 0) {
+                                  showMessage(
+                                      QString::fromStdString(update::describeUpdateResult(result, command.fileName)),
+                                      ok ? QMessageBox::Information : QMessageBox::Warning);
+                              }
+                              QApplication::quit();
+                          });
     cancelOnEndSignals(window.cancelFlag());
     window.show();
     window.start();

@@ -34,7 +34,10 @@ Text trendAnswer(int days) {
 // Everything an analysis does on its own once the answers are in: the id from a
 // share-page address, the labels, a 30-day grid with totals, the option and the page.
 void BM_LocalCostOfOneAnalysis(benchmark::State& state) {
-    const AnalysisSettings settings = AnalysisSettings::compiledIn();
+    const AnalysisSettings settings{.radarApiOrigin = "https://cc.oceanengine.com",
+                                    .shortLinkHost = "v.douyin.com",
+                                    .sharePageHost = "iesdouyin.com",
+                                    .sharePageOrigin = "https://www.iesdouyin.com"};
     const AnalysisContext context{.settings = settings};
     const Text trend = trendAnswer(30);
     const Text address = settings.sharePageOrigin + "/share/video/7301234567890123456/?region=CN&mid=1";

@@ -226,9 +226,9 @@ int main(int argc, char* argv[]) {
                         .sharePageOrigin = "http://127.0.0.1:9"};
     trevolan::test::TempDir runDirectory;
     // Each analysis is recorded, as in the program, in a history of its own.
-    app::MainWindow window({.runDirectory = runDirectory.path(),
+    app::MainWindow window({.browserFolders = {.cookies = runDirectory / "cookie", .storage = runDirectory / "缓存"},
                             .context = context,
-                            .browserComponent = [] { return app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR); },
+                            .browserComponent = [] { return app::loadBrowserComponent(TREVOLAN_COMPONENT_FILE); },
                             .openAddress = nullptr,
                             .historyFile = runDirectory / "history.sqlite3"});
     window.show();

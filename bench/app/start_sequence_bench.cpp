@@ -52,7 +52,10 @@ void runSequence(benchmark::State& state, const std::string& host) {
         state.ResumeTiming();
         const auto outcome = app::runStartSequence(
             {.runDirectory = run, .programFile = run / "Trevolan", .desktopDirectory = root / "Desktop"},
-            {.noticeServerHost = host, .programFileName = "Trevolan"}, resources::updaterImage(), boxes);
+            {.noticeServerHost = host,
+             .files = {.program = "Trevolan", .updater = "update", .component = "node.so"},
+             .shortcutFileName = "Trevolan.desktop"},
+            resources::updaterImage(), boxes);
         benchmark::DoNotOptimize(outcome);
     }
     std::filesystem::remove_all(root);

@@ -305,7 +305,7 @@ CallResult Request::sendRequest(const ByteBlock& body) {
     }
     m_stage = Stage::Sent;
     auto r = m_transfer->waitRequestSent();
-    return r.ok() ? r : r.withCode(ErrorCode::ConnectFailed);
+    return r.ok() ? r : r.withCode(failureCodeAt(TransferStage::Connecting));
 }
 
 CallResult Request::receiveResponse() {
@@ -314,7 +314,7 @@ CallResult Request::receiveResponse() {
     }
     auto r = m_transfer->waitHeaders();
     if (!r) {
-        return r.withCode(ErrorCode::NoResponse);
+        return r.withCode(failureCodeAt(TransferStage::AwaitingHeaders));
     }
     m_stage = Stage::Received;
     return r;
@@ -342,7 +342,7 @@ CallResult Request::readData(std::uint8_t* buffer, std::size_t capacity, std::si
     bytesRead = m_transfer->takeBody(buffer, capacity);
     if (bytesRead == 0 && m_transfer->finished()) {
         if (auto r = m_transfer->outcome(); !r) {
-            return r.code == ErrorCode::BodyTooLarge ? r : r.withCode(ErrorCode::ReceiveFailed);
+            return r.code == ErrorCode::BodyTooLarge ? r : r.withCode(failureCodeAt(TransferStage::ReceivingBody));
         }
     }
     return CallResult::success();

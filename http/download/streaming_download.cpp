@@ -48,8 +48,8 @@ DownloadEnd endOf(const CallResult& failure, const CurlTransfer& transfer) {
     if (transfer.totalLimitRanOut()) {
         return DownloadEnd::DeadlinePassed;
     }
-    // A time-out once the connection stands is a stall; before, connecting took too long.
-    if (failure.cause == NetworkCause::TimedOut && failure.code != ErrorCode::ConnectFailed) {
+    // A time-out once the request is out is a stall; before, connecting took too long.
+    if (failure.cause == NetworkCause::TimedOut && failure.code != failureCodeAt(TransferStage::Connecting)) {
         return DownloadEnd::Stalled;
     }
     return DownloadEnd::Network;

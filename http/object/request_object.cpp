@@ -187,7 +187,7 @@ CallResult RequestObject::send(const ByteBlock& body) {
     auto result = m_transfer.runToEnd();
     m_responseReady = result.ok() && m_transfer.headersComplete();
     if (result.ok() && !m_responseReady) {
-        return CallResult::failure(ErrorCode::NoResponse, "no response");
+        return CallResult::failure(failureCodeAt(TransferStage::AwaitingHeaders), "no response");
     }
     return result;
 }

@@ -21,6 +21,28 @@ enum class ErrorCode {
     Internal,         // libcurl refused an option or ran out of memory
 };
 
+// How far an exchange got.
+enum class TransferStage {
+    Connecting,       // the request is not all out: resolving, connecting, TLS, sending
+    AwaitingHeaders,  // the request is out, the response's headers are not all in
+    ReceivingBody,    // the response's headers are in
+};
+
+// The code of a failure by how far the exchange got: before the request was
+// out a connection failure, before the headers a missing answer, after them a
+// broken body.
+constexpr ErrorCode failureCodeAt(TransferStage stage) {
+    switch (stage) {
+    case TransferStage::Connecting:
+        return ErrorCode::ConnectFailed;
+    case TransferStage::AwaitingHeaders:
+        return ErrorCode::NoResponse;
+    case TransferStage::ReceivingBody:
+        break;
+    }
+    return ErrorCode::ReceiveFailed;
+}
+
 // What kept an exchange from getting through, where libcurl or the idle
 // limits tell it; Unknown for every other failure.
 enum class NetworkCause {

@@ -368,12 +368,10 @@ void CurlTransfer::abort(CallResult why) {
 
 namespace {
 
-// The code of a time-out, by how far the exchange got.
-ErrorCode timedOutCode(const State& s) {
-    if (!s.requestSent) {
-        return ErrorCode::ConnectFailed;
-    }
-    return s.headersComplete ? ErrorCode::ReceiveFailed : ErrorCode::NoResponse;
+TransferStage stageOf(const State& s) {
+    return s.headersComplete ? TransferStage::ReceivingBody
+           : s.requestSent   ? TransferStage::AwaitingHeaders
+                             : TransferStage::Connecting;
 }
 
 }  // namespace
@@ -502,9 +500,10 @@ std::optional<long> CurlTransfer::waitWithinLimits() {
             continue;
         }
         if (now >= limit->runsOutAt) {
-            CallResult late = CallResult::failure(
-                timedOutCode(s), limit->idle ? "timed out after " + std::to_string(limit->ms) + " ms without data"
-                                             : "not done within " + std::to_string(limit->ms) + " ms");
+            CallResult late =
+                CallResult::failure(failureCodeAt(stageOf(s)),
+                                    limit->idle ? "timed out after " + std::to_string(limit->ms) + " ms without data"
+                                                : "not done within " + std::to_string(limit->ms) + " ms");
             late.cause = NetworkCause::TimedOut;
             s.totalLimitRanOut = !limit->idle;
             abort(std::move(late));
@@ -612,12 +611,7 @@ CallResult CurlTransfer::outcome() const {
     if (code == CURLE_OUT_OF_MEMORY || code == CURLE_BAD_FUNCTION_ARGUMENT) {
         return CallResult::failure(ErrorCode::Internal, why);
     }
-    // How far the exchange got decides the code: a failure before the request
-    // was out is a connection failure, one before the headers a missing answer.
-    const ErrorCode stage = s.headersComplete ? ErrorCode::ReceiveFailed
-                            : s.requestSent   ? ErrorCode::NoResponse
-                                              : ErrorCode::ConnectFailed;
-    CallResult failed = CallResult::failure(stage, why);
+    CallResult failed = CallResult::failure(failureCodeAt(stageOf(s)), why);
     failed.cause = causeOf(code);
     return failed;
 }

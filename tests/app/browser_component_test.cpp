@@ -26,9 +26,9 @@ TEST(BrowserComponentTest, LoadsOnlyARealComponent) {
     TempDir missing;
     TempDir notALibrary;
     trevolan::test::writeFile(notALibrary / "node.so", "not a shared object");
-    EXPECT_EQ(loadBrowserComponent(missing.path()), nullptr);
-    EXPECT_EQ(loadBrowserComponent(notALibrary.path()), nullptr);
-    EXPECT_NE(loadBrowserComponent(TREVOLAN_COMPONENT_DIR), nullptr);
+    EXPECT_EQ(loadBrowserComponent(missing / "node.so"), nullptr);
+    EXPECT_EQ(loadBrowserComponent(notALibrary / "node.so"), nullptr);
+    EXPECT_NE(loadBrowserComponent(TREVOLAN_COMPONENT_FILE), nullptr);
 }
 
 TEST(BrowserComponentTest, EngineFlagsKeepTheUsersOwn) {

@@ -30,9 +30,9 @@ int main(int argc, char* argv[]) {
                         .shortLinkHost = "short.invalid",
                         .sharePageHost = "share.invalid",
                         .sharePageOrigin = origin};
-    app::MainWindow window({.runDirectory = runDirectory.path(), .context = context, .browserComponent = [] {
-                                return app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR);
-                            }});
+    app::MainWindow window({.browserFolders = {.cookies = runDirectory / "cookie", .storage = runDirectory / "缓存"},
+                            .context = context,
+                            .browserComponent = [] { return app::loadBrowserComponent(TREVOLAN_COMPONENT_FILE); }});
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("42"));
 

@@ -57,7 +57,7 @@ QVariant runScript(QWebEngineView* view, const QString& script) {
 int main(int argc, char* argv[]) {
     trevolan::app::prepareBrowserEngine();
     QApplication application(argc, argv);
-    trevolan::app::test::loadedComponent = trevolan::app::loadBrowserComponent(TREVOLAN_COMPONENT_DIR);
+    trevolan::app::test::loadedComponent = trevolan::app::loadBrowserComponent(TREVOLAN_COMPONENT_FILE);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -66,12 +66,17 @@ Widget* control(QWidget& window, const char* name) {
     return window.findChild<Widget*>(q(name));
 }
 
+// The browsers' folders in `directory`, named as the program names them beside itself.
+BrowserFolders foldersIn(const std::filesystem::path& directory) {
+    return {.cookies = directory / "cookie", .storage = directory / "缓存"};
+}
+
 // --- The window as it opens -------------------------------------------------
 
 class MainWindowTest : public ::testing::Test {
 protected:
     TempDir m_runDirectory;
-    MainWindow m_window{{.runDirectory = m_runDirectory.path()}};
+    MainWindow m_window{{.browserFolders = foldersIn(m_runDirectory.path())}};
 };
 
 TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
@@ -203,19 +208,19 @@ TEST(MainWindowCreationTest, MakesCookieAndStorageDirectoriesBesideTheProgramOnc
     const auto cookies = runDirectory / "cookie";
     const auto storage = runDirectory / "缓存";
     {
-        MainWindow first({.runDirectory = runDirectory.path()});
+        MainWindow first({.browserFolders = foldersIn(runDirectory.path())});
         EXPECT_TRUE(std::filesystem::is_directory(cookies));
         EXPECT_TRUE(std::filesystem::is_directory(storage));
     }
     trevolan::test::writeFile(cookies / "kept", "x");
-    MainWindow second({.runDirectory = runDirectory.path()});
+    MainWindow second({.browserFolders = foldersIn(runDirectory.path())});
     EXPECT_EQ(trevolan::test::readFile(cookies / "kept"), "x");
 }
 
 TEST(MainWindowCreationTest, MakesOnlyTheLastLevelAndStillOpens) {
     TempDir parent;
     const auto runDirectory = parent / "missing";
-    MainWindow window({.runDirectory = runDirectory});
+    MainWindow window({.browserFolders = foldersIn(runDirectory)});
     EXPECT_FALSE(std::filesystem::exists(runDirectory));
     EXPECT_EQ(window.shownFigures().days.size(), 0U);
 }
@@ -223,7 +228,7 @@ TEST(MainWindowCreationTest, MakesOnlyTheLastLevelAndStillOpens) {
 TEST(MainWindowCreationTest, WithoutTheComponentTheBrowserAreasAreBlank) {
     TempDir runDirectory;
     int asked = 0;
-    MainWindow window({.runDirectory = runDirectory.path(), .browserComponent = [&asked] {
+    MainWindow window({.browserFolders = foldersIn(runDirectory.path()), .browserComponent = [&asked] {
                            ++asked;
                            return nullptr;
                        }});
@@ -317,7 +322,7 @@ protected:
                             .sharePageOrigin = shareOrigin()};
         context.hooks.timeoutSeconds = 10;
         auto window = std::make_unique<MainWindow>(
-            MainWindowSetup{.runDirectory = m_runDirectory.path(),
+            MainWindowSetup{.browserFolders = foldersIn(m_runDirectory.path()),
                             .context = std::move(context),
                             .browserComponent = component,
                             .openAddress = [this](const Text& address) { m_opened.push_back(address); },
@@ -555,7 +560,7 @@ TEST_F(MainWindowAnalysisTest, EscapeCancelsTheAnalysisUnderWay) {
                         .sharePageHost = "share.invalid",
                         .sharePageOrigin = shareOrigin()};
     context.hooks.timeoutSeconds = 15;
-    MainWindow window({.runDirectory = m_runDirectory.path(), .context = std::move(context)});
+    MainWindow window({.browserFolders = foldersIn(m_runDirectory.path()), .context = std::move(context)});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     control<QLineEdit>(window, "编辑框1")->setText("42");

@@ -12,12 +12,21 @@
 
 int main(int argc, char* argv[]) {
     using namespace trevolan;
+    using text::Text;
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const text::Text host = argc > 1 ? argv[1] : "";
-    return app::runProgram(argv[0],
-                           {.noticeServerHost = host,
-                            .componentDownloadUrl = text::Text(settings::componentDownloadUrl),
-                            .programFileName = self.filename().string()},
-                           analysis::AnalysisSettings::compiledIn(), history::defaultHistoryFile());
+    const Text host = argc > 1 ? argv[1] : "";
+    return app::runProgram(argv[0], {.start = {.noticeServerHost = host,
+                                               .componentDownloadUrl = Text(settings::componentDownloadUrl),
+                                               .files = {.program = self.filename().string(),
+                                                         .updater = Text(settings::updaterFileName),
+                                                         .component = Text(settings::componentFileName)},
+                                               .shortcutFileName = Text(settings::shortcutFileName)},
+                                     .cookieDirectoryName = Text(settings::cookieDirectoryName),
+                                     .storageDirectoryName = Text(settings::storageDirectoryName),
+                                     .analysis = {.radarApiOrigin = Text(settings::radarApiOrigin),
+                                                  .shortLinkHost = Text(settings::shortLinkHost),
+                                                  .sharePageHost = Text(settings::sharePageHost),
+                                                  .sharePageOrigin = Text(settings::sharePageOrigin)},
+                                     .historyFile = history::defaultHistoryFile()});
 }

@@ -45,7 +45,9 @@ protected:
     }
     update::StartOutcome start(const std::filesystem::path& run) {
         return runStartSequence({.runDirectory = run, .programFile = run / "Trevolan", .desktopDirectory = m_desktop},
-                                {.programFileName = "Trevolan"}, kImage, m_boxes);
+                                {.files = {.program = "Trevolan", .updater = "update", .component = "node.so"},
+                                 .shortcutFileName = "Trevolan.desktop"},
+                                kImage, m_boxes);
     }
 
     static constexpr std::string_view kImage =

@@ -352,6 +352,17 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
                                                   {"compare", "7301", "8888", "--period", "30"}}) {
         EXPECT_EQ(run(wrong).status, 2) << testing::PrintToString(wrong);
     }
+    // Too few or too many ids: the limit in the error and in the usage lines.
+    for (const std::vector<std::string>& count :
+         {std::vector<std::string>{"compare", "7301"}, {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
+        const Run wrong = run(count);
+        EXPECT_TRUE(wrong.err.starts_with("trevolan-cli: compare needs 2 to 8 video ids\nusage: trevolan-cli"))
+            << wrong.err;
+        EXPECT_NE(wrong.err.find("\n       trevolan-cli [OPTION...] compare ID...    the stored days of 2 to 8 videos "
+                                 "side by side\n"),
+                  std::string::npos)
+            << wrong.err;
+    }
 }
 
 TEST_F(CliHistoryTest, TwoProcessesRecordAtOnce) {

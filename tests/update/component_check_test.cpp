@@ -6,7 +6,6 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_test_support.h"
-#include "trevolan/settings.h"
 
 namespace trevolan::update {
 namespace {
@@ -18,10 +17,12 @@ class ComponentCheckTest : public ::testing::Test {
 protected:
     ComponentCheckTest() { test::writeRecordingUpdater(m_dir.path()); }
     StartOutcome check() {
-        return checkRequiredComponent(
-            {.runDirectory = m_dir.path(), .componentDownloadUrl = "https://cdn.example.com/c/node.so", .boxes = m_boxes});
+        return checkRequiredComponent({.runDirectory = m_dir.path(),
+                                       .componentDownloadUrl = "https://cdn.example.com/c/node.so",
+                                       .files = {.updater = "update", .component = "node.so"},
+                                       .boxes = m_boxes});
     }
-    std::filesystem::path component() const { return m_dir / settings::componentFileName; }
+    std::filesystem::path component() const { return m_dir / "node.so"; }
 
     TempDir m_dir;
     test::RecordingBoxes m_boxes;

@@ -10,6 +10,7 @@
 namespace trevolan::update {
 namespace {
 
+using http::DownloadEnd;
 using http::test::httpResponse;
 using http::test::RawServer;
 
@@ -19,22 +20,22 @@ struct DownloadCase {
     const char* name;
     std::string response;
     bool writerRefuses;
-    DownloadError fileError;
-    DownloadError signatureError;  // with a limit of 100 bytes
+    DownloadEnd fileEnd;
+    DownloadEnd signatureEnd;  // with a limit of 100 bytes
     long httpStatus;
 };
 
 const DownloadCase kCases[] = {
-    {"Fetched", httpResponse("200 OK", {}, "signed bytes"), false, DownloadError::None, DownloadError::None, 200},
-    {"OverTheSignatureLimit", httpResponse("200 OK", {}, std::string(101, 's')), false, DownloadError::None,
-     DownloadError::TooLarge, 200},
-    {"NotFound", httpResponse("404 Not Found", {}, "missing"), false, DownloadError::HttpStatus,
-     DownloadError::HttpStatus, 404},
-    {"CutOff", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort", false, DownloadError::Network,
-     DownloadError::Network, 200},
-    {"RedirectToFtp", httpResponse("302 Found", {"Location: ftp://127.0.0.1/x"}, ""), false, DownloadError::Network,
-     DownloadError::Network, 302},
-    {"WriterRefuses", httpResponse("200 OK", {}, "signed bytes"), true, DownloadError::WriteFailed, DownloadError::None,
+    {"Fetched", httpResponse("200 OK", {}, "signed bytes"), false, DownloadEnd::Complete, DownloadEnd::Complete, 200},
+    {"OverTheSignatureLimit", httpResponse("200 OK", {}, std::string(101, 's')), false, DownloadEnd::Complete,
+     DownloadEnd::TooLarge, 200},
+    {"NotFound", httpResponse("404 Not Found", {}, "missing"), false, DownloadEnd::HttpStatus, DownloadEnd::HttpStatus,
+     404},
+    {"CutOff", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nshort", false, DownloadEnd::Network,
+     DownloadEnd::Network, 200},
+    {"RedirectToFtp", httpResponse("302 Found", {"Location: ftp://127.0.0.1/x"}, ""), false, DownloadEnd::Refused,
+     DownloadEnd::Refused, 302},
+    {"WriterRefuses", httpResponse("200 OK", {}, "signed bytes"), true, DownloadEnd::SinkRefused, DownloadEnd::Complete,
      200},
 };
 
@@ -53,10 +54,10 @@ TEST_P(Download, ResultAsTheUpdaterReadsIt) {
         written.append(piece);
         return !c.writerRefuses;
     });
-    EXPECT_EQ(file.error, c.fileError) << file.detail;
+    EXPECT_EQ(file.end, c.fileEnd) << file.detail;
     EXPECT_EQ(file.httpStatus, c.httpStatus);
-    EXPECT_EQ(file.detail.empty(), file.error != DownloadError::Network) << file.detail;
-    if (file.error == DownloadError::HttpStatus) {
+    EXPECT_EQ(file.detail.empty(), !isNetworkFailure(file.end)) << file.detail;
+    if (file.end == DownloadEnd::HttpStatus) {
         EXPECT_EQ(written, "") << "an error answer's body is no file";
     }
 
@@ -67,8 +68,8 @@ TEST_P(Download, ResultAsTheUpdaterReadsIt) {
 
     std::string signature;
     const DownloadResult fetched = downloadText(server.url("/f.minisig"), signature, 100);
-    EXPECT_EQ(fetched.error, c.signatureError) << fetched.detail;
-    if (fetched.error == DownloadError::None) {
+    EXPECT_EQ(fetched.end, c.signatureEnd) << fetched.detail;
+    if (fetched.complete()) {
         EXPECT_EQ(signature, "signed bytes");
     }
 }
@@ -91,7 +92,7 @@ TEST(DownloadTest, ACancelRequestEndsIt) {
             return true;
         },
         &progress);
-    EXPECT_EQ(result.error, DownloadError::Cancelled);
+    EXPECT_EQ(result.end, DownloadEnd::Cancelled);
     EXPECT_EQ(progress.received, 5U);
     EXPECT_EQ(progress.total, 1000U);
 }

@@ -196,6 +196,7 @@ struct FailureCase {
     const char* name;
     Fault fault;
     UpdateFailure failure;
+    http::DownloadEnd downloadEnd = http::DownloadEnd::Complete;
 };
 
 class UpdateInstallFailure : public UpdateInstallTest, public ::testing::WithParamInterface<FailureCase> {
@@ -236,19 +237,20 @@ TEST_P(UpdateInstallFailure, LeavesTheOldFileAndSaysWhy) {
     serveWith(GetParam().fault);
     const UpdateResult result = install();
     EXPECT_EQ(result.failure, GetParam().failure) << describeUpdateResult(result, "node.so");
+    EXPECT_EQ(result.downloadEnd, GetParam().downloadEnd) << describeUpdateResult(result, "node.so");
     expectUntouched(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, UpdateInstallFailure,
-    ::testing::Values(FailureCase{"SignedByAnotherKey", Fault::SignedByAnotherKey, UpdateFailure::SignatureInvalid},
-                      FailureCase{"SignatureOfOtherBytes", Fault::SignatureOfOtherBytes,
-                                  UpdateFailure::SignatureInvalid},
-                      FailureCase{"PlainForm", Fault::PlainForm, UpdateFailure::SignatureInvalid},
-                      FailureCase{"GarbageSignature", Fault::GarbageSignature, UpdateFailure::SignatureInvalid},
-                      FailureCase{"NoSignature", Fault::NoSignature, UpdateFailure::SignatureMissing},
-                      FailureCase{"FileNotFound", Fault::FileNotFound, UpdateFailure::HttpStatus},
-                      FailureCase{"CutOff", Fault::CutOff, UpdateFailure::Network}),
+    ::testing::Values(
+        FailureCase{"SignedByAnotherKey", Fault::SignedByAnotherKey, UpdateFailure::SignatureInvalid},
+        FailureCase{"SignatureOfOtherBytes", Fault::SignatureOfOtherBytes, UpdateFailure::SignatureInvalid},
+        FailureCase{"PlainForm", Fault::PlainForm, UpdateFailure::SignatureInvalid},
+        FailureCase{"GarbageSignature", Fault::GarbageSignature, UpdateFailure::SignatureInvalid},
+        FailureCase{"NoSignature", Fault::NoSignature, UpdateFailure::SignatureMissing, http::DownloadEnd::HttpStatus},
+        FailureCase{"FileNotFound", Fault::FileNotFound, UpdateFailure::Download, http::DownloadEnd::HttpStatus},
+        FailureCase{"CutOff", Fault::CutOff, UpdateFailure::Download, http::DownloadEnd::Network}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateInstallTest, WithoutAKeyNothingIsFetched) {
@@ -266,7 +268,8 @@ TEST_F(UpdateInstallTest, ACancelledDownloadLeavesNothing) {
     DownloadProgress progress;
     progress.cancelRequested = true;
     const UpdateResult result = install("", "node.so", &progress);
-    EXPECT_EQ(result.failure, UpdateFailure::Cancelled);
+    EXPECT_EQ(result.failure, UpdateFailure::Download);
+    EXPECT_EQ(result.downloadEnd, http::DownloadEnd::Cancelled);
     expectUntouched(result);
 }
 
@@ -283,7 +286,8 @@ TEST_F(UpdateInstallTest, AFullDiskLeavesNothing) {
     const UpdateResult result = install();
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result.failure, UpdateFailure::WriteFailed);
+    EXPECT_EQ(result.failure, UpdateFailure::Download);
+    EXPECT_EQ(result.downloadEnd, http::DownloadEnd::SinkRefused);
     EXPECT_FALSE(result.detail.empty());
     expectUntouched(result);
 }
@@ -297,7 +301,7 @@ enum class Unending { Body, Trickle, SignatureNeverComes };
 struct BoundCase {
     const char* name;
     Unending server;
-    UpdateFailure failure;
+    http::DownloadEnd downloadEnd;  // of an UpdateFailure::Download
 };
 
 class UpdateInstallBounds : public UpdateInstallTest, public ::testing::WithParamInterface<BoundCase> {};
@@ -349,16 +353,17 @@ TEST_P(UpdateInstallBounds, EndsWithinItsBoundsAndLeavesNothing) {
     if (canceller.joinable()) {
         canceller.join();
     }
-    EXPECT_EQ(result.failure, GetParam().failure) << describeUpdateResult(result, "node.so");
+    EXPECT_EQ(result.failure, UpdateFailure::Download) << describeUpdateResult(result, "node.so");
+    EXPECT_EQ(result.downloadEnd, GetParam().downloadEnd) << describeUpdateResult(result, "node.so");
     EXPECT_LT(took, std::chrono::seconds(15));
     expectUntouched(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, UpdateInstallBounds,
-    ::testing::Values(BoundCase{"EndlessBody", Unending::Body, UpdateFailure::TooLarge},
-                      BoundCase{"SlowTrickle", Unending::Trickle, UpdateFailure::TimedOut},
-                      BoundCase{"SignatureNeverComes", Unending::SignatureNeverComes, UpdateFailure::Cancelled}),
+    ::testing::Values(BoundCase{"EndlessBody", Unending::Body, http::DownloadEnd::TooLarge},
+                      BoundCase{"SlowTrickle", Unending::Trickle, http::DownloadEnd::DeadlinePassed},
+                      BoundCase{"SignatureNeverComes", Unending::SignatureNeverComes, http::DownloadEnd::Cancelled}),
     [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateInstallTest, StartsTheProgramItPutInPlaceForOpen) {
@@ -377,6 +382,52 @@ TEST_F(UpdateInstallTest, DoesNotStartAnUnsignedProgram) {
     EXPECT_EQ(install("打开", "Trevolan").failure, UpdateFailure::SignatureInvalid);
     EXPECT_FALSE(std::filesystem::exists(m_runDir / "Trevolan"));
     EXPECT_FALSE(std::filesystem::exists(m_runDir / "started"));
+}
+
+// Every way an update can end, in the words of the updater's box.
+TEST(UpdateResultText, SaysHowTheUpdateEnded) {
+    using http::DownloadEnd;
+    struct Case {
+        UpdateResult result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, "下载完成：node.so"},
+        {{.failure = UpdateFailure::NoKey}, "本程序没有内置签名公钥，无法确认下载的文件，node.so 未改动。"},
+        {{.failure = UpdateFailure::SignatureMissing, .downloadEnd = DownloadEnd::HttpStatus, .httpStatus = 404},
+         "无法取得签名文件（HTTP 404），node.so 未改动。"},
+        {{.failure = UpdateFailure::SignatureMissing, .downloadEnd = DownloadEnd::Network, .detail = "refused"},
+         "无法取得签名文件（refused），node.so 未改动。"},
+        {{.failure = UpdateFailure::SignatureMissing, .downloadEnd = DownloadEnd::TooLarge, .httpStatus = 200},
+         "无法取得签名文件，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Network, .detail = "cut off"},
+         "下载失败：网络错误（cut off），node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Refused},
+         "下载失败：网络错误，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Internal, .detail = "out of memory"},
+         "下载失败：网络错误（out of memory），node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::TooLarge},
+         "下载失败：文件超过大小上限，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Stalled}, "下载失败：超时，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::DeadlinePassed},
+         "下载失败：超时，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::HttpStatus, .httpStatus = 503},
+         "下载失败：服务器返回 HTTP 503，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Cancelled}, "下载已取消，node.so 未改动。"},
+        {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::SinkRefused, .detail = "disk full"},
+         "无法写入文件（disk full），node.so 未改动。"},
+        {{.failure = UpdateFailure::SignatureInvalid},
+         "签名校验失败：下载的文件不是正式发布的版本，已删除，node.so 未改动。"},
+        {{.failure = UpdateFailure::ReleaseUnnamed}, "签名没有注明文件名和版本，无法确认是哪个发布，node.so 未改动。"},
+        {{.failure = UpdateFailure::OtherFile, .detail = "Trevolan"},
+         "签名属于另一个文件（Trevolan），不是 node.so，node.so 未改动。"},
+        {{.failure = UpdateFailure::OlderVersion}, "下载的版本比已安装的旧，不予安装，node.so 未改动。"},
+        {{.failure = UpdateFailure::WriteFailed, .detail = "read-only"}, "无法写入文件（read-only），node.so 未改动。"},
+        {{.failure = UpdateFailure::StartFailed}, "node.so 已更新，但无法启动。"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeUpdateResult(c.result, "node.so"), c.text);
+    }
 }
 
 }  // namespace

@@ -73,8 +73,10 @@ protected:
         m_record = record;
     }
     StartOutcome check(const std::string& host) {
-        return checkVersionAndNotice(
-            {.noticeServerHost = host, .runDirectory = m_dir.path(), .programFileName = m_name, .boxes = m_boxes});
+        return checkVersionAndNotice({.noticeServerHost = host,
+                                      .runDirectory = m_dir.path(),
+                                      .files = {.program = m_name, .updater = "update"},
+                                      .boxes = m_boxes});
     }
     StartOutcome check() { return check("127.0.0.1:" + std::to_string(m_running->port())); }
     std::vector<std::string> hits() {
@@ -263,7 +265,7 @@ TEST_P(VersionCheckHeldUp, StartUpGoesOnWithinTheBudget) {
     const StartOutcome outcome =
         checkVersionAndNotice({.noticeServerHost = "127.0.0.1:" + std::to_string(server.port()),
                                .runDirectory = dir.path(),
-                               .programFileName = "TrevolanHeld",
+                               .files = {.program = "TrevolanHeld", .updater = "update"},
                                .boxes = boxes,
                                .budget = std::chrono::milliseconds(1500)});
     const auto took = std::chrono::steady_clock::now() - started;

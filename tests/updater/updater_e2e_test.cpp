@@ -14,7 +14,6 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_test_support.h"
-#include "trevolan/settings.h"
 
 namespace trevolan::updater {
 namespace {
@@ -57,13 +56,13 @@ protected:
     }
 
     // Serves `bytes` at `path` with a signature made by the build's test key,
-    // naming the file and this build's version as a release does.
+    // naming the file and the test updater's version as a release does.
     void publish(const std::string& path, const std::string& bytes) {
         const auto file = m_scratch / "to-sign";
         const auto signature = m_scratch / "to-sign.minisig";
         writeFile(file, bytes);
-        const std::string release = "file:" + std::filesystem::path(path).filename().string() +
-                                    " version:" + std::string(settings::programVersion);
+        const std::string release =
+            "file:" + std::filesystem::path(path).filename().string() + " version:" TREVOLAN_TEST_VERSION;
         ASSERT_EQ(trevolan::test::runProcess(
                       {"minisign", "-S", "-s", TREVOLAN_TEST_SECRET_KEY, "-t", release, "-m", file.string()},
                       {.stdinFrom = "/dev/null", .stdoutTo = m_scratch / "minisign.log"}),

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "text/text_types.h"
+
+namespace trevolan::update {
+
+// The names of the files the program keeps beside itself; main() passes the
+// build's names, tests their own.
+struct ProgramFiles {
+    text::Text program;    // an update of the program is saved under it, and its running copies found by it
+    text::Text updater;    // the updater the program writes beside itself and starts
+    text::Text component;  // the browser component
+};
+
+}  // namespace trevolan::update
