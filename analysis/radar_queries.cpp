@@ -54,7 +54,7 @@ Text fetchText(const Text& url, const AnalysisContext& context) {
 // The date and the counts of one day of the answer, as the answer gives them.
 void appendAnswerDay(VideoFigures& figures, const script::JsonDocument& document, int index) {
     const Text element = "data[" + std::to_string(index) + "].";
-    DayCounts counts;
+    CountTexts counts;
     for (std::size_t i = 0; i < kMetrics.size(); ++i) {
         counts[i] = document.readText(element + Text(kMetrics[i].key));
     }

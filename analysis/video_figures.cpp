@@ -4,7 +4,7 @@
 
 namespace trevolan::analysis {
 
-std::vector<Text> dayRow(const Text& date, const DayCounts& counts) {
+std::vector<Text> dayRow(const Text& date, const CountTexts& counts) {
     std::vector<Text> cells{date};
     cells.insert(cells.end(), counts.begin(), counts.end());
     const Text& plays = counts[kPlays];
@@ -16,8 +16,8 @@ std::vector<Text> dayRow(const Text& date, const DayCounts& counts) {
     return cells;
 }
 
-DayCounts dayCountsOf(const std::vector<Text>& row) {
-    DayCounts counts;
+CountTexts dayCountsOf(const std::vector<Text>& row) {
+    CountTexts counts;
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const auto column = static_cast<std::size_t>(countColumn(i));
         counts[i] = column < row.size() ? row[column] : Text();
@@ -25,7 +25,7 @@ DayCounts dayCountsOf(const std::vector<Text>& row) {
     return counts;
 }
 
-void appendDay(VideoFigures& figures, const Text& date, const DayCounts& counts) {
+void appendDay(VideoFigures& figures, const Text& date, const CountTexts& counts) {
     figures.rows.push_back(dayRow(date, counts));
     for (std::size_t i = 0; i < kMetrics.size(); ++i) {
         std::int64_t& total = figures.totals.*kMetrics[i].total;

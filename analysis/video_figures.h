@@ -29,17 +29,17 @@ struct VideoFigures {
 };
 
 // The six counts of one day as texts, in kMetrics order.
-using DayCounts = std::array<Text, kMetrics.size()>;
+using CountTexts = std::array<Text, kMetrics.size()>;
 
 // The grid row of one day: the date, the counts as given, then the rates. A
 // day without plays gets empty rate cells: there is no rate to show.
-std::vector<Text> dayRow(const Text& date, const DayCounts& counts);
+std::vector<Text> dayRow(const Text& date, const CountTexts& counts);
 
 // The counts of a grid row made by dayRow; empty texts for missing cells.
-DayCounts dayCountsOf(const std::vector<Text>& row);
+CountTexts dayCountsOf(const std::vector<Text>& row);
 
 // Appends one day to the figures: its row, and its counts to the totals.
-void appendDay(VideoFigures& figures, const Text& date, const DayCounts& counts);
+void appendDay(VideoFigures& figures, const Text& date, const CountTexts& counts);
 
 // One line saying why the analysis gave no day rows, from the first stage
 // that failed; empty when there are rows, and for a cancelled analysis, which

@@ -16,7 +16,7 @@ using analysis::InfoLabel;
 using analysis::VideoFigures;
 
 // The store keeps a day's counts in the analysis's own order.
-static_assert(std::is_same_v<DayCounts, analysis::DayCounts>);
+static_assert(std::is_same_v<DayCounts, analysis::CountTexts>);
 
 // The label fields of the store, in InfoLabel order.
 constexpr std::array<Text VideoLabels::*, analysis::kInfoFields.size()> kLabelFields = {
