@@ -225,7 +225,7 @@ Text tooltipHtml(std::string_view text) {
 Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice) {
     const std::size_t asked = choice.metric.value_or(kPlays);
     const std::size_t count = asked < kMetrics.size() ? asked : kPlays;
-    const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
+    const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDays);
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
 

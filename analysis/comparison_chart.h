@@ -12,7 +12,7 @@ namespace trevolan::analysis {
 
 // How the x axis of the comparison chart lines the videos up.
 enum class ComparisonAxis {
-    CalendarDay,     // one category per date any video has
+    CalendarDays,    // one category per date any video has
     DaysSinceFirst,  // 0, 1, 2…: days since each video's first day
 };
 

@@ -116,7 +116,7 @@ void ComparisonWindow::fillTable() {
 
 analysis::ComparisonChoice ComparisonWindow::choice() const {
     return {.metric = static_cast<std::size_t>(m_metric->currentIndex()),
-            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDay};
+            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDays};
 }
 
 void ComparisonWindow::setMetric(std::size_t metric) {

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every calendar day from the first to the last, then the unrecognised dates.
         AlignmentCase{"calendar",
                       threeVideos(),
-                      ComparisonAxis::CalendarDay,
+                      ComparisonAxis::CalendarDays,
                       {"2024-02-10", "2024-02-11", "2024-02-12", "2024-02-13", "2024-02-14", "昨天"},
                       {"0 1 2 - - -", "- 0 - 1 - -", "- - - - 0 1"}},
         // Day 0 is each video's first day; a missing day keeps its place, an
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Across a month end and a leap day.
         AlignmentCase{"calendar_over_leap_day",
                       {{.id = "1", .title = "a", .days = {day("2024-02-28", 1), day("2024-03-01", 2)}}},
-                      ComparisonAxis::CalendarDay,
+                      ComparisonAxis::CalendarDays,
                       {"2024-02-28", "2024-02-29", "2024-03-01"},
                       {"0 - 1"}},
         AlignmentCase{"days_since_over_leap_day",
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlignmentCase{"unrecognised_only_calendar",
                       {{.id = "1", .title = "a", .days = {day("前天", 1), day("昨天", 2)}},
                        {.id = "2", .title = "b", .days = {day("昨天", 3)}}},
-                      ComparisonAxis::CalendarDay,
+                      ComparisonAxis::CalendarDays,
                       {"前天", "昨天"},
                       {"0 1", "- 0"}},
         AlignmentCase{"unrecognised_only_days_since",
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A key that looks like a date but is none is an unrecognised date.
         AlignmentCase{"impossible_date",
                       {{.id = "1", .title = "a", .days = {day("2024-02-10", 1), day("2024-02-30", 2)}}},
-                      ComparisonAxis::CalendarDay,
+                      ComparisonAxis::CalendarDays,
                       {"2024-02-10", "2024-02-30"},
                       {"0 1"}},
         AlignmentCase{
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
             ComparisonAxis::DaysSinceFirst,
             {"0"},
             {"0", "-"}},
-        AlignmentCase{"nothing", {}, ComparisonAxis::CalendarDay, {}, {}}),
+        AlignmentCase{"nothing", {}, ComparisonAxis::CalendarDays, {}, {}}),
     [](const ::testing::TestParamInfo<AlignmentCase>& param) { return std::string(param.param.name); });
 
 TEST(CutTitleTest, KeepsShortTitlesAndCutsLongOnesAtTheLegendWidth) {

@@ -66,7 +66,7 @@ TEST(StoredComparisonTest, StoredVideosInTheOrderAskedWithTheUnknownOnesNamed) {
     EXPECT_EQ(result.value.missing, (std::vector<Text>{"404", "7999"}));
 
     // On the calendar axis the two forms of the 10th are one category.
-    const auto alignment = analysis::alignComparison(result.value.videos, analysis::ComparisonAxis::CalendarDay);
+    const auto alignment = analysis::alignComparison(result.value.videos, analysis::ComparisonAxis::CalendarDays);
     EXPECT_EQ(alignment.categories,
               (std::vector<Text>{"2024-02-10", "2024-02-11", "2024-02-12", "2024-02-13", "昨天"}));
     EXPECT_EQ(alignment.dayAt[0][0], 0U);
