@@ -7,8 +7,8 @@
 #include <chrono>
 #include <iterator>
 
+#include "analysis/dates.h"
 #include "app/browser/utf8_qstring.h"
-#include "history/stored_forms.h"
 #include "text/number_text.h"
 
 namespace trevolan::app {
@@ -25,8 +25,8 @@ QString dayKey(const std::optional<Text>& day) {
     if (!day) {
         return {};
     }
-    if (const auto number = history::dateNumber(*day)) {
-        return QStringLiteral("0") + QString::number(*number);
+    if (const auto calendarDay = analysis::parseDate(*day)) {
+        return QStringLiteral("0") + QString::number(analysis::dateNumber(*calendarDay));
     }
     return QStringLiteral("1") + fromUtf8(*day);
 }

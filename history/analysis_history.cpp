@@ -1,7 +1,6 @@
 #include "history/analysis_history.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "analysis/info_labels.h"
@@ -14,9 +13,6 @@ namespace {
 
 using analysis::InfoLabel;
 using analysis::VideoFigures;
-
-// The store keeps a day's counts in the analysis's own order.
-static_assert(std::is_same_v<DayCounts, analysis::CountTexts>);
 
 // The label fields of the store, in InfoLabel order.
 constexpr std::array<Text VideoLabels::*, analysis::kInfoFields.size()> kLabelFields = {
@@ -46,17 +42,21 @@ void fillEmptyLabels(VideoFigures& figures, const VideoLabels& stored) {
 void putDays(VideoFigures& figures, std::span<const StoredDay> days) {
     figures.rows.clear();
     figures.totals = {};
-    for (const StoredDay& day : days) {
-        analysis::appendDay(figures, day.date, day.counts);
+    for (const StoredDay& stored : days) {
+        analysis::CountTexts counts;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] = stored.day.counts[i].given;
+        }
+        analysis::appendDay(figures, stored.day.date, counts);
     }
 }
 
-std::vector<DayRow> dayRowsOf(const VideoFigures& figures) {
-    std::vector<DayRow> days;
+std::vector<analysis::Day> daysOf(const VideoFigures& figures) {
+    std::vector<analysis::Day> days;
     days.reserve(figures.rows.size());
     for (const auto& row : figures.rows) {
         days.push_back(
-            {.date = row.empty() ? Text() : row[analysis::kColumnDate], .counts = analysis::dayCountsOf(row)});
+            analysis::makeDay(row.empty() ? Text() : row[analysis::kColumnDate], analysis::dayCountsOf(row)));
     }
     return days;
 }
@@ -106,7 +106,7 @@ public:
     }
 
     void fillTrendGrid(const VideoFigures& figures) override {
-        const std::vector<StoredDay> days = mergedDays(m_stored.value.days, dayRowsOf(figures), m_clock());
+        const std::vector<StoredDay> days = mergedDays(m_stored.value.days, daysOf(figures), m_clock());
         putDays(m_shown, days);
         m_view.fillTrendGrid(m_shown);
     }
@@ -206,7 +206,7 @@ Result<VideoFigures> AnalysisHistory::storedFigures(std::string_view videoId) {
 }
 
 AnalysisRecord recordOf(const VideoFigures& figures, TimePoint analysedAt) {
-    return {.videoId = figures.id, .labels = labelsOf(figures), .days = dayRowsOf(figures), .analysedAt = analysedAt};
+    return {.videoId = figures.id, .labels = labelsOf(figures), .days = daysOf(figures), .analysedAt = analysedAt};
 }
 
 }  // namespace trevolan::history

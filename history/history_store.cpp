@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 
+#include "analysis/dates.h"
 #include "history/history_messages.h"
 #include "history/history_schema.h"
 #include "history/sqlite_connection.h"
@@ -174,7 +176,9 @@ Text dateOf(const SqliteStatement& row, int keyColumn, int shownColumn) {
         return row.columnText(shownColumn);
     }
     if (row.columnType(keyColumn) == SQLITE_INTEGER) {
-        return dateText(static_cast<std::int32_t>(row.columnInt(keyColumn)));
+        if (const auto day = analysis::dayOfDateNumber(row.columnInt(keyColumn))) {
+            return analysis::formatDate(*day);
+        }
     }
     return row.columnText(keyColumn);
 }
@@ -286,11 +290,12 @@ public:
         return query(
             Query::Days, [&](SqliteStatement& s) { s.bind(1, videoId); },
             [&](const SqliteStatement& row) {
-                StoredDay day{.date = dateOf(row, 0, 1), .counts = {}, .fetchedAt = timeOf(row.columnInt(8))};
-                for (std::size_t i = 0; i < kCountsPerDay; ++i) {
-                    day.counts[i] = row.columnText(static_cast<int>(2 + i));
+                std::array<Text, analysis::kMetrics.size()> counts;
+                for (std::size_t i = 0; i < counts.size(); ++i) {
+                    counts[i] = row.columnText(static_cast<int>(2 + i));
                 }
-                days.push_back(std::move(day));
+                days.push_back({.day = analysis::makeDay(dateOf(row, 0, 1), counts),
+                                .fetchedAt = timeOf(row.columnInt(8))});
             });
     }
 
@@ -596,9 +601,9 @@ private:
         for (auto day = analysis.days.begin(); !problem && day != analysis.days.end(); ++day) {
             problem = step(Query::PutDay, [&](SqliteStatement& s) {
                 s.bind(1, video);
-                if (const std::optional<std::int32_t> number = dateNumber(day->date)) {
-                    s.bind(2, std::int64_t{*number});
-                    if (dateText(*number) == day->date) {
+                if (const auto* calendarDay = std::get_if<analysis::CalendarDay>(&day->key)) {
+                    s.bind(2, std::int64_t{analysis::dateNumber(*calendarDay)});
+                    if (analysis::formatDate(*calendarDay) == day->date) {
                         s.bindNull(3);
                     } else {
                         s.bind(3, day->date);
@@ -607,8 +612,8 @@ private:
                     s.bind(2, day->date);
                     s.bindNull(3);
                 }
-                for (std::size_t i = 0; i < kCountsPerDay; ++i) {
-                    bindCount(s, static_cast<int>(4 + i), day->counts[i]);
+                for (std::size_t i = 0; i < day->counts.size(); ++i) {
+                    bindCount(s, static_cast<int>(4 + i), day->counts[i].given);
                 }
                 s.bind(10, analysedAt);
             });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "history/stored_forms.h"
+#include "analysis/dates.h"
 
 namespace trevolan::history {
 
@@ -11,10 +11,12 @@ analysis::ComparedVideo comparedVideo(std::string_view videoId, const VideoLabel
                                       const std::vector<StoredDay>& days) {
     analysis::ComparedVideo video{.id = Text(videoId), .title = labels.title, .days = {}};
     video.days.reserve(days.size());
-    for (const StoredDay& day : days) {
-        const auto number = dateNumber(day.date);
-        video.days.push_back(
-            {.dateKey = number ? dateText(*number) : day.date, .date = day.date, .counts = day.counts});
+    for (const StoredDay& stored : days) {
+        analysis::ComparedDay day{.dateKey = analysis::keyText(stored.day.key), .date = stored.day.date, .counts = {}};
+        for (std::size_t i = 0; i < day.counts.size(); ++i) {
+            day.counts[i] = stored.day.counts[i].given;
+        }
+        video.days.push_back(std::move(day));
     }
     return video;
 }
