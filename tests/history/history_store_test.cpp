@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/day_order.h"
+#include "history/history_schema.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -382,6 +383,26 @@ TEST_F(HistoryStoreTest, LeavesAnExistingFolderAsItIs) {
     record(store, analysisOf("a", 0, 1, secondsAfterEpoch(100)));
     EXPECT_EQ(test::modeOf(m_dir.path()), 0755u);
     EXPECT_EQ(test::modeOf(file()), 0600u);
+}
+
+// The day table has a count column for each metric, named in
+// kDayCountColumns, and each holds its own metric's count of the day, as an
+// integer where the text is one.
+TEST_F(HistoryStoreTest, KeepsEachMetricInItsOwnDayColumn) {
+    HistoryStore store(file());
+    const AnalysisRecord analysis = analysisOf("a", 0, 1, secondsAfterEpoch(100), 3);
+    record(store, analysis);
+    std::string columns = "video\nday\nshown";
+    for (const std::string_view column : kDayCountColumns) {
+        columns += "\n" + std::string(column);
+    }
+    EXPECT_EQ(test::sqliteShell(file(), "SELECT name FROM pragma_table_info('day')"), columns + "\nfetched");
+    for (std::size_t i = 0; i < kDayCountColumns.size(); ++i) {
+        const std::string column(kDayCountColumns[i]);
+        EXPECT_EQ(test::sqliteShell(file(), "SELECT typeof(" + column + ") || ' ' || " + column + " FROM day"),
+                  "integer " + analysis.days[0].counts[i].given)
+            << column;
+    }
 }
 
 }  // namespace
