@@ -38,9 +38,10 @@ qint64 millisecondsOf(const std::optional<history::TimePoint>& time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
 }
 
-// The store's result as a line for the user, if it has one.
+// What the history window's status shows of a store result: the failure, or
+// else the notice, if there is either (messages::lineOf joins both in one line).
 template <typename T>
-std::optional<Text> lineOf(const history::Result<T>& result) {
+std::optional<Text> failureOrNotice(const history::Result<T>& result) {
     if (result.failure) {
         return result.failure->reason;
     }
@@ -57,7 +58,7 @@ std::optional<Text> HistoryTableModel::reload() {
     beginResetModel();
     m_videos = listed.ok() ? std::move(listed.value) : std::vector<history::VideoSummary>{};
     endResetModel();
-    return lineOf(listed);
+    return failureOrNotice(listed);
 }
 
 std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
@@ -71,7 +72,7 @@ std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
         video.watched = watched;
         emit dataChanged(index(row, kWatched), index(row, kWatched));
     }
-    return lineOf(changed);
+    return failureOrNotice(changed);
 }
 
 std::optional<Text> HistoryTableModel::deleteVideos(const std::vector<int>& rows) {
@@ -92,7 +93,7 @@ std::optional<Text> HistoryTableModel::deleteVideos(const std::vector<int>& rows
             endRemoveRows();
         }
     }
-    return lineOf(deleted);
+    return failureOrNotice(deleted);
 }
 
 bool HistoryTableModel::matches(int row, const QString& needle) const {
