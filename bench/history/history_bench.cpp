@@ -52,7 +52,7 @@ private:
 // Counts of the size the API gives: plays up to millions, the others smaller.
 class Counts {
 public:
-    std::array<Text, analysis::kMetrics.size()> next() {
+    std::array<Text, trevolan::analysis::kMetrics.size()> next() {
         const std::uint32_t plays = draw() % 3'000'000;
         return {std::to_string(plays),        std::to_string(plays / 40 + draw() % 100),
                 std::to_string(draw() % 900), std::to_string(draw() % 300),
@@ -69,7 +69,7 @@ private:
 
 Text dateAfter(int offset) {
     using namespace std::chrono;
-    return analysis::formatDate(sys_days{2024y / January / 1} + days{offset});
+    return trevolan::analysis::formatDate(sys_days{2024y / January / 1} + days{offset});
 }
 
 AnalysisRecord analysisOf(int video, int firstDay, int days, Counts& counts) {
@@ -83,7 +83,7 @@ AnalysisRecord analysisOf(int video, int firstDay, int days, Counts& counts) {
                             .days = {},
                             .analysedAt = std::chrono::system_clock::now()};
     for (int day = firstDay; day < firstDay + days; ++day) {
-        analysis.days.push_back(analysis::makeDay(dateAfter(day), counts.next()));
+        analysis.days.push_back(trevolan::analysis::makeDay(dateAfter(day), counts.next()));
     }
     return analysis;
 }
