@@ -7,8 +7,8 @@
 #include <chrono>
 #include <iterator>
 
+#include "analysis/dates.h"
 #include "app/browser/utf8_qstring.h"
-#include "history/stored_forms.h"
 #include "text/number_text.h"
 
 namespace trevolan::app {
@@ -25,8 +25,8 @@ QString dayKey(const std::optional<Text>& day) {
     if (!day) {
         return {};
     }
-    if (const auto number = history::dateNumber(*day)) {
-        return QStringLiteral("0") + QString::number(*number);
+    if (const auto calendarDay = analysis::parseDate(*day)) {
+        return QStringLiteral("0") + QString::number(analysis::dateNumber(*calendarDay));
     }
     return QStringLiteral("1") + fromUtf8(*day);
 }
@@ -38,9 +38,10 @@ qint64 millisecondsOf(const std::optional<history::TimePoint>& time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
 }
 
-// The store's result as a line for the user, if it has one.
+// What the history window's status shows of a store result: the failure, or
+// else the notice, if there is either (messages::lineOf joins both in one line).
 template <typename T>
-std::optional<Text> lineOf(const history::Result<T>& result) {
+std::optional<Text> failureOrNotice(const history::Result<T>& result) {
     if (result.failure) {
         return result.failure->reason;
     }
@@ -57,7 +58,7 @@ std::optional<Text> HistoryTableModel::reload() {
     beginResetModel();
     m_videos = listed.ok() ? std::move(listed.value) : std::vector<history::VideoSummary>{};
     endResetModel();
-    return lineOf(listed);
+    return failureOrNotice(listed);
 }
 
 std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
@@ -71,7 +72,7 @@ std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
         video.watched = watched;
         emit dataChanged(index(row, kWatched), index(row, kWatched));
     }
-    return lineOf(changed);
+    return failureOrNotice(changed);
 }
 
 std::optional<Text> HistoryTableModel::deleteVideos(const std::vector<int>& rows) {
@@ -92,7 +93,7 @@ std::optional<Text> HistoryTableModel::deleteVideos(const std::vector<int>& rows
             endRemoveRows();
         }
     }
-    return lineOf(deleted);
+    return failureOrNotice(deleted);
 }
 
 bool HistoryTableModel::matches(int row, const QString& needle) const {

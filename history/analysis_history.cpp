@@ -42,22 +42,9 @@ void fillEmptyLabels(VideoFigures& figures, const VideoLabels& stored) {
 void putDays(VideoFigures& figures, std::span<const StoredDay> days) {
     figures.days.clear();
     figures.totals = {};
-    for (const StoredDay& day : days) {
-        analysis::appendDay(figures, analysis::makeDay(day.date, day.counts));
+    for (const StoredDay& stored : days) {
+        analysis::appendDay(figures, stored.day);
     }
-}
-
-std::vector<DayRow> dayRowsOf(const VideoFigures& figures) {
-    std::vector<DayRow> days;
-    days.reserve(figures.days.size());
-    for (const analysis::Day& day : figures.days) {
-        DayRow row{.date = day.date, .counts = {}};
-        for (std::size_t i = 0; i < row.counts.size(); ++i) {
-            row.counts[i] = day.count(i).given;
-        }
-        days.push_back(std::move(row));
-    }
-    return days;
 }
 
 // What the store holds of one video.
@@ -105,7 +92,7 @@ public:
     }
 
     void fillTrendGrid(const VideoFigures& figures) override {
-        const std::vector<StoredDay> days = mergedDays(m_stored.value.days, dayRowsOf(figures), m_clock());
+        const std::vector<StoredDay> days = mergedDays(m_stored.value.days, figures.days, m_clock());
         putDays(m_shown, days);
         m_view.fillTrendGrid(m_shown);
     }
@@ -205,7 +192,7 @@ Result<VideoFigures> AnalysisHistory::storedFigures(std::string_view videoId) {
 }
 
 AnalysisRecord recordOf(const VideoFigures& figures, TimePoint analysedAt) {
-    return {.videoId = figures.id, .labels = labelsOf(figures), .days = dayRowsOf(figures), .analysedAt = analysedAt};
+    return {.videoId = figures.id, .labels = labelsOf(figures), .days = figures.days, .analysedAt = analysedAt};
 }
 
 }  // namespace trevolan::history

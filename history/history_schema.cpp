@@ -1,6 +1,9 @@
 #include "history/history_schema.h"
 
+#include <algorithm>
 #include <array>
+
+#include "history/history_messages.h"
 
 namespace trevolan::history {
 
@@ -54,10 +57,129 @@ constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1};
 
 static_assert(kApplicationId == 1414682184, "the application id in the first migration");
 
+// Whether the SQL declares `column` as "<column> ANY", as a CREATE TABLE or an
+// ALTER TABLE … ADD COLUMN does.
+constexpr bool declaresColumn(std::string_view sql, std::string_view column) {
+    for (std::size_t at = sql.find(column); at != std::string_view::npos; at = sql.find(column, at + 1)) {
+        const bool wordStart = at > 0 && (sql[at - 1] == ' ' || sql[at - 1] == '\n');
+        if (wordStart && sql.substr(at + column.size()).starts_with(" ANY")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each metric has a count column, and some migration makes it.
+static_assert(std::ranges::all_of(kDayCountColumns,
+                                  [](std::string_view column) {
+                                      return !column.empty() &&
+                                             std::ranges::any_of(kMigrations, [column](const char* migration) {
+                                                 return declaresColumn(migration, column);
+                                             });
+                                  }),
+              "a metric without its day column: name it in kDayCountColumns and add it in a migration");
+
+std::optional<Problem> readVersion(StoreConnection& connection, int& version) {
+    return connection.query("PRAGMA user_version", {},
+                            [&](const SqliteStatement& row) { version = static_cast<int>(row.columnInt(0)); });
+}
+
+// Brings the store to the current version in one transaction. The version is
+// read again inside it: another program may have migrated meanwhile.
+std::optional<Problem> migrate(StoreConnection& connection) {
+    int version = 0;
+    if (auto problem = readVersion(connection, version)) {
+        return problem;
+    }
+    if (version == kSchemaVersion) {
+        return std::nullopt;
+    }
+    return connection.inTransaction([&]() -> std::optional<Problem> {
+        if (auto problem = readVersion(connection, version)) {
+            return problem;
+        }
+        if (version > kSchemaVersion) {
+            return Problem{FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)};
+        }
+        for (auto v = static_cast<std::size_t>(version); v < kMigrations.size(); ++v) {
+            if (auto problem = connection.execute(kMigrations[v])) {
+                return problem;
+            }
+        }
+        // The version is the program's own constant, not input.
+        const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+        if (version < kSchemaVersion) {
+            return connection.execute(setVersion.c_str());
+        }
+        return std::nullopt;
+    });
+}
+
 }  // namespace
+
+std::string dayCountList(std::string_view prefix) {
+    std::string list;
+    for (const std::string_view column : kDayCountColumns) {
+        list += list.empty() ? "" : ", ";
+        list += prefix;
+        list += column;
+    }
+    return list;
+}
 
 std::span<const char* const> migrations() {
     return kMigrations;
+}
+
+std::optional<Problem> prepareStore(StoreConnection& connection) {
+    // What the file is, read before anything is written to it.
+    std::int64_t applicationId = 0;
+    int version = 0;
+    std::int64_t objects = 0;
+    if (auto problem =
+            connection.query("SELECT (SELECT application_id FROM pragma_application_id()), "
+                             "(SELECT user_version FROM pragma_user_version()), (SELECT count(*) FROM sqlite_schema)",
+                             {}, [&](const SqliteStatement& row) {
+                                 applicationId = row.columnInt(0);
+                                 version = static_cast<int>(row.columnInt(1));
+                                 objects = row.columnInt(2);
+                             })) {
+        return problem;
+    }
+    const bool fresh = applicationId == 0 && version == 0 && objects == 0;
+    if (!fresh && applicationId != kApplicationId) {
+        return Problem{FailureKind::ForeignFile, messages::foreignFile(connection.file())};
+    }
+    if (version > kSchemaVersion) {
+        // Readable, but nothing is written; query_only guards that.
+        connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
+        connection.execute("PRAGMA query_only = ON");
+        return std::nullopt;
+    }
+    if (connection.readOnly()) {
+        const Problem refusal{FailureKind::ReadOnly, messages::readOnly(connection.file(), "")};
+        if (version < kSchemaVersion) {
+            return refusal;
+        }
+        connection.refuseWrites(refusal);
+        return std::nullopt;
+    }
+    if (auto problem = connection.useWalJournal()) {
+        return problem;
+    }
+    return migrate(connection);
+}
+
+std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
+    int version = 0;
+    if (auto problem = readVersion(connection, version)) {
+        return problem;
+    }
+    if (version != kSchemaVersion) {
+        connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
+        return connection.writeRefusal();
+    }
+    return std::nullopt;
 }
 
 }  // namespace trevolan::history

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "analysis/day.h"
 #include "text/text_types.h"
 
 namespace trevolan::history {
@@ -25,24 +24,11 @@ struct VideoLabels {
     friend bool operator==(const VideoLabels&, const VideoLabels&) = default;
 };
 
-// The six counts of one day, as texts exactly as the API gave them, in the
-// order of CountIndex.
-inline constexpr std::size_t kCountsPerDay = 6;
-enum CountIndex : std::size_t { Plays, Likes, Comments, Follows, Downloads, Shares };
-using DayCounts = std::array<Text, kCountsPerDay>;
-
-struct DayRow {
-    Text date;  // as received
-    DayCounts counts;
-
-    friend bool operator==(const DayRow&, const DayRow&) = default;
-};
-
-// One analysis to remember: the video, its labels, its day rows and when it ran.
+// One analysis to remember: the video, its labels, its days and when it ran.
 struct AnalysisRecord {
     Text videoId;
     VideoLabels labels;
-    std::vector<DayRow> days;
+    std::vector<analysis::Day> days;
     TimePoint analysedAt;
 };
 
@@ -55,10 +41,9 @@ struct RecordSummary {
     friend bool operator==(const RecordSummary&, const RecordSummary&) = default;
 };
 
-// One stored day of a video.
+// One stored day of a video: the day as last received, and when.
 struct StoredDay {
-    Text date;  // as last received
-    DayCounts counts;
+    analysis::Day day;
     TimePoint fetchedAt;
 
     friend bool operator==(const StoredDay&, const StoredDay&) = default;

@@ -49,6 +49,18 @@ void SqliteStatement::bindNull(int index) {
     }
 }
 
+void SqliteStatement::bind(const char* name, std::int64_t value) {
+    bind(sqlite3_bind_parameter_index(m_statement, name), value);
+}
+
+void SqliteStatement::bind(const char* name, std::string_view text) {
+    bind(sqlite3_bind_parameter_index(m_statement, name), text);
+}
+
+void SqliteStatement::bindNull(const char* name) {
+    bindNull(sqlite3_bind_parameter_index(m_statement, name));
+}
+
 int SqliteStatement::step() {
     if (m_bindError != SQLITE_OK) {
         return m_bindError;

@@ -28,6 +28,12 @@ public:
     void bind(int index, std::string_view text);
     void bindNull(int index);
 
+    // Named parameters, ":video" say, bound by name. A name the statement does
+    // not have fails the next step() with SQLITE_RANGE.
+    void bind(const char* name, std::int64_t value);
+    void bind(const char* name, std::string_view text);
+    void bindNull(const char* name);
+
     // SQLITE_ROW, SQLITE_DONE or the error code.
     int step();
 

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace trevolan::history {
 
 analysis::ComparedVideo comparedVideo(std::string_view videoId, const VideoLabels& labels,
                                       const std::vector<StoredDay>& days) {
     analysis::ComparedVideo video{.id = Text(videoId), .title = labels.title, .days = {}};
     video.days.reserve(days.size());
-    for (const StoredDay& day : days) {
-        video.days.push_back(analysis::makeDay(day.date, day.counts));
+    for (const StoredDay& stored : days) {
+        video.days.push_back(stored.day);
     }
     return video;
 }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace trevolan::platform {
 namespace {
@@ -18,6 +20,8 @@ constexpr std::string_view kCreate = "cannot create the file";
 constexpr std::string_view kWrite = "cannot write the file";
 constexpr std::string_view kReplace = "cannot replace the file";
 constexpr std::string_view kTaken = "the name is taken";
+constexpr std::string_view kRename = "cannot rename the file";
+constexpr std::string_view kMakeFolder = "cannot make the folder";
 
 // Writes all bytes to `fd`; the error number of the write that failed, or 0.
 int writeAll(int fd, std::string_view bytes) {
@@ -194,6 +198,53 @@ FileResult replaceFile(const std::filesystem::path& target, std::string_view byt
 bool entryExists(const std::filesystem::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace trevolan::platform
+
+namespace trevolan::platform {
+
+FileResult renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return {.error = errno, .step = errno == EEXIST ? kTaken : kRename};
+    }
+    // File systems without RENAME_NOREPLACE: link() refuses a taken name too.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return {.error = errno, .step = errno == EEXIST ? kTaken : kRename};
+    }
+    if (::unlink(from.c_str()) != 0) {
+        return {.error = errno, .step = kRename};
+    }
+    return {};
+}
+
+FoldersMade makeFolders(const std::filesystem::path& folder, mode_t mode) {
+    // The missing folders, from the deepest up; then made from the top down.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path f = folder; !f.empty() && !entryExists(f); f = f.parent_path()) {
+        missing.push_back(f);
+        if (f == f.parent_path()) {
+            break;
+        }
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) {
+            return {.result = {.error = errno, .step = kMakeFolder}, .failed = *it};
+        }
+    }
+    return {};
+}
+
+FileResult makeFileIfMissing(const std::filesystem::path& file, mode_t mode) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return errno == EEXIST ? FileResult{} : FileResult{.error = errno, .step = kCreate};
 }
 
 }  // namespace trevolan::platform

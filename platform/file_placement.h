@@ -38,6 +38,25 @@ FileResult replaceFile(const std::filesystem::path& target, std::string_view byt
 // symbolic link too).
 bool entryExists(const std::filesystem::path& path);
 
+// Renames `from` to `to` unless an entry named `to` exists, of any kind: the
+// name is never replaced, and a taken one fails with EEXIST. On file systems
+// without an atomic no-replace rename, a hard link and an unlink do it.
+FileResult renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// What making a chain of folders came to, and the folder that could not be made.
+struct FoldersMade {
+    FileResult result;
+    std::filesystem::path failed;  // empty when done
+};
+
+// Makes a folder and every missing folder above it, each with `mode` (less
+// the umask); folders that exist are left as they are.
+FoldersMade makeFolders(const std::filesystem::path& folder, mode_t mode);
+
+// Makes an empty file with `mode` (less the umask) unless an entry of that
+// name exists, which is left as it is; done either way.
+FileResult makeFileIfMissing(const std::filesystem::path& file, mode_t mode);
+
 // Removes the temporary files TempFile(directory, stem) leaves when its
 // process is killed before it can clean up; the number removed.
 std::size_t removeTempFiles(const std::filesystem::path& directory, std::string_view stem);

@@ -4,14 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "analysis/dates.h"
+#include "analysis/day.h"
 #include "history/history_store.h"
-#include "history/stored_forms.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ private:
 // Counts of the size the API gives: plays up to millions, the others smaller.
 class Counts {
 public:
-    DayCounts next() {
+    std::array<Text, trevolan::analysis::kMetrics.size()> next() {
         const std::uint32_t plays = draw() % 3'000'000;
         return {std::to_string(plays),        std::to_string(plays / 40 + draw() % 100),
                 std::to_string(draw() % 900), std::to_string(draw() % 300),
@@ -67,10 +69,7 @@ private:
 
 Text dateAfter(int offset) {
     using namespace std::chrono;
-    const year_month_day date{sys_days{2024y / January / 1} + days{offset}};
-    return dateText(static_cast<int>(date.year()) * 10000 +
-                    static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
-                    static_cast<int>(static_cast<unsigned>(date.day())));
+    return trevolan::analysis::formatDate(sys_days{2024y / January / 1} + days{offset});
 }
 
 AnalysisRecord analysisOf(int video, int firstDay, int days, Counts& counts) {
@@ -84,7 +83,7 @@ AnalysisRecord analysisOf(int video, int firstDay, int days, Counts& counts) {
                             .days = {},
                             .analysedAt = std::chrono::system_clock::now()};
     for (int day = firstDay; day < firstDay + days; ++day) {
-        analysis.days.push_back({.date = dateAfter(day), .counts = counts.next()});
+        analysis.days.push_back(trevolan::analysis::makeDay(dateAfter(day), counts.next()));
     }
     return analysis;
 }

@@ -94,7 +94,7 @@ QAction* actionNamed(QWidget* widget, const char* name) {
     return nullptr;
 }
 
-AnalysisRecord analysis(Text id, Text title, Text author, std::vector<history::DayRow> days, std::int64_t at) {
+AnalysisRecord analysis(Text id, Text title, Text author, std::vector<analysis::Day> days, std::int64_t at) {
     return {.videoId = std::move(id),
             .labels = {.title = std::move(title), .author = std::move(author)},
             .days = std::move(days),

@@ -930,9 +930,9 @@ protected:
         return dates;
     }
 
-    static QStringList datesOf(const std::vector<history::DayRow>& days) {
+    static QStringList datesOf(const std::vector<analysis::Day>& days) {
         QStringList dates;
-        for (const history::DayRow& day : days) {
+        for (const analysis::Day& day : days) {
             dates << QString::fromStdString(day.date);
         }
         return dates;

@@ -21,7 +21,6 @@ namespace trevolan::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using history::DayRow;
 using history::test::DatedRadar;
 using trevolan::test::readFile;
 using trevolan::test::runProcess;
@@ -31,11 +30,13 @@ using Records = std::vector<std::vector<std::string>>;
 
 // The CSV records of days as trevolan-cli writes them for a video: the id,
 // the date, the six counts and the five rates.
-Records csvRecordsOf(const std::string& id, const std::vector<DayRow>& days) {
+Records csvRecordsOf(const std::string& id, const std::vector<analysis::Day>& days) {
     Records records;
-    for (const DayRow& day : days) {
+    for (const analysis::Day& day : days) {
         std::vector<std::string> record{id, day.date};
-        record.insert(record.end(), day.counts.begin(), day.counts.end());
+        for (const analysis::Count& count : day.counts) {
+            record.push_back(count.given);
+        }
         records.push_back(record);
     }
     return records;
@@ -154,7 +155,8 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
     m_radar.setToday(50);
     const Run all = run({"--history", history(), "--period", "all", "--format", "csv", "7301"});
     ASSERT_EQ(all.status, 0) << all.err;
-    const std::vector<DayRow> merged = DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
+    const std::vector<analysis::Day> merged =
+        DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
     EXPECT_EQ(csvDays(all.out), csvRecordsOf("7301", merged));
     EXPECT_EQ(m_radar.requestLines().back(),
               "GET /creative_radar_api/v1/douyin/trend?item_id=7301&period_type=30 HTTP/1.1");

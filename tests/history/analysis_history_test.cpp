@@ -28,21 +28,17 @@ using test::secondsAfterEpoch;
 using Rows = std::vector<std::vector<Text>>;
 
 // The grid rows of days, as an analysis of them shows them.
-Rows rowsOf(const std::vector<DayRow>& days) {
+Rows rowsOf(const std::vector<analysis::Day>& days) {
     Rows rows;
-    for (const DayRow& day : days) {
-        rows.push_back(analysis::gridCells(analysis::makeDay(day.date, day.counts)));
+    for (const analysis::Day& day : days) {
+        rows.push_back(analysis::gridCells(day));
     }
     return rows;
 }
 
 // The grid rows of figures.
 Rows gridRowsOf(const VideoFigures& figures) {
-    Rows rows;
-    for (const analysis::Day& day : figures.days) {
-        rows.push_back(analysis::gridCells(day));
-    }
-    return rows;
+    return rowsOf(figures.days);
 }
 
 // Analyses against the dated fake API, recorded into a real SQLite file. The
@@ -110,7 +106,8 @@ TEST_F(AnalysisHistoryTest, AnalysesOnDifferentDaysMergeIntoOneLongerGrid) {
 
     setToday(50);
     const Run second = analyse(history, Period::AllRecords);
-    const std::vector<DayRow> expected = DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
+    const std::vector<analysis::Day> expected =
+        DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
     ASSERT_EQ(expected.size(), 50u);
     EXPECT_EQ(gridRowsOf(second.shown.shown), rowsOf(expected));
     EXPECT_EQ(second.view.rows(), rowsOf(expected));
@@ -124,8 +121,8 @@ TEST_F(AnalysisHistoryTest, AnalysesOnDifferentDaysMergeIntoOneLongerGrid) {
 
     // Totals over the 50 days, as the analysis adds them up.
     VideoFigures sums;
-    for (const DayRow& day : expected) {
-        analysis::appendDay(sums, analysis::makeDay(day.date, day.counts));
+    for (const analysis::Day& day : expected) {
+        analysis::appendDay(sums, day);
     }
     EXPECT_EQ(second.view.totals, analysis::totalsText(sums.totals));
     EXPECT_EQ(second.view.chartPages.size(), 1u);
@@ -280,8 +277,9 @@ TEST_F(AnalysisHistoryTest, RecordOfFiguresKeepsLabelsDatesAndCounts) {
                                           .category = "分类",
                                           .musicAuthor = "音乐作者",
                                           .musicTitle = "音乐名称"}));
-    EXPECT_EQ(record.days, (std::vector<DayRow>{{"2024-02-10", {"10000", "250", "7", "3", "0", "12"}},
-                                                {"d2", {"", "1.5", "x", "-1", "007", "2147483648"}}}));
+    EXPECT_EQ(record.days,
+              (std::vector<analysis::Day>{analysis::makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+                                          analysis::makeDay("d2", {"", "1.5", "x", "-1", "007", "2147483648"})}));
     EXPECT_EQ(record.analysedAt, secondsAfterEpoch(5));
 }
 

@@ -34,22 +34,23 @@ VideoLabels DatedRadar::labelsOf(const std::string& id) {
             .musicTitle = "原声"};
 }
 
-DayCounts DatedRadar::countsOf(int day, int today) {
+std::array<Text, analysis::kMetrics.size()> DatedRadar::countsOf(int day, int today) {
     const int plays = 1000 + day * 10 + (today - day);
     return {std::to_string(plays), std::to_string(day + 1), std::to_string(day % 7), "1", "0", std::to_string(day % 5)};
 }
 
-std::vector<DayRow> DatedRadar::daysOf(int period, int today) {
-    std::vector<DayRow> days;
+std::vector<analysis::Day> DatedRadar::daysOf(int period, int today) {
+    std::vector<analysis::Day> days;
     for (int day = today - period; day < today; ++day) {
-        days.push_back({.date = dateAfterNewYear(day), .counts = countsOf(day, today)});
+        days.push_back(analysis::makeDay(dateAfterNewYear(day), countsOf(day, today)));
     }
     return days;
 }
 
-std::vector<DayRow> DatedRadar::unionOf(const std::vector<DayRow>& earlier, const std::vector<DayRow>& later) {
-    std::vector<DayRow> days;
-    for (const DayRow& day : earlier) {
+std::vector<analysis::Day> DatedRadar::unionOf(const std::vector<analysis::Day>& earlier,
+                                               const std::vector<analysis::Day>& later) {
+    std::vector<analysis::Day> days;
+    for (const analysis::Day& day : earlier) {
         if (later.empty() || day.date < later.front().date) {
             days.push_back(day);
         }
@@ -76,12 +77,13 @@ std::string DatedRadar::answer(const std::string& line) const {
     const auto periodAt = line.find("period_type=");
     const int period = periodAt == std::string::npos ? 0 : std::atoi(line.c_str() + periodAt + 12);
     std::string body = R"({"data":[)";
-    const std::vector<DayRow> days = daysOf(period, m_today);
+    const std::vector<analysis::Day> days = daysOf(period, m_today);
     for (std::size_t i = 0; i < days.size(); ++i) {
-        const DayCounts& c = days[i].counts;
-        body += (i > 0 ? "," : "") + std::string(R"({"date":")") + days[i].date + R"(","vv":)" + c[Plays] +
-                R"(,"like_cnt":)" + c[Likes] + R"(,"comment_cnt":)" + c[Comments] + R"(,"follow_cnt":)" + c[Follows] +
-                R"(,"download_cnt":)" + c[Downloads] + R"(,"share_cnt":)" + c[Shares] + "}";
+        body += (i > 0 ? "," : "") + std::string(R"({"date":")") + days[i].date + "\"";
+        for (std::size_t m = 0; m < analysis::kMetrics.size(); ++m) {
+            body += ",\"" + std::string(analysis::kMetrics[m].key) + "\":" + days[i].counts[m].given;
+        }
+        body += "}";
     }
     return body + "]}";
 }

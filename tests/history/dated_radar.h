@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "analysis/day.h"
 #include "history/history_types.h"
 #include "tests/http/loopback_server.h"
 
@@ -29,12 +31,13 @@ public:
 
     static VideoLabels labelsOf(const std::string& id);
     // The counts of day `day` (days after 2024-01-01) asked on `today`.
-    static DayCounts countsOf(int day, int today);
+    static std::array<Text, analysis::kMetrics.size()> countsOf(int day, int today);
     // The days the API gives over `period` days asked on `today`, oldest first.
-    static std::vector<DayRow> daysOf(int period, int today);
+    static std::vector<analysis::Day> daysOf(int period, int today);
     // Two such answers, the later one over the earlier: the days a history of
     // both holds.
-    static std::vector<DayRow> unionOf(const std::vector<DayRow>& earlier, const std::vector<DayRow>& later);
+    static std::vector<analysis::Day> unionOf(const std::vector<analysis::Day>& earlier,
+                                              const std::vector<analysis::Day>& later);
 
 private:
     std::string answer(const std::string& requestLine) const;

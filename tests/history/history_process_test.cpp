@@ -108,8 +108,8 @@ protected:
         const AnalysisRecord expected = analysisOf(id, i % 30, kDays, {}, i);
         ASSERT_EQ(days.size(), expected.days.size()) << id;
         for (std::size_t d = 0; d < days.size(); ++d) {
-            EXPECT_EQ(days[d].date, expected.days[d].date) << id;
-            EXPECT_EQ(days[d].counts, expected.days[d].counts) << id;
+            EXPECT_EQ(days[d].day.date, expected.days[d].date) << id;
+            EXPECT_EQ(days[d].day.counts, expected.days[d].counts) << id;
         }
     }
 
@@ -182,7 +182,7 @@ TEST_F(HistoryProcessTest, AKilledWriterLeavesASoundStoreWithEveryCommit) {
     ASSERT_TRUE(shared.ok()) << shared.failure->reason;
     std::set<std::string> sharedDates;
     for (const StoredDay& day : shared.value) {
-        sharedDates.insert(day.date);
+        sharedDates.insert(day.day.date);
     }
     for (const auto& [tag, seen] : committed) {
         for (const int i : seen) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/day_order.h"
+#include "history/history_schema.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,7 +41,7 @@ protected:
     std::vector<Text> dates(HistoryStore& store, std::string_view videoId) {
         std::vector<Text> dates;
         for (const StoredDay& day : days(store, videoId)) {
-            dates.push_back(day.date);
+            dates.push_back(day.day.date);
         }
         return dates;
     }
@@ -69,7 +70,7 @@ TEST_F(HistoryStoreTest, GivesBackARecordedAnalysis) {
                                                          .daysStored = 3,
                                                          .firstDay = "2024-01-01",
                                                          .lastDay = "2024-01-03",
-                                                         .latestPlays = analysis.days[2].counts[Plays],
+                                                         .latestPlays = analysis.days[2].plays().given,
                                                          .firstAnalysed = analysis.analysedAt,
                                                          .lastAnalysed = analysis.analysedAt,
                                                          .watched = false}}));
@@ -113,7 +114,7 @@ TEST_F(HistoryStoreTest, MergesAnalysesAndReplacesRefetchedDays) {
     EXPECT_EQ(list[0].daysStored, 50);
     EXPECT_EQ(list[0].firstDay, "2024-01-01");
     EXPECT_EQ(list[0].lastDay, "2024-02-19");
-    EXPECT_EQ(list[0].latestPlays, second.days.back().counts[Plays]);
+    EXPECT_EQ(list[0].latestPlays, second.days.back().plays().given);
     EXPECT_EQ(list[0].firstAnalysed, secondsAfterEpoch(1000));
     EXPECT_EQ(list[0].lastAnalysed, secondsAfterEpoch(2000));
 }
@@ -194,9 +195,9 @@ TEST_F(HistoryStoreTest, GivesCountsBackExactlyAsGiven) {
                                                   3)};
     AnalysisRecord analysis{.videoId = "v", .labels = {}, .days = {}, .analysedAt = secondsAfterEpoch(5)};
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        DayRow row{.date = "day " + std::to_string(100 + i), .counts = {}};
-        row.counts.fill(counts[i]);
-        analysis.days.push_back(row);
+        std::array<Text, analysis::kMetrics.size()> texts;
+        texts.fill(counts[i]);
+        analysis.days.push_back(analysis::makeDay("day " + std::to_string(100 + i), texts));
     }
     HistoryStore store(file());
     record(store, analysis);
@@ -204,8 +205,8 @@ TEST_F(HistoryStoreTest, GivesCountsBackExactlyAsGiven) {
     const std::vector<StoredDay> stored = days(store, "v");
     ASSERT_EQ(stored.size(), counts.size());
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        for (const Text& count : stored[i].counts) {
-            EXPECT_EQ(count, counts[i]) << "day " << i;
+        for (const analysis::Count& count : stored[i].day.counts) {
+            EXPECT_EQ(count.given, counts[i]) << "day " << i;
         }
     }
     EXPECT_EQ(videos(store).at(0).latestPlays, counts.back());
@@ -230,12 +231,12 @@ TEST_P(HistoryDateTest, KeysDaysByTheirDate) {
     // recording, come out as the store keeps them.
     std::vector<StoredDay> merged;
     for (const Text& date : GetParam().received) {
-        const DayRow row = dayRow(date, 1);
+        const analysis::Day row = dayRow(date, 1);
         merged = mergedDays(merged, std::span(&row, 1), {});
     }
     std::vector<Text> mergedDates;
     for (const StoredDay& day : merged) {
-        mergedDates.push_back(day.date);
+        mergedDates.push_back(day.day.date);
     }
     EXPECT_EQ(mergedDates, GetParam().stored);
     const VideoSummary video = videos(store).at(0);
@@ -382,6 +383,26 @@ TEST_F(HistoryStoreTest, LeavesAnExistingFolderAsItIs) {
     record(store, analysisOf("a", 0, 1, secondsAfterEpoch(100)));
     EXPECT_EQ(test::modeOf(m_dir.path()), 0755u);
     EXPECT_EQ(test::modeOf(file()), 0600u);
+}
+
+// The day table has a count column for each metric, named in
+// kDayCountColumns, and each holds its own metric's count of the day, as an
+// integer where the text is one.
+TEST_F(HistoryStoreTest, KeepsEachMetricInItsOwnDayColumn) {
+    HistoryStore store(file());
+    const AnalysisRecord analysis = analysisOf("a", 0, 1, secondsAfterEpoch(100), 3);
+    record(store, analysis);
+    std::string columns = "video\nday\nshown";
+    for (const std::string_view column : kDayCountColumns) {
+        columns += "\n" + std::string(column);
+    }
+    EXPECT_EQ(test::sqliteShell(file(), "SELECT name FROM pragma_table_info('day')"), columns + "\nfetched");
+    for (std::size_t i = 0; i < kDayCountColumns.size(); ++i) {
+        const std::string column(kDayCountColumns[i]);
+        EXPECT_EQ(test::sqliteShell(file(), "SELECT typeof(" + column + ") || ' ' || " + column + " FROM day"),
+                  "integer " + analysis.days[0].counts[i].given)
+            << column;
+    }
 }
 
 }  // namespace

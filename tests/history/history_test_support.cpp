@@ -18,17 +18,17 @@ namespace trevolan::history {
 
 namespace {
 
-void printCounts(const DayCounts& counts, std::ostream* out) {
+void printCounts(const analysis::DayCounts& counts, std::ostream* out) {
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        *out << (i == 0 ? "" : ",") << '"' << counts[i] << '"';
+        *out << (i == 0 ? "" : ",") << '"' << counts[i].given << '"';
     }
 }
 
 }  // namespace
 
 void PrintTo(const StoredDay& day, std::ostream* out) {
-    *out << "{" << day.date << " [";
-    printCounts(day.counts, out);
+    *out << "{" << day.day.date << " [";
+    printCounts(day.day.counts, out);
     *out << "] fetched " << std::chrono::system_clock::to_time_t(day.fetchedAt) << "}";
 }
 
@@ -91,12 +91,20 @@ Text dateAfterNewYear(int offset) {
     return buffer;
 }
 
-DayRow dayRow(Text date, int seed) {
-    DayRow row{.date = std::move(date), .counts = {}};
-    for (std::size_t i = 0; i < kCountsPerDay; ++i) {
-        row.counts[i] = std::to_string(seed * 1000 + static_cast<int>(i) * 7);
+analysis::Day dayRow(Text date, int seed) {
+    std::array<Text, analysis::kMetrics.size()> counts;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        counts[i] = std::to_string(seed * 1000 + static_cast<int>(i) * 7);
     }
-    return row;
+    return analysis::makeDay(date, counts);
+}
+
+std::array<Text, analysis::kMetrics.size()> countTextsOf(const analysis::Day& day) {
+    std::array<Text, analysis::kMetrics.size()> counts;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        counts[i] = day.counts[i].given;
+    }
+    return counts;
 }
 
 AnalysisRecord analysisOf(Text videoId, int firstOffset, int count, TimePoint at, int seed) {
@@ -117,8 +125,8 @@ AnalysisRecord analysisOf(Text videoId, int firstOffset, int count, TimePoint at
 
 std::vector<StoredDay> storedDaysOf(const AnalysisRecord& analysis) {
     std::vector<StoredDay> days;
-    for (const DayRow& row : analysis.days) {
-        days.push_back({.date = row.date, .counts = row.counts, .fetchedAt = analysis.analysedAt});
+    for (const analysis::Day& day : analysis.days) {
+        days.push_back({.day = day, .fetchedAt = analysis.analysedAt});
     }
     return days;
 }

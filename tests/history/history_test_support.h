@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/day.h"
 #include "history/history_result.h"
 #include "history/history_types.h"
 
@@ -33,9 +35,12 @@ const char* kindName(FailureKind kind);
 // "YYYY-MM-DD" of the day `offset` days after 2024-01-01.
 Text dateAfterNewYear(int offset);
 
-// One day row whose counts follow from `seed`, so that two rows with different
+// One day whose counts follow from `seed`, so that two rows with different
 // seeds differ in every count.
-DayRow dayRow(Text date, int seed);
+analysis::Day dayRow(Text date, int seed);
+
+// The counts of a day as the API gave them, in kMetrics order.
+std::array<Text, analysis::kMetrics.size()> countTextsOf(const analysis::Day& day);
 
 // An analysis of `videoId` with `count` consecutive days from the day
 // `firstOffset` days after 2024-01-01, counts seeded by `seed`.

@@ -25,8 +25,8 @@ AnalysisRecord mixedForms() {
 TEST(StoredComparisonTest, DaysKeyedByTheirNormalisedDateAndShownAsReceived) {
     const AnalysisRecord analysis = mixedForms();
     std::vector<StoredDay> days;
-    for (const DayRow& row : analysis.days) {
-        days.push_back({.date = row.date, .counts = row.counts, .fetchedAt = analysis.analysedAt});
+    for (const analysis::Day& day : analysis.days) {
+        days.push_back({.day = day, .fetchedAt = analysis.analysedAt});
     }
     const analysis::ComparedVideo video = comparedVideo("7301", analysis.labels, days);
     EXPECT_EQ(video.id, "7301");
@@ -37,7 +37,7 @@ TEST(StoredComparisonTest, DaysKeyedByTheirNormalisedDateAndShownAsReceived) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(analysis::keyText(video.days[i].key), expected[i].first);
         EXPECT_EQ(video.days[i].date, expected[i].second);
-        EXPECT_EQ(video.days[i], analysis::makeDay(analysis.days[i].date, analysis.days[i].counts));
+        EXPECT_EQ(video.days[i], analysis.days[i]);
     }
 }
 

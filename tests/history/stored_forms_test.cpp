@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/dates.h"
+
 namespace trevolan::history {
 namespace {
 
@@ -12,6 +14,16 @@ struct DateNumberCase {
     std::string text;
     std::optional<std::int32_t> number;
 };
+
+// The number the store keys a day by, as it takes it from analysis/dates.h.
+std::optional<std::int32_t> dateNumber(const std::string& date) {
+    const std::optional<analysis::CalendarDate> day = analysis::parseDate(date);
+    return day ? std::optional(analysis::dateNumber(*day)) : std::nullopt;
+}
+
+Text dateText(std::int32_t number) {
+    return analysis::formatDate(analysis::dayOfDateNumber(number).value());
+}
 
 TEST(DateNumberTest, RecognisesThreeFormsOfRealDates) {
     const std::vector<DateNumberCase> cases = {

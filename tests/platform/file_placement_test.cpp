@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -157,6 +159,90 @@ TEST(WriteNewFileTest, NeverReplacesANameThatAppearedWhileItWrote) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "folder"), {}), 1)
             << c.what << ": a temporary file was left";
     }
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0U;
+}
+
+TEST(RenameWithoutReplacingTest, MovesToAFreeNameAndNeverOverATakenOne) {
+    TempDir dir;
+    const auto from = dir / "history.sqlite3";
+    const auto free = dir / "history.sqlite3.broken";
+    writeFile(from, "damaged");
+    const FileResult moved = renameWithoutReplacing(from, free);
+    ASSERT_TRUE(moved.ok()) << moved.message();
+    EXPECT_FALSE(entryExists(from));
+    EXPECT_EQ(readFile(free), "damaged");
+
+    // Every kind of entry holds its name: a file, a folder, a dangling link.
+    struct Taken {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const std::vector<Taken> takenBy = {
+        {"a file", [](const std::filesystem::path& p) { writeFile(p, "theirs"); }},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"a dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("nowhere", p); }},
+    };
+    for (const Taken& taken : takenBy) {
+        const auto source = dir / "source";
+        const auto target = dir / (std::string("taken by ") + taken.what);
+        writeFile(source, "ours");
+        taken.make(target);
+        const FileResult refused = renameWithoutReplacing(source, target);
+        EXPECT_EQ(refused.error, EEXIST) << taken.what;
+        EXPECT_EQ(refused.message(), std::string("the name is taken: ") + std::strerror(EEXIST)) << taken.what;
+        EXPECT_EQ(readFile(source), "ours") << taken.what;
+        EXPECT_TRUE(entryExists(target)) << taken.what;
+    }
+    EXPECT_EQ(readFile(dir / "taken by a file"), "theirs");
+
+    const FileResult missing = renameWithoutReplacing(dir / "no such file", dir / "anything");
+    EXPECT_EQ(missing.message(), std::string("cannot rename the file: ") + std::strerror(ENOENT));
+    EXPECT_FALSE(entryExists(dir / "anything"));
+}
+
+TEST(MakeFoldersTest, MakesTheMissingChainAndLeavesWhatExists) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "kept");
+    ::chmod((dir / "kept").c_str(), 0755);
+    const auto deepest = dir / "kept" / "a" / "b" / "c";
+    const FoldersMade made = makeFolders(deepest, 0700);
+    ASSERT_TRUE(made.result.ok()) << made.result.message();
+    EXPECT_TRUE(made.failed.empty());
+    EXPECT_EQ(modeOf(dir / "kept"), 0755U);
+    for (const auto& folder : {dir / "kept" / "a", dir / "kept" / "a" / "b", deepest}) {
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        EXPECT_EQ(modeOf(folder), 0700U) << folder;
+    }
+    EXPECT_TRUE(makeFolders(deepest, 0700).result.ok()) << "a chain that exists";
+
+    // A file where a folder should be: the first folder that cannot be made is named.
+    writeFile(dir / "file", "x");
+    const FoldersMade blocked = makeFolders(dir / "file" / "inner" / "more", 0700);
+    EXPECT_EQ(blocked.result.error, ENOTDIR);
+    EXPECT_EQ(blocked.result.message(), std::string("cannot make the folder: ") + std::strerror(ENOTDIR));
+    EXPECT_EQ(blocked.failed, dir / "file" / "inner");
+    EXPECT_EQ(readFile(dir / "file"), "x");
+}
+
+TEST(MakeFileIfMissingTest, MakesAnEmptyFileOnceAndLeavesAnExistingEntry) {
+    TempDir dir;
+    const auto file = dir / "history.sqlite3";
+    ASSERT_TRUE(makeFileIfMissing(file, 0600).ok());
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(modeOf(file), 0600U);
+
+    writeFile(file, "kept");
+    ::chmod(file.c_str(), 0640);
+    EXPECT_TRUE(makeFileIfMissing(file, 0600).ok());
+    EXPECT_EQ(readFile(file), "kept");
+    EXPECT_EQ(modeOf(file), 0640U);
+
+    const FileResult missing = makeFileIfMissing(dir / "no such folder" / "file", 0600);
+    EXPECT_EQ(missing.message(), std::string("cannot create the file: ") + std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#include "history/store_connection.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+#include <utility>
+
+#include "history/history_messages.h"
+#include "platform/file_placement.h"
+
+namespace trevolan::history {
+
+namespace fs = std::filesystem;
+
+StoreConnection::StoreConnection(fs::path file, std::chrono::milliseconds busyTimeout)
+    : m_file(std::move(file)), m_busyTimeout(busyTimeout), m_busyWait{.timeout = busyTimeout} {}
+
+StoreConnection::~StoreConnection() {
+    close();
+}
+
+// SQLite's own busy time-out sleeps up to 100 ms between tries, so a writer
+// that commits again and again can keep the lock for longer than the whole
+// time-out. Trying every millisecond finds the gap between two of its
+// transactions.
+int StoreConnection::waitWhileBusy(void* context, int tries) {
+    auto& wait = *static_cast<BusyWait*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) {
+        wait.since = now;
+    }
+    if (now - wait.since >= wait.timeout) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+std::optional<Problem> StoreConnection::open() {
+    if (auto problem = makeFile()) {
+        return problem;
+    }
+    SqliteError error;
+    if (!m_connection.open(m_file, error)) {
+        return problemOf(error);
+    }
+    sqlite3_busy_handler(m_connection.handle(), &waitWhileBusy, &m_busyWait);
+    m_writeRefusal.reset();
+    return std::nullopt;
+}
+
+std::optional<Problem> StoreConnection::makeFile() {
+    const fs::path folder = m_file.has_parent_path() ? m_file.parent_path() : fs::path(".");
+    const platform::FoldersMade folders = platform::makeFolders(folder, 0700);
+    if (!folders.result.ok()) {
+        const int error = folders.result.error;
+        return problemOfErrno(error, messages::folderNotMade(folders.failed, messages::systemReason(error)));
+    }
+    const platform::FileResult made = platform::makeFileIfMissing(m_file, 0600);
+    if (!made.ok()) {
+        return problemOfErrno(made.error, messages::fileNotMade(m_file, messages::systemReason(made.error)));
+    }
+    struct stat status {};
+    if (::stat(m_file.c_str(), &status) != 0) {
+        return Problem{FailureKind::CannotOpen, messages::notOpened(m_file, messages::systemReason(errno))};
+    }
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    return std::nullopt;
+}
+
+// Two programs opening a new file at once both read it in the old journal
+// mode; the one that asks second for the write lock to turn it to WAL holds a
+// read lock meanwhile, so SQLite fails it at once rather than wait (the busy
+// handler is not called, waiting could deadlock). Asking again reads the file
+// afresh and finds WAL already set.
+std::optional<Problem> StoreConnection::useWalJournal() {
+    BusyWait wait{.timeout = m_busyTimeout};
+    for (int tries = 0;; ++tries) {
+        std::optional<Problem> problem = run("PRAGMA journal_mode = WAL");
+        if (!problem) {
+            break;
+        }
+        if (problem->kind != FailureKind::Busy || waitWhileBusy(&wait, tries) == 0) {
+            return problem;
+        }
+    }
+    return execute("PRAGMA synchronous = FULL");
+}
+
+void StoreConnection::forget() {
+    // The statements go first, so the connection really closes now.
+    m_statements.clear();
+    m_writeRefusal.reset();
+}
+
+void StoreConnection::close() {
+    forget();
+    m_connection.close();
+}
+
+void StoreConnection::closeUntouched() {
+    forget();
+    m_connection.closeUntouched();
+}
+
+bool StoreConnection::stillAtPath() const {
+    struct stat status {};
+    return ::stat(m_file.c_str(), &status) == 0 && status.st_dev == m_device && status.st_ino == m_inode;
+}
+
+std::optional<Problem> StoreConnection::query(std::string_view sql, const Bind& bind, const Row& row) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+        SqliteStatement prepared;
+        const int code = prepared.prepare(m_connection.handle(), sql);
+        if (code != SQLITE_OK) {
+            return problemOf(m_connection.lastError(code));
+        }
+        found = m_statements.emplace(std::string(sql), std::move(prepared)).first;
+    }
+    SqliteStatement& statement = found->second;
+    StatementUse use(statement);
+    if (bind) {
+        bind(statement);
+    }
+    for (;;) {
+        const int code = statement.step();
+        if (code == SQLITE_ROW) {
+            if (row) {
+                row(statement);
+            }
+        } else if (code == SQLITE_DONE) {
+            return std::nullopt;
+        } else {
+            return problemOf(m_connection.lastError(code));
+        }
+    }
+}
+
+std::optional<Problem> StoreConnection::run(std::string_view sql, const Bind& bind) {
+    return query(sql, bind, {});
+}
+
+std::optional<Problem> StoreConnection::execute(const char* sql) {
+    SqliteError error;
+    if (!m_connection.execute(sql, error)) {
+        return problemOf(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> StoreConnection::inTransaction(const std::function<std::optional<Problem>()>& body) {
+    if (auto problem = run("BEGIN IMMEDIATE")) {
+        return problem;
+    }
+    std::optional<Problem> problem = body();
+    if (!problem) {
+        problem = run("COMMIT");
+    }
+    // Nothing to roll back when SQLite has already done it (a full disk, say).
+    if (problem && sqlite3_get_autocommit(m_connection.handle()) == 0) {
+        run("ROLLBACK");
+    }
+    return problem;
+}
+
+Problem StoreConnection::problemOf(const SqliteError& error) const {
+    return problemFrom(error, {.file = m_file, .busyTimeout = m_busyTimeout, .writeRefusal = m_writeRefusal});
+}
+
+Problem StoreConnection::problemOfErrno(int errorNumber, Text cause) const {
+    return problemFromErrno(errorNumber, std::move(cause), m_file);
+}
+
+}  // namespace trevolan::history

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "history/history_types.h"
+#include "history/store_connection.h"
+
+namespace trevolan::history {
+
+// What HistoryStore does with an open store, one function per operation, each
+// with its SQL beside it. Each fills its answer and gives the problem it met;
+// HistoryStore opens the store, sets damaged files aside and words failures.
+
+// Records an analysis with at least one day in one transaction.
+std::optional<Problem> recordAnalysis(StoreConnection& store, const AnalysisRecord& analysis, RecordSummary& summary);
+
+std::optional<Problem> readDays(StoreConnection& store, std::string_view videoId, std::vector<StoredDay>& days);
+std::optional<Problem> readDayCount(StoreConnection& store, std::string_view videoId, int& count);
+std::optional<Problem> readLastFetched(StoreConnection& store, std::string_view videoId,
+                                       std::optional<TimePoint>& time);
+
+std::optional<Problem> readVideo(StoreConnection& store, std::string_view videoId, std::optional<VideoSummary>& video);
+enum class VideoList { All, Watched };
+std::optional<Problem> readVideos(StoreConnection& store, VideoList which, std::vector<VideoSummary>& videos);
+
+// Each in one transaction; `changed` counts the videos changed.
+std::optional<Problem> watchVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
+std::optional<Problem> unwatchVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
+std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
+
+std::optional<Problem> checkIntegrity(StoreConnection& store, Text& answer);
+
+}  // namespace trevolan::history
