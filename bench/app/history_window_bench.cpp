@@ -90,10 +90,9 @@ private:
             for (int day = 0; day < kDaysPerVideo; ++day) {
                 const std::string date = "2024-01-" + std::string(day < 9 ? "0" : "") + std::to_string(day + 1);
                 const std::uint32_t plays = draw() % 3'000'000;
-                analysis.days.push_back({.date = date,
-                                         .counts = {std::to_string(plays), std::to_string(plays / 40),
-                                                    std::to_string(draw() % 900), std::to_string(draw() % 300),
-                                                    std::to_string(draw() % 50), std::to_string(draw() % 400)}});
+                analysis.days.push_back(analysis::makeDay(
+                    date, {std::to_string(plays), std::to_string(plays / 40), std::to_string(draw() % 900),
+                           std::to_string(draw() % 300), std::to_string(draw() % 50), std::to_string(draw() % 400)}));
             }
             const auto recorded = m_store.record(analysis);
             if (!recorded.ok()) {
