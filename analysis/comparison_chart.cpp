@@ -11,7 +11,6 @@
 #include "analysis/dates.h"
 #include "analysis/json_writer.h"
 #include "text/display_width.h"
-#include "text/utf8.h"
 
 namespace trevolan::analysis {
 namespace {
@@ -105,8 +104,6 @@ Text collapsedSpaces(std::string_view title) {
     return out;
 }
 
-constexpr std::string_view kEllipsis = "…";
-
 }  // namespace
 
 ComparisonAlignment alignComparison(const ComparisonInput& videos, ComparisonAxis axis) {
@@ -114,29 +111,7 @@ ComparisonAlignment alignComparison(const ComparisonInput& videos, ComparisonAxi
 }
 
 Text cutTitle(std::string_view title, int maxWidth) {
-    const Text whole = collapsedSpaces(title);
-    if (text::displayWidth(whole) <= maxWidth) {
-        return whole;
-    }
-    const int room = maxWidth - text::displayWidth(kEllipsis);
-    Text out;
-    int width = 0;
-    for (std::size_t at = 0; at < whole.size();) {
-        std::size_t length = 0;
-        text::decodeUtf8(std::string_view(whole).substr(at), length);
-        const std::string_view character = std::string_view(whole).substr(at, length);
-        const int characterWidth = text::displayWidth(character);
-        if (width + characterWidth > room) {
-            break;
-        }
-        out.append(character);
-        width += characterWidth;
-        at += length;
-    }
-    while (!out.empty() && out.back() == ' ') {
-        out.pop_back();
-    }
-    return out.append(kEllipsis);
+    return text::cutToWidth(collapsedSpaces(title), maxWidth);
 }
 
 std::vector<Text> legendNames(const ComparisonInput& videos) {

@@ -9,6 +9,7 @@
 #include "analysis/json_writer.h"
 #include "analysis/metrics.h"
 #include "text/display_width.h"
+#include "text/terminal_text.h"
 #include "text/utf8.h"
 
 namespace trevolan::analysis {
@@ -30,7 +31,52 @@ Text quotedField(std::string_view cell) {
     return out;
 }
 
+// Whether a spreadsheet reads the cell as a number: a sign, digits with a
+// decimal point, an exponent, nothing else.
+bool isPlainNumber(std::string_view cell) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) {
+        ++i;
+    }
+    std::size_t mantissa = digits();
+    if (i < cell.size() && cell[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
+        ++i;
+        if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == cell.size();
+}
+
+// A field to be written with the quoting of its format.
+Text field(std::string_view cell, std::string_view specials) {
+    const Text guarded = spreadsheetText(cell);
+    return needsQuotes(guarded, specials) ? quotedField(guarded) : guarded;
+}
+
 }  // namespace
+
+Text spreadsheetText(std::string_view cell) {
+    const bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+    return formula && !isPlainNumber(cell) ? "'" + Text(cell) : Text(cell);
+}
 
 Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>& dayIndexes,
                       const std::vector<std::size_t>& columns) {
@@ -39,7 +85,7 @@ Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>&
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const Text cell = cellOf(kGridColumns.at(columns[i]));
             out += i > 0 ? "\t" : "";
-            out += needsQuotes(cell, "\t\r\n\"") ? quotedField(cell) : cell;
+            out += field(cell, "\t\r\n\"");
         }
         return out + "\n";
     };
@@ -55,7 +101,7 @@ Text csvRecord(const std::vector<Text>& fields) {
     Text out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         out += i > 0 ? "," : "";
-        out += needsQuotes(fields[i], ",\"\r\n") ? quotedField(fields[i]) : fields[i];
+        out += field(fields[i], ",\"\r\n");
     }
     return out + "\r\n";
 }
@@ -78,15 +124,20 @@ Text gridCsvFile(const VideoFigures& figures) {
 }
 
 Text alignedTable(const Rows& rows) {
+    // Each cell as the terminal gets it, before the widths are measured.
+    Rows shown;
+    shown.reserve(rows.size());
     std::vector<int> widths;
     for (const auto& row : rows) {
+        auto& cells = shown.emplace_back();
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], text::displayWidth(row[c]));
+            cells.push_back(text::terminalText(row[c], kTableCellWidth));
+            widths[c] = std::max(widths[c], text::displayWidth(cells.back()));
         }
     }
     Text out;
-    for (const auto& row : rows) {
+    for (const auto& row : shown) {
         Text line;
         for (std::size_t c = 0; c < row.size(); ++c) {
             line += row[c];
@@ -102,7 +153,7 @@ Text alignedTable(const Rows& rows) {
 Text figuresTable(const VideoFigures& figures) {
     Text out;
     for (std::size_t i = 0; i < figures.labels.size(); ++i) {
-        out += infoLabelText(static_cast<InfoLabel>(i), figures.labels[i]) + "\n";
+        out += text::terminalText(infoLabelText(static_cast<InfoLabel>(i), figures.labels[i]), kLabelLineWidth) + "\n";
     }
     Rows rows{gridHeaders()};
     for (const Day& day : figures.days) {

@@ -19,6 +19,12 @@ using Rows = std::vector<std::vector<Text>>;
 
 // --- Spreadsheet exchange ----------------------------------------------------
 
+// A cell as every CSV and tab-separated text we write holds it: one that a
+// spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a tab
+// or a carriage return) gets a leading apostrophe, as OWASP's advice on CSV
+// injection says; a number, a negative one too, stays as it is.
+Text spreadsheetText(std::string_view cell);
+
 // The grid cells of the given days (indexes into `days`) and grid columns
 // (kGridColumns) as tab-separated lines ("\n"), the headers of the columns
 // first, so that they paste into a spreadsheet as columns. A cell holding a
@@ -26,8 +32,9 @@ using Rows = std::vector<std::vector<Text>>;
 Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>& dayIndexes,
                       const std::vector<std::size_t>& columns);
 
-// One RFC 4180 record: fields separated by ",", a field with ",", '"', CR or
-// LF between double quotes with its quotes doubled, ended by CRLF.
+// One RFC 4180 record of spreadsheetText fields: separated by ",", a field
+// with ",", '"', CR or LF between double quotes with its quotes doubled, ended
+// by CRLF.
 Text csvRecord(const std::vector<Text>& fields);
 
 // The grid of the figures as a CSV file for spreadsheet programs: a UTF-8
@@ -40,12 +47,19 @@ inline constexpr std::string_view kTotalsRowName = "合计";
 
 // --- Command-line output ------------------------------------------------------
 
+// The widest a table's cell and a label's line get on a terminal, in display
+// columns; CSV and JSON keep the whole text.
+inline constexpr int kTableCellWidth = 40;
+inline constexpr int kLabelLineWidth = 120;
+
 // Rows of cells as text columns aligned by display width, two spaces apart,
-// each line ended by "\n".
+// each line ended by "\n", for a terminal: control characters shown escaped
+// and every cell cut to kTableCellWidth (text::terminalText).
 Text alignedTable(const Rows& rows);
 
-// The six labels as the window shows them (infoLabelText), the aligned grid
-// with its header row, and the totals text.
+// The six labels as the window shows them (infoLabelText), each line for a
+// terminal and cut to kLabelLineWidth, the aligned grid with its header row,
+// and the totals text.
 Text figuresTable(const VideoFigures& figures);
 
 // The CSV header for many videos: "视频id" then the twelve grid headers.

@@ -14,6 +14,7 @@
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/file_saving.h"
+#include "app/plain_tooltip.h"
 
 namespace trevolan::app {
 namespace {
@@ -108,7 +109,7 @@ void ComparisonWindow::fillTable() {
             items << item;
         }
         // The whole title where the table shows it cut.
-        items.front()->setToolTip(fromUtf8(m_videos[r - 1].title));
+        items.front()->setToolTip(plainToolTip(fromUtf8(m_videos[r - 1].title)));
         m_tableModel->appendRow(items);
     }
     m_table->resizeColumnsToContents();

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "app/plain_tooltip.h"
+
 namespace trevolan::app {
 
 GridView::GridView(QWidget* parent) : QTableView(parent), m_line(new QLabel(this)) {
@@ -23,7 +25,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_line(new QLabel(this
 
 void GridView::showLine(const QString& text, bool underRows) {
     m_line->setText(text);
-    m_line->setToolTip(text);
+    m_line->setToolTip(plainToolTip(text));
     m_line->setVisible(!text.isEmpty());
     m_underRows = underRows;
     updateGeometries();

@@ -9,6 +9,7 @@
 
 #include "analysis/dates.h"
 #include "app/browser/utf8_qstring.h"
+#include "app/plain_tooltip.h"
 #include "text/number_text.h"
 
 namespace trevolan::app {
@@ -128,7 +129,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     case kSortRole:
         return sortKey(video, index.column());
     case Qt::ToolTipRole:
-        return index.column() == kTitle ? fromUtf8(video.labels.title) : QVariant();
+        return index.column() == kTitle ? QVariant(plainToolTip(fromUtf8(video.labels.title))) : QVariant();
     case Qt::TextAlignmentRole:
         switch (index.column()) {
         case kDaysStored:

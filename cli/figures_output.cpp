@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "analysis/figures_export.h"
+#include "text/terminal_text.h"
 
 namespace trevolan::cli {
 
@@ -23,7 +24,7 @@ void FiguresOutput::write(const analysis::VideoFigures& figures, std::string_vie
         }
         m_out << (m_first ? "" : "\n");
         if (m_titled) {
-            m_out << "== " << title << " ==\n";
+            m_out << "== " << text::terminalText(title) << " ==\n";
         }
         m_out << analysis::figuresTable(figures);
         break;

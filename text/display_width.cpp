@@ -60,4 +60,29 @@ int displayWidth(std::string_view utf8) {
     return width;
 }
 
+std::string cutToWidth(std::string_view utf8, int maxWidth) {
+    if (displayWidth(utf8) <= maxWidth) {
+        return std::string(utf8);
+    }
+    const int room = maxWidth - displayWidth(kEllipsis);
+    std::string out;
+    int width = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t length = 0;
+        decodeUtf8(utf8.substr(at), length);
+        const std::string_view character = utf8.substr(at, length);
+        const int characterWidth = displayWidth(character);
+        if (width + characterWidth > room) {
+            break;
+        }
+        out.append(character);
+        width += characterWidth;
+        at += length;
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out.append(kEllipsis);
+}
+
 }  // namespace trevolan::text

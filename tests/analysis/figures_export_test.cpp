@@ -131,5 +131,64 @@ TEST(FiguresExportTest, AlignedTableLinesUpColumnsByDisplayWidth) {
     EXPECT_EQ(starts, (std::vector<int>{19, 19, 19}));
 }
 
+// What a spreadsheet would run as a formula gets a leading apostrophe in
+// every CSV and tab-separated text; numbers stay numbers. Python's csv module
+// reads each case back from both forms.
+TEST(FiguresExportTest, FormulasAreGuardedAndNumbersStayNumbers) {
+    struct Case {
+        std::string cell;
+        std::string read;  // what a reader gets back
+    };
+    const std::vector<Case> cases = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+1+cmd", "'+1+cmd"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"-", "'-"},
+        {"-12", "-12"},
+        {"-1.5e3", "-1.5e3"},
+        {"+7", "+7"},
+        {"12", "12"},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cell \"" + c.cell + "\"");
+        EXPECT_EQ(spreadsheetText(c.cell), c.read);
+        writeFile(dir / "one.csv", csvRecord({c.cell, "x"}));
+        const auto csv = readCsvWithPython(dir / "one.csv");
+        ASSERT_TRUE(csv.has_value());
+        EXPECT_EQ(csv->records, (std::vector<std::vector<std::string>>{{c.read, "x"}}));
+
+        VideoFigures figures{.id = "7301"};
+        appendDay(figures, makeDay(c.cell, {"1", "0", "0", "0", "0", "0"}));
+        writeFile(dir / "copied.txt", tabSeparatedText(figures.days, {0}, {0, 1}));
+        const auto copied = readCsvWithPython(dir / "copied.txt", '\t');
+        ASSERT_TRUE(copied.has_value());
+        EXPECT_EQ(copied->records, (std::vector<std::vector<std::string>>{{"时间", "播放"}, {c.read, "1"}}));
+    }
+}
+
+// The terminal's table: a title made of escape sequences prints as text, and
+// a huge one is cut, so that no row is padded to its width.
+TEST(FiguresExportTest, TablesShowControlsEscapedAndCutLongCells) {
+    VideoFigures figures{.id = "7301"};
+    figures.labels[0] = "\x1b]52;c;ZXZpbA==\x07\x1b[2J" + std::string(5'000'000, 'x');
+    appendDay(figures, makeDay("\x1b]0;title\x07", {"1", "0", "0", "0", "0", "0"}));
+    const Text table = figuresTable(figures);
+    EXPECT_EQ(table.find('\x1b'), Text::npos);
+    EXPECT_EQ(table.find('\x07'), Text::npos);
+    EXPECT_NE(table.find("标题：\\x1b]52;c;ZXZpbA==\\x07\\x1b[2J"), Text::npos);
+    EXPECT_LT(table.size(), 2000U);
+
+    const Text aligned = alignedTable({{"a", "b"}, {std::string(1'000'000, 'y'), "z"}});
+    EXPECT_EQ(aligned, "a" + std::string(41, ' ') + "b\n" + std::string(39, 'y') + "…  z\n");
+}
+
 }  // namespace
 }  // namespace trevolan::analysis

@@ -34,6 +34,7 @@
 #include <set>
 #include <thread>
 
+#include "app/plain_tooltip.h"
 #include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/dated_radar.h"
@@ -1065,7 +1066,7 @@ TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
     EXPECT_TRUE(underTheRows(*window)) << "the line covers the figures";
     // Wider than the grid, it shows its beginning; the tooltip has it whole.
     EXPECT_TRUE(line->alignment() & Qt::AlignLeft);
-    EXPECT_EQ(line->toolTip(), line->text());
+    EXPECT_EQ(line->toolTip(), plainToolTip(line->text()));
 
     analyse(*window, 2);  // 7天
     EXPECT_TRUE(datesOf(*window).isEmpty());

@@ -1,0 +1,65 @@
+#include "text/terminal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/display_width.h"
+
+namespace trevolan::text {
+namespace {
+
+struct TerminalCase {
+    const char* what;
+    std::string text;
+    std::string shown;
+};
+
+// Every sequence a terminal would act on shows as text; what it may print stays.
+TEST(TerminalTextTest, ControlsAreShownEscaped) {
+    const std::vector<TerminalCase> cases = {
+        {"clipboard write", "a\x1b]52;c;ZXZpbA==\x07z", "a\\x1b]52;c;ZXZpbA==\\x07z"},
+        {"window title", "\x1b]0;pwned\x1b\\", "\\x1b]0;pwned\\x1b\\"},
+        {"clear screen", "\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"NUL, CR, LF, BS", std::string("a\0b\rc\nd\be", 9), "a\\x00b\\x0dc\\x0ad\\x08e"},
+        {"tab stays", "a\tb", "a\tb"},
+        {"DEL", "a\x7f", "a\\x7f"},
+        {"C1 CSI as a character", "a\xc2\x9b" "2J", "a\\u009b2J"},
+        {"C1 NEL", "\xc2\x85", "\\u0085"},
+        {"bidi override", "abc\xe2\x80\xae" "fdp.exe", "abc\\u202efdp.exe"},
+        {"bidi embeddings and isolates", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x81\xa6\xe2\x81\xa9",
+         "\\u202a\\u202b\\u202c\\u2066\\u2069"},
+        {"a lone C1 byte is no UTF-8", "a\x9b" "2J", "a\\x9b2J"},
+        {"a cut sequence", "\xe6\x98", "\\xe6\\x98"},
+        {"Chinese, emoji and U+FFFD stay", "春节 😀 \xef\xbf\xbd", "春节 😀 \xef\xbf\xbd"},
+        {"nothing", "", ""},
+    };
+    for (const TerminalCase& c : cases) {
+        EXPECT_EQ(terminalText(c.text), c.shown) << c.what;
+    }
+}
+
+TEST(TerminalTextTest, CutToAWidthWithEscapesCounted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"short", "short"},
+        {"exactly10!", "exactly10!"},
+        {"eleven char", "eleven ch…"},
+        {"春节快乐春节快乐春节", "春节快乐…"},  // 20 columns: four wide characters and the "…" fit in 10
+        {"ab\x1b[2Jcdefgh", "ab\\x1b[2J…"},
+        {"abcdefgh\x1b", "abcdefgh\\…"},  // a cut escape is still plain text
+    };
+    for (const auto& [text, shown] : cases) {
+        const std::string cut = terminalText(text, 10);
+        EXPECT_EQ(cut, shown) << text;
+        EXPECT_LE(displayWidth(cut), 10) << text;
+    }
+}
+
+TEST(TerminalTextTest, AHugeTextIsCutWithoutReadingItAll) {
+    const std::string title(5'000'000, 'x');
+    EXPECT_EQ(terminalText(title, 40), std::string(39, 'x') + "…");
+}
+
+}  // namespace
+}  // namespace trevolan::text
