@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,15 @@ struct CommandContext {
     void tell(std::string_view subject, std::string_view line) const;
 };
 
-// The references with each "-" replaced by the non-empty lines of the input.
-std::vector<std::string> expandReferences(const std::vector<std::string>& given, std::istream& in);
+// The longest line of references read from the input: a share text copied
+// from the phone is a few hundred bytes.
+inline constexpr std::size_t kMaxReferenceLine = 64 * 1024;
+
+// The references with each "-" replaced by the non-empty lines of the input;
+// none, and one line on the error stream, when a line of the input is longer
+// than kMaxReferenceLine.
+std::optional<std::vector<std::string>> expandReferences(const std::vector<std::string>& given, std::istream& in,
+                                                         std::ostream& err);
 
 // The commands; each returns the exit status.
 int runAnalyses(const CommandContext& context);

@@ -17,20 +17,49 @@ void CommandContext::tell(std::string_view subject, std::string_view line) const
     }
 }
 
-std::vector<std::string> expandReferences(const std::vector<std::string>& given, std::istream& in) {
+namespace {
+
+// One line of the input without its "\n", at most `limit` bytes of it; none at
+// the end of the input. A longer line sets `tooLong` and stops there.
+std::optional<std::string> boundedLine(std::istream& in, std::size_t limit, bool& tooLong) {
+    std::string line;
+    std::streambuf& buffer = *in.rdbuf();
+    for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc()) {
+        if (c == '\n') {
+            return line;
+        }
+        if (line.size() == limit) {
+            tooLong = true;
+            return std::nullopt;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    in.setstate(std::ios::eofbit);
+    return line.empty() ? std::nullopt : std::optional(line);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> expandReferences(const std::vector<std::string>& given, std::istream& in,
+                                                         std::ostream& err) {
     std::vector<std::string> references;
     for (const std::string& reference : given) {
         if (reference != "-") {
             references.push_back(reference);
             continue;
         }
-        for (std::string line; std::getline(in, line);) {
-            if (line.ends_with('\r')) {
-                line.pop_back();
+        bool tooLong = false;
+        while (std::optional<std::string> line = boundedLine(in, kMaxReferenceLine, tooLong)) {
+            if (line->ends_with('\r')) {
+                line->pop_back();
             }
-            if (!text::trimSpaces(line).empty()) {
-                references.push_back(line);
+            if (!text::trimSpaces(*line).empty()) {
+                references.push_back(std::move(*line));
             }
+        }
+        if (tooLong) {
+            err << "trevolan-cli: -: 输入的一行超过 " << kMaxReferenceLine / 1024 << " KiB，不是分享链接或视频id\n";
+            return std::nullopt;
         }
     }
     return references;
@@ -39,7 +68,11 @@ std::vector<std::string> expandReferences(const std::vector<std::string>& given,
 int runAnalyses(const CommandContext& context) {
     const CliOptions& options = context.options;
     CliStreams streams = context.streams;
-    const std::vector<std::string> references = expandReferences(options.arguments, streams.in);
+    const std::optional<std::vector<std::string>> read = expandReferences(options.arguments, streams.in, streams.err);
+    if (!read) {
+        return kUsageError;
+    }
+    const std::vector<std::string>& references = *read;
     if (references.empty()) {
         streams.err << "trevolan-cli: no reference given\n" << usageText();
         return kUsageError;

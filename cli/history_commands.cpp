@@ -103,8 +103,12 @@ int runHistory(const CommandContext& context) {
 }
 
 int runWatchAdd(const CommandContext& context) {
+    const auto references = expandReferences(context.options.arguments, context.streams.in, context.streams.err);
+    if (!references) {
+        return kUsageError;
+    }
     int status = kAllFigures;
-    for (const std::string& reference : expandReferences(context.options.arguments, context.streams.in)) {
+    for (const std::string& reference : *references) {
         analysis::VideoFigures resolved{.reference = reference};
         resolved.id = analysis::resolveVideoId(Text(text::trimSpaces(reference)), context.setup.context,
                                                &resolved.outcome.reference);

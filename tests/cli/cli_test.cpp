@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "analysis/figures_export.h"
+#include "cli/cli_command.h"
 #include "tests/http/loopback_server.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
@@ -202,6 +203,24 @@ TEST_F(CliTest, StandardInputWithCrlfLinesGivesTheSameReferences) {
               "'7301' '7301' 2\n");
     for (const std::string& line : requestLines()) {
         EXPECT_EQ(line.find("%0D"), std::string::npos) << line;
+    }
+}
+
+// References come from the input a line at a time, each line bounded: a
+// longer one is refused with one line before anything is asked.
+TEST_F(CliTest, AnOverlongInputLineIsRefusedBeforeAnyRequest) {
+    const std::string longest(kMaxReferenceLine, 'x');
+    const Run atTheBound = runLoopback({"-"}, "7301\n" + longest + "\n");
+    EXPECT_EQ(atTheBound.status, 1);  // read and analysed: no figures for it
+    const std::size_t asked = requestLines().size();
+    EXPECT_EQ(asked, 4U);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-"}, std::vector<std::string>{"watch", "add", "-"}}) {
+        const Run overlong = runLoopback(args, "7301\n" + longest + "x\n7301\n");
+        EXPECT_EQ(overlong.status, 2);
+        EXPECT_EQ(overlong.out, "");
+        EXPECT_EQ(overlong.err, "trevolan-cli: -: 输入的一行超过 64 KiB，不是分享链接或视频id\n");
+        EXPECT_EQ(requestLines().size(), asked) << "nothing more was asked";
     }
 }
 
