@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -25,6 +28,10 @@ class QPushButton;
 namespace trevolan::app {
 
 class HistoryWindow;
+
+// Where a window of the outer size goes in a screen's available area: centred,
+// but with its top-left corner inside the area when it is larger than that.
+QPoint windowPlace(const QRect& area, const QSize& outer);
 
 class FiguresTableModel;
 class GridView;

@@ -149,9 +149,31 @@ TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_EQ(m_window.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(m_window.autoFillBackground());
-    // Centred as a 1330 x 907 window on the screen.
+    // Centred as a 1330 x 907 window on the screen, or with its top-left
+    // corner on a smaller screen (the tests run on a 1600 x 1000 and on a
+    // 1366 x 768 one).
     const QRect screen = m_window.screen()->availableGeometry();
-    EXPECT_EQ(m_window.pos() + QPoint(MainWindow::kOuterWidth / 2, MainWindow::kOuterHeight / 2), screen.center());
+    EXPECT_EQ(m_window.pos(), windowPlace(screen, QSize(MainWindow::kOuterWidth, MainWindow::kOuterHeight)));
+    EXPECT_TRUE(screen.contains(m_window.pos())) << m_window.pos().x() << "," << m_window.pos().y();
+    EXPECT_TRUE(screen.contains(m_window.mapToGlobal(control<QPushButton>(m_window, "按钮1")->geometry().bottomRight())));
+}
+
+TEST(WindowPlaceTest, CentredWhenItFitsTopLeftVisibleWhenNot) {
+    const QSize outer(1330, 907);
+    const struct {
+        QRect area;
+        QPoint place;
+    } cases[] = {
+        {{0, 0, 1600, 1000}, {134, 46}},
+        {{0, 0, 1366, 768}, {17, 0}},
+        {{0, 32, 1366, 736}, {17, 32}},      // a panel across the top
+        {{0, 0, 1280, 1024}, {0, 58}},       // too narrow only
+        {{1920, 0, 1366, 768}, {1937, 0}},   // the second of two screens
+        {{0, 0, 1330, 907}, {0, 0}},         // just the size
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowPlace(c.area, outer), c.place) << c.area.width() << "x" << c.area.height();
+    }
 }
 
 TEST_F(MainWindowTest, PeriodBoxStartsOnSevenDaysAndCannotBeEdited) {

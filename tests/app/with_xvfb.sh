@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb server: Xvfb picks a free display number
 # itself (-displayfd), so tests never touch a display of the machine's.
-# Usage: with_xvfb.sh <command> [arguments...]
+# Usage: with_xvfb.sh <command> [arguments...]; TREVOLAN_XVFB_SCREEN sets the
+# screen (1600x1000x24 unless given).
 set -euo pipefail
 
 workDir=$(mktemp -d)
@@ -15,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$workDir/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$workDir/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${TREVOLAN_XVFB_SCREEN:-1600x1000x24}" -nolisten tcp -noreset >"$workDir/xvfb.log" 2>&1 &
 xvfbPid=$!
 exec 3>&-
 for _ in $(seq 1 100); do
