@@ -1,10 +1,12 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "analysis/comparison_input.h"
+#include "text/trim.h"
 
 namespace trevolan::cli {
 namespace {
@@ -58,6 +60,18 @@ bool isCommandStart(std::string_view word) {
     return word == "history" || word == "watch" || word == "refresh" || word == "compare";
 }
 
+// The first id given twice (spaces around it aside), none when each is once.
+std::optional<std::string_view> repeatedId(const std::vector<std::string>& ids) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string_view id = text::trimSpaces(ids[i]);
+        if (std::any_of(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const std::string& earlier) { return text::trimSpaces(earlier) == id; })) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
 // Takes the command words off the front of the positional arguments; an
 // analysis when the first is no command word.
 ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) {
@@ -84,6 +98,11 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
                 return usageError(words + " " + word.wrongCount);
             }
             options.command = word.command;
+        }
+    }
+    if (options.command == Command::Compare) {
+        if (const std::optional<std::string_view> id = repeatedId(args)) {
+            return usageError("compare takes each video id once: " + std::string(*id) + " is given more than once");
         }
     }
     return {.options = std::move(options), .error = {}};

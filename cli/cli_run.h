@@ -23,6 +23,9 @@ struct CliStreams {
     bool errIsTerminal = false;  // a progress line is shown only on a terminal
 };
 
+// The pause between two videos of a refresh, for the API's rate limit.
+inline constexpr std::chrono::milliseconds kRefreshPause = std::chrono::seconds(3);
+
 // What each main() gives the tool.
 struct CliSetup {
     // Where the analyses go.
@@ -30,7 +33,7 @@ struct CliSetup {
     // The history without --history: the default file, none where there is
     // no place for it (each write then says so).
     std::optional<std::filesystem::path> defaultHistoryFile;
-    // The pause between two videos of a refresh, for the API's rate limit: 3 s.
+    // The pause between two videos of a refresh; none: kRefreshPause.
     std::optional<std::chrono::milliseconds> refreshPause;
 };
 

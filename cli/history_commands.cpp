@@ -23,14 +23,22 @@ namespace {
 using history::VideoSummary;
 namespace messages = history::messages;
 
-constexpr std::chrono::milliseconds kDefaultRefreshPause = std::chrono::seconds(3);
-
 // The words of the watch commands.
 constexpr std::string_view kWatched = "已关注：";
 constexpr std::string_view kAlreadyWatched = "已在关注列表中：";
 constexpr std::string_view kUnwatched = "已取消关注：";
 constexpr std::string_view kNotWatched = "不在关注列表中";
-constexpr std::string_view kNothingWatched = "关注列表是空的：先用 trevolan-cli watch add 加入视频";
+// An empty watch list at a refresh, and the history it was read from: a
+// history moved with XDG_DATA_HOME that the refresh's environment lacks
+// looks the same.
+Text nothingWatchedLine(const CommandContext& context) {
+    const std::optional<std::filesystem::path> file =
+        context.options.historyFile ? std::optional<std::filesystem::path>(*context.options.historyFile)
+                                    : context.setup.defaultHistoryFile;
+    return "关注列表是空的" + (file ? "（历史记录 " + file->string() + "）" : Text()) +
+           "：先用 trevolan-cli watch add 加入视频；若历史记录已随 XDG_DATA_HOME 移到别处，"
+           "运行本工具时也要设同样的 XDG_DATA_HOME";
+}
 
 int listVideos(const CommandContext& context, const history::Result<std::vector<VideoSummary>>& videos) {
     context.tell("history", messages::lineOf(videos));
@@ -156,13 +164,13 @@ int runRefresh(const CommandContext& context) {
         return kSomeWithoutFigures;
     }
     if (watched.value.empty()) {
-        context.tell("refresh", kNothingWatched);
+        context.tell("refresh", nothingWatchedLine(context));
     }
     static const std::vector<ListingColumn> kColumns = {
         {"视频id", "id"},    {"标题", "title"},   {"新增天数", "newDays"},
         {"末日", "lastDay"}, {"日播放", "plays"}, {"日播放变化", "playsChange"},
     };
-    const std::chrono::milliseconds pause = context.setup.refreshPause.value_or(kDefaultRefreshPause);
+    const std::chrono::milliseconds pause = context.setup.refreshPause.value_or(kRefreshPause);
     Progress progress(context.streams.err, context.streams.errIsTerminal && watched.value.size() > 1);
     std::vector<std::vector<ListingCell>> records;
     int status = kAllFigures;

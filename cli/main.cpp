@@ -17,6 +17,6 @@ int main(int argc, char* argv[]) {
                                   .sharePageHost = Text(settings::sharePageHost),
                                   .sharePageOrigin = Text(settings::sharePageOrigin)}},
          .defaultHistoryFile = history::defaultHistoryFile(),
-         .refreshPause = std::nullopt},
+         .refreshPause = cli::kRefreshPause},
         {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
 }

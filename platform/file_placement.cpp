@@ -130,6 +130,17 @@ FileResult TempFile::moveOver(const std::filesystem::path& target) {
     return {};
 }
 
+bool TempFile::discard() {
+    closeFd();
+    if (m_path.empty() || m_moved) {
+        return false;
+    }
+    const bool removed = ::unlink(m_path.c_str()) == 0;
+    // Removed or not, the destructor leaves the name alone from now on.
+    m_path.clear();
+    return removed;
+}
+
 FileResult writeNewFile(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
     if (entryExists(file)) {
         return {.error = EEXIST, .step = kTaken};

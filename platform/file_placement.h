@@ -85,6 +85,10 @@ public:
     // stays whole until then).
     FileResult moveOver(const std::filesystem::path& target);
 
+    // Closes and removes the file now rather than when this object goes;
+    // true when it is gone.
+    bool discard();
+
 private:
     void closeFd();
 

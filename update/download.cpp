@@ -43,7 +43,7 @@ DownloadResult download(const text::Text& url, const BodySink& sink, DownloadPro
     return fetch(url, sink, progress, progress != nullptr ? &progress->cancelRequested : nullptr, bounds);
 }
 
-DownloadResult downloadText(const text::Text& url, std::string& body, std::size_t limit,
+DownloadResult downloadText(const text::Text& url, std::string& body, const DownloadBounds& bounds,
                             const std::atomic<bool>* cancel) {
     body.clear();
     return fetch(url,
@@ -51,7 +51,7 @@ DownloadResult downloadText(const text::Text& url, std::string& body, std::size_
                      body.append(piece);
                      return true;
                  },
-                 nullptr, cancel, {.maxBytes = limit});
+                 nullptr, cancel, bounds);
 }
 
 }  // namespace trevolan::update

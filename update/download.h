@@ -49,9 +49,10 @@ struct DownloadBounds {
 DownloadResult download(const text::Text& url, const BodySink& sink, DownloadProgress* progress = nullptr,
                         const DownloadBounds& bounds = {});
 
-// A small body in memory, at most `limit` bytes; `cancel`, when given, stops
-// it as a download's cancel request does.
-DownloadResult downloadText(const text::Text& url, std::string& body, std::size_t limit,
+// A small body in memory, under the same bounds as a download (maxBytes is
+// the most it keeps); `cancel`, when given, stops it as a download's cancel
+// request does.
+DownloadResult downloadText(const text::Text& url, std::string& body, const DownloadBounds& bounds,
                             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace trevolan::update

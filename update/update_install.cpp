@@ -1,8 +1,16 @@
 #include "update/update_install.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "platform/file_placement.h"
 #include "platform/program_launch.h"
@@ -89,6 +97,47 @@ UpdateResult checkRelease(const UpdaterCommand& command, const InstallSetup& set
     return {};
 }
 
+// An exclusive flock on the directory, held while this object lives: two
+// updaters placing into one directory check and place one after the other.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::filesystem::path& directory)
+        : m_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        int error = m_fd < 0 ? errno : 0;
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        m_result = {.error = error, .step = "cannot lock the folder"};
+    }
+    ~DirectoryLock() {
+        if (m_fd >= 0) {
+            ::close(m_fd);  // releases the lock
+        }
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+    const platform::FileResult& result() const { return m_result; }
+
+private:
+    int m_fd;
+    platform::FileResult m_result;
+};
+
+// What is left of the whole update's deadline, at least a millisecond.
+std::optional<std::chrono::milliseconds> timeLeft(
+    const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    if (!deadline) {
+        return std::nullopt;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 std::filesystem::path keptSignaturePath(const std::filesystem::path& directory, const text::Text& fileName) {
@@ -100,10 +149,16 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
     if (!key) {
         return failed(UpdateFailure::NoKey);
     }
+    // One deadline for both fetches; the same cancel request stops either.
+    const std::optional<std::chrono::steady_clock::time_point> deadline =
+        setup.bounds.deadline ? std::optional(std::chrono::steady_clock::now() + *setup.bounds.deadline)
+                              : std::nullopt;
+    const std::atomic<bool>* cancel = progress != nullptr ? &progress->cancelRequested : nullptr;
     // The signature first: without one the file is not worth fetching.
     std::string signature;
-    if (const DownloadResult fetched = downloadText(command.address + ".minisig", signature, kSignatureLimit,
-                                                    progress != nullptr ? &progress->cancelRequested : nullptr);
+    if (const DownloadResult fetched =
+            downloadText(command.address + ".minisig", signature,
+                         {.maxBytes = kSignatureLimit, .deadline = timeLeft(deadline)}, cancel);
         !fetched.complete()) {
         return failed(
             fetched.end == http::DownloadEnd::Cancelled ? UpdateFailure::Download : UpdateFailure::SignatureMissing,
@@ -113,6 +168,8 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
     if (verifier.status() != SignatureCheck::Valid) {
         return failed(UpdateFailure::SignatureInvalid);
     }
+    // Checked before the download so that a refused release is not fetched,
+    // and again under the directory's lock before it is placed.
     if (UpdateResult refused = checkRelease(command, setup, *key, verifier.trustedComment());
         refused.failure != UpdateFailure::None) {
         return refused;
@@ -130,7 +187,7 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
             written = temp.write(piece);
             return written.ok();
         },
-        progress, setup.bounds);
+        progress, {.maxBytes = setup.bounds.maxBytes, .deadline = timeLeft(deadline)});
     if (!fetched.complete()) {
         UpdateResult result = failed(UpdateFailure::Download, fetched);
         if (fetched.end == http::DownloadEnd::SinkRefused) {
@@ -139,19 +196,35 @@ UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& se
         return result;
     }
     if (verifier.finish() != SignatureCheck::Valid) {
-        return failed(UpdateFailure::SignatureInvalid);
+        UpdateResult result = failed(UpdateFailure::SignatureInvalid);
+        result.downloadRemoved = temp.discard();
+        return result;
     }
     const std::filesystem::path target = setup.directory / command.fileName;
     platform::FileResult placed = temp.finish(placedMode(target));
-    if (placed.ok()) {
-        placed = temp.moveOver(target);
-    }
     if (!placed.ok()) {
         return {.failure = UpdateFailure::WriteFailed, .detail = placed.reason()};
     }
-    // The record of the placed version; without it only the build's version
-    // holds back an older release, so a failure here does not undo the update.
-    static_cast<void>(platform::replaceFile(keptSignaturePath(setup.directory, command.fileName), signature));
+    // Another updater may have placed a newer release during the download:
+    // the check, the rename and the record of the version happen under the
+    // directory's lock, one updater after the other.
+    {
+        const DirectoryLock lock(setup.directory);
+        if (!lock.result().ok()) {
+            return {.failure = UpdateFailure::WriteFailed, .detail = lock.result().reason()};
+        }
+        if (UpdateResult refused = checkRelease(command, setup, *key, verifier.trustedComment());
+            refused.failure != UpdateFailure::None) {
+            return refused;
+        }
+        placed = temp.moveOver(target);
+        if (!placed.ok()) {
+            return {.failure = UpdateFailure::WriteFailed, .detail = placed.reason()};
+        }
+        // The record of the placed version; without it only the build's version
+        // holds back an older release, so a failure here does not undo the update.
+        static_cast<void>(platform::replaceFile(keptSignaturePath(setup.directory, command.fileName), signature));
+    }
     if (command.action == kOpenAction && !platform::startProgram(target, {})) {
         return {.failure = UpdateFailure::StartFailed, .installed = target};
     }
@@ -172,7 +245,9 @@ text::Text describeUpdateResult(const UpdateResult& result, const text::Text& fi
     case UpdateFailure::Download:
         return downloadEndText(result, detail) + untouched;
     case UpdateFailure::SignatureInvalid:
-        return "签名校验失败：下载的文件不是正式发布的版本，已删除" + untouched;
+        return (result.downloadRemoved ? "签名校验失败：下载的文件不是正式发布的版本，已删除"
+                                       : "签名校验失败：签名不是正式发布的签名") +
+               untouched;
     case UpdateFailure::ReleaseUnnamed:
         return "签名没有注明文件名和版本，无法确认是哪个发布" + untouched;
     case UpdateFailure::OtherFile:

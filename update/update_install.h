@@ -30,14 +30,18 @@ struct UpdateResult {
     long httpStatus = 0;
     text::Text detail;
     std::filesystem::path installed;
+    // For SignatureInvalid: the downloaded file did not match its signature
+    // and was deleted (a signature refused before the download leaves none).
+    bool downloadRemoved = false;
 };
 
 struct InstallSetup {
     std::filesystem::path directory;  // where the file is placed (the program's own)
     std::string_view publicKeyLine;   // the minisign key line releases are checked against
     std::string_view builtVersion;    // no release older than this build is placed
-    // Bounds on the file's download (the signature's is its own, small); the
-    // updater passes the build's size limit and kUpdateDeadline.
+    // Bounds on the update: maxBytes on the file (the signature's limit is
+    // its own, small), the deadline on both fetches together. The updater
+    // passes the build's size limit and kUpdateDeadline.
     DownloadBounds bounds;
 };
 
@@ -50,6 +54,9 @@ inline constexpr std::chrono::minutes kUpdateDeadline{60};
 // fetches the file into a temporary file in the directory, hashing it as it
 // comes, and only when the hash is the signed one renames it over the old
 // file (keeping that file's mode) and, for the open action, starts it. The
+// version is checked again right before the rename, under an exclusive flock
+// on the directory, so that of two updaters at once the older release never
+// replaces the newer one. The
 // signature is kept beside the placed file, hidden, as the record of its
 // version. On any failure the old file is left as it was and the temporary
 // file is removed.

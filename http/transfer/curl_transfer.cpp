@@ -417,7 +417,13 @@ CallResult CurlTransfer::pumpUntil(const std::function<bool()>& reached) {
             break;
         }
         recordEndedTransfers();
-        if (s.done || reached()) {
+        if (s.done) {
+            break;
+        }
+        if (reached()) {
+            // Data that keeps coming holds off the idle limits, never the
+            // total one: a body that flows for ever ends there too.
+            static_cast<void>(waitWithinLimits());
             break;
         }
         const std::optional<long> waitMs = waitWithinLimits();

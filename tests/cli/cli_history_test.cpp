@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_run.h"
 #include "history/history_store.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
@@ -311,6 +312,20 @@ TEST_F(CliHistoryTest, RefreshPausesBetweenVideos) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
 
+// Without a pause given, a refresh pauses as the real tool's does: the
+// documented 3 s, the constant cli/main.cpp passes too. A refresh of one
+// video needs no pause, so the default runs here without a wait.
+TEST_F(CliHistoryTest, TheRefreshPausesThreeSecondsUnlessTold) {
+    EXPECT_EQ(kRefreshPause, std::chrono::seconds(3));
+    m_radar.setToday(30);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301"}).status, 0);
+    ::unsetenv("TREVOLAN_TEST_REFRESH_PAUSE_MS");
+    const Run refreshed = run({"--history", history(), "--format", "csv", "refresh"});
+    EXPECT_EQ(refreshed.status, 0) << refreshed.err;
+    EXPECT_EQ(refreshed.err, "");
+    EXPECT_NE(refreshed.out.find("\n7301,"), std::string::npos) << refreshed.out;
+}
+
 // Two trevolan-cli processes recording into one new history at once: both
 // finish without a word on standard error, and every day of both is there.
 // compare: the stored days of several videos side by side, with no request
@@ -353,6 +368,28 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
                                                   {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
                                                   {"compare", "7301", "8888", "--period", "30"}}) {
         EXPECT_EQ(run(wrong).status, 2) << testing::PrintToString(wrong);
+    }
+    // The most ids a comparison takes: the six without stored days are named,
+    // the two with them compared.
+    const Run eight =
+        run({"--history", history(), "--format", "csv", "compare", "7301", "8888", "3", "4", "5", "6", "7", "8"});
+    EXPECT_EQ(eight.status, 1) << eight.err;
+    EXPECT_EQ(eight.err.find("usage:"), std::string::npos) << eight.err;
+    EXPECT_EQ(std::count(eight.err.begin(), eight.err.end(), '\n'), 6) << eight.err;
+    EXPECT_EQ(csvDays(eight.out), expected);
+    // An id given twice (spaces around it aside) is a usage error in one line.
+    for (const std::vector<std::string>& twice : {std::vector<std::string>{"compare", "7301", "7301"},
+                                                  {"compare", "7301", "8888", " 8888 "},
+                                                  {"compare", "8888", "7301", "8888", "7301"}}) {
+        std::vector<std::string> args{"--history", history()};
+        args.insert(args.end(), twice.begin(), twice.end());
+        const Run wrong = run(args);
+        EXPECT_EQ(wrong.status, 2) << testing::PrintToString(twice);
+        EXPECT_EQ(wrong.out, "");
+        const std::string first = wrong.err.substr(0, wrong.err.find('\n') + 1);
+        EXPECT_TRUE(first.starts_with("trevolan-cli: compare takes each video id once: ")) << wrong.err;
+        EXPECT_TRUE(first.ends_with(" is given more than once\n")) << wrong.err;
+        EXPECT_TRUE(wrong.err.substr(first.size()).starts_with("usage: trevolan-cli")) << wrong.err;
     }
     // Too few or too many ids: the limit in the error and in the usage lines.
     for (const std::vector<std::string>& count :

@@ -1,6 +1,7 @@
 // trevolan-cli as the tests run it: the same tool, with the radar API, the
 // hosts and the pause of a refresh taken from the environment so that it
-// talks to loopback servers without waiting. The history is the default file,
+// talks to loopback servers without waiting; without a pause given, the
+// refresh pauses as the real tool's does (kRefreshPause). The history is the default file,
 // under the XDG_DATA_HOME the tests give it, or the one --history names.
 #include <unistd.h>
 
@@ -34,6 +35,6 @@ int main(int argc, char* argv[]) {
         args,
         {.context = context,
          .defaultHistoryFile = history::defaultHistoryFile(),
-         .refreshPause = std::chrono::milliseconds(pause.empty() ? 0 : std::atoi(pause.c_str()))},
+         .refreshPause = pause.empty() ? cli::kRefreshPause : std::chrono::milliseconds(std::atoi(pause.c_str()))},
         {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -104,8 +105,27 @@ TEST_F(RefreshUnitsTest, TheServiceCommandIsARefreshOfTheDefaultHistory) {
     const int status = trevolan::test::runProcess(argv, {.stdoutTo = m_dir / "out", .stderrTo = m_dir / "err"});
     EXPECT_EQ(status, 0) << readFile(m_dir / "err");
     EXPECT_EQ(readFile(m_dir / "out"), "");
-    EXPECT_NE(readFile(m_dir / "err").find("关注列表是空的"), std::string::npos) << readFile(m_dir / "err");
-    EXPECT_TRUE(fs::exists(home / ".local" / "share" / "trevolan" / "history.sqlite3"));
+    // One line that names the history it read and a moved history as a cause.
+    const std::string err = readFile(m_dir / "err");
+    const fs::path history = home / ".local" / "share" / "trevolan" / "history.sqlite3";
+    EXPECT_TRUE(err.starts_with("trevolan-cli: refresh: 关注列表是空的（历史记录 " + history.string() + "）："))
+        << err;
+    EXPECT_NE(err.find("XDG_DATA_HOME"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(fs::exists(history));
+}
+
+// A refresh that hangs must not hold back the next days': the service has a
+// finite start time-out (a oneshot service has none unless given).
+TEST_F(RefreshUnitsTest, AHungRefreshIsEnded) {
+    std::istringstream unit(readFile(fs::path(TREVOLAN_SYSTEMD_UNITS) / "trevolan-refresh.service"));
+    std::vector<std::string> timeouts;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.starts_with("TimeoutStartSec=")) {
+            timeouts.push_back(line.substr(16));
+        }
+    }
+    EXPECT_EQ(timeouts, std::vector<std::string>{"30min"});
 }
 
 }  // namespace

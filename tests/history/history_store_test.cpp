@@ -10,6 +10,7 @@
 #include "history/day_order.h"
 #include "history/history_schema.h"
 #include "tests/history/history_test_support.h"
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_dir.h"
 
 namespace trevolan::history {
@@ -361,6 +362,7 @@ TEST_F(HistoryStoreTest, TwoStoresOnOneFileShareTheirRecords) {
 TEST_F(HistoryStoreTest, MakesAPrivateWalStore) {
     const std::filesystem::path nested = m_dir / "data" / "trevolan" / "history.sqlite3";
     {
+        const trevolan::test::ScopedUmask everything(0);  // modes left to the umask would show
         HistoryStore store(nested);
         record(store, analysisOf("a", 0, 30, secondsAfterEpoch(100)));
         EXPECT_EQ(test::modeOf(m_dir / "data"), 0700u);
@@ -379,6 +381,7 @@ TEST_F(HistoryStoreTest, MakesAPrivateWalStore) {
 // A folder that exists keeps its mode.
 TEST_F(HistoryStoreTest, LeavesAnExistingFolderAsItIs) {
     std::filesystem::permissions(m_dir.path(), std::filesystem::perms(0755));
+    const trevolan::test::ScopedUmask everything(0);  // modes left to the umask would show
     HistoryStore store(file());
     record(store, analysisOf("a", 0, 1, secondsAfterEpoch(100)));
     EXPECT_EQ(test::modeOf(m_dir.path()), 0755u);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_dir.h"
 
 namespace trevolan::platform {
@@ -28,6 +29,7 @@ TEST(ReplaceFileTest, SwapsInTheNewFileAndKeepsItsMode) {
     const auto target = dir / "out.csv";
     writeFile(target, "old");
     ::chmod(target.c_str(), 0640);
+    const trevolan::test::ScopedUmask everything(0);  // a mode left to the umask would show
     const FileResult written = replaceFile(target, "new");
     ASSERT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(readFile(target), "new");
@@ -58,6 +60,7 @@ TEST(ReplaceFileTest, AFailureLeavesWhatWasThere) {
 TEST(WriteNewFileTest, WritesAFreeNameAndLeavesATakenOne) {
     TempDir dir;
     const auto file = dir / "update";
+    const trevolan::test::ScopedUmask everything(0);  // a mode left to the umask would show
     ASSERT_TRUE(writeNewFile(file, "first", 0750).ok());
     EXPECT_EQ(readFile(file), "first");
     struct stat info {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,7 @@ TEST_P(Download, ResultAsTheUpdaterReadsIt) {
     EXPECT_EQ(http::test::headersAfterHost(server.requests()[0]), std::vector<std::string>{"Accept: */*"});
 
     std::string signature;
-    const DownloadResult fetched = downloadText(server.url("/f.minisig"), signature, 100);
+    const DownloadResult fetched = downloadText(server.url("/f.minisig"), signature, {.maxBytes = 100});
     EXPECT_EQ(fetched.end, c.signatureEnd) << fetched.detail;
     if (fetched.complete()) {
         EXPECT_EQ(signature, "signed bytes");
@@ -95,6 +97,37 @@ TEST(DownloadTest, ACancelRequestEndsIt) {
     EXPECT_EQ(result.end, DownloadEnd::Cancelled);
     EXPECT_EQ(progress.received, 5U);
     EXPECT_EQ(progress.total, 1000U);
+}
+
+// A server that sends as fast as the client reads, for ever: the data never
+// stops, so no stall check ends it; only the whole download's deadline can.
+// (The server gives up by itself after 30 s, so that a regression ends as a
+// complete download instead of hanging.)
+TEST(DownloadTest, AnEndlessFastBodyEndsAtTheDeadline) {
+    RawServer server(RawServer::trickle("HTTP/1.1 200 OK\r\n\r\n", std::string(64 * 1024, 'z'),
+                                        std::chrono::milliseconds(0)));
+    const DownloadBounds bounds{.deadline = std::chrono::milliseconds(300)};
+    std::uint64_t received = 0;
+    const DownloadResult file = download(
+        server.url("/f"),
+        [&](std::string_view piece) {
+            received += piece.size();
+            return true;
+        },
+        nullptr, bounds);
+    EXPECT_EQ(file.end, DownloadEnd::DeadlinePassed) << file.detail;
+    EXPECT_GT(received, 0U);
+
+}
+
+// A signature that trickles in, a byte every 10 ms: never a stall, and far
+// from its size limit when the deadline passes.
+TEST(DownloadTest, ATricklingSignatureEndsAtTheDeadline) {
+    RawServer server(RawServer::trickle("HTTP/1.1 200 OK\r\n\r\n", "s", std::chrono::milliseconds(10)));
+    std::string signature;
+    const DownloadResult fetched = downloadText(server.url("/f.minisig"), signature,
+                                                {.maxBytes = 16 * 1024, .deadline = std::chrono::milliseconds(300)});
+    EXPECT_EQ(fetched.end, DownloadEnd::DeadlinePassed) << fetched.detail;
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "tests/http/loopback_server.h"
+#include "tests/support/scoped_umask.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_test_support.h"
 
@@ -101,6 +104,7 @@ mode_t modeOf(const std::filesystem::path& file) {
 }
 
 TEST_F(UpdateInstallTest, PutsASignedFileInPlaceWithTheOldFilesMode) {
+    const trevolan::test::ScopedUmask everything(0);  // a mode left to the umask would show
     for (const mode_t mode : {mode_t{0755}, mode_t{0700}, mode_t{0644}}) {
         writeFile(m_runDir / "node.so", kOld);
         ::chmod((m_runDir / "node.so").c_str(), mode);
@@ -118,6 +122,7 @@ TEST_F(UpdateInstallTest, PutsASignedFileInPlaceWithTheOldFilesMode) {
 }
 
 TEST_F(UpdateInstallTest, ANewFileIsAProgram) {
+    const trevolan::test::ScopedUmask everything(0);  // a mode left to the umask would show
     std::filesystem::remove(m_runDir / "node.so");
     publish(kNew, signatureOf(kNew, *signer));
     EXPECT_EQ(install().failure, UpdateFailure::None);
@@ -197,6 +202,7 @@ struct FailureCase {
     Fault fault;
     UpdateFailure failure;
     http::DownloadEnd downloadEnd = http::DownloadEnd::Complete;
+    bool downloadRemoved = false;  // the file was downloaded, then deleted
 };
 
 class UpdateInstallFailure : public UpdateInstallTest, public ::testing::WithParamInterface<FailureCase> {
@@ -238,6 +244,16 @@ TEST_P(UpdateInstallFailure, LeavesTheOldFileAndSaysWhy) {
     const UpdateResult result = install();
     EXPECT_EQ(result.failure, GetParam().failure) << describeUpdateResult(result, "node.so");
     EXPECT_EQ(result.downloadEnd, GetParam().downloadEnd) << describeUpdateResult(result, "node.so");
+    // The box says a file was deleted only when one was downloaded and deleted.
+    EXPECT_EQ(result.downloadRemoved, GetParam().downloadRemoved);
+    EXPECT_EQ(describeUpdateResult(result, "node.so").find("已删除") != std::string::npos,
+              GetParam().downloadRemoved)
+        << describeUpdateResult(result, "node.so");
+    const std::vector<std::string> requests = m_server.requests();
+    EXPECT_EQ(std::any_of(requests.begin(), requests.end(),
+                          [](const std::string& r) { return requestLineOf(r) == "GET /c/node.so HTTP/1.1"; }),
+              GetParam().downloadRemoved || GetParam().failure == UpdateFailure::Download)
+        << "the file is fetched only after its signature passed";
     expectUntouched(result);
 }
 
@@ -245,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     Downloads, UpdateInstallFailure,
     ::testing::Values(
         FailureCase{"SignedByAnotherKey", Fault::SignedByAnotherKey, UpdateFailure::SignatureInvalid},
-        FailureCase{"SignatureOfOtherBytes", Fault::SignatureOfOtherBytes, UpdateFailure::SignatureInvalid},
+        FailureCase{"SignatureOfOtherBytes", Fault::SignatureOfOtherBytes, UpdateFailure::SignatureInvalid,
+                    http::DownloadEnd::Complete, /*downloadRemoved=*/true},
         FailureCase{"PlainForm", Fault::PlainForm, UpdateFailure::SignatureInvalid},
         FailureCase{"GarbageSignature", Fault::GarbageSignature, UpdateFailure::SignatureInvalid},
         FailureCase{"NoSignature", Fault::NoSignature, UpdateFailure::SignatureMissing, http::DownloadEnd::HttpStatus},
@@ -296,12 +313,13 @@ TEST_F(UpdateInstallTest, AFullDiskLeavesNothing) {
 // slowly to be a stall, or a signature that never comes. The download ends
 // within its bounds and leaves nothing; a file size limit makes a regression
 // fail on its write instead of filling the disk.
-enum class Unending { Body, Trickle, SignatureNeverComes };
+enum class Unending { Body, Trickle, SignatureNeverComes, SignatureTrickles };
 
 struct BoundCase {
     const char* name;
     Unending server;
-    http::DownloadEnd downloadEnd;  // of an UpdateFailure::Download
+    UpdateFailure failure;
+    http::DownloadEnd downloadEnd;
 };
 
 class UpdateInstallBounds : public UpdateInstallTest, public ::testing::WithParamInterface<BoundCase> {};
@@ -311,7 +329,11 @@ TEST_P(UpdateInstallBounds, EndsWithinItsBoundsAndLeavesNothing) {
     const std::string signature = signatureOf(kNew, *signer);
     RawServer server([&](RawServer& self, int socket, const std::string& request) {
         const bool signatureAsked = requestLineOf(request).find(".minisig") != std::string::npos;
-        if (signatureAsked && kind != Unending::SignatureNeverComes) {
+        if (signatureAsked && kind == Unending::SignatureTrickles) {
+            // A byte every 10 ms: never a stall, and far below its size limit
+            // when the deadline passes.
+            RawServer::trickle("HTTP/1.1 200 OK\r\n\r\n", "s", std::chrono::milliseconds(10))(self, socket, request);
+        } else if (signatureAsked && kind != Unending::SignatureNeverComes) {
             RawServer::sendAll(socket, ok(signature));
         } else if (kind == Unending::Body) {
             RawServer::trickle("HTTP/1.1 200 OK\r\n\r\n", std::string(64 * 1024, 'z'), std::chrono::milliseconds(0))(
@@ -353,7 +375,7 @@ TEST_P(UpdateInstallBounds, EndsWithinItsBoundsAndLeavesNothing) {
     if (canceller.joinable()) {
         canceller.join();
     }
-    EXPECT_EQ(result.failure, UpdateFailure::Download) << describeUpdateResult(result, "node.so");
+    EXPECT_EQ(result.failure, GetParam().failure) << describeUpdateResult(result, "node.so");
     EXPECT_EQ(result.downloadEnd, GetParam().downloadEnd) << describeUpdateResult(result, "node.so");
     EXPECT_LT(took, std::chrono::seconds(15));
     expectUntouched(result);
@@ -361,10 +383,52 @@ TEST_P(UpdateInstallBounds, EndsWithinItsBoundsAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, UpdateInstallBounds,
-    ::testing::Values(BoundCase{"EndlessBody", Unending::Body, http::DownloadEnd::TooLarge},
-                      BoundCase{"SlowTrickle", Unending::Trickle, http::DownloadEnd::DeadlinePassed},
-                      BoundCase{"SignatureNeverComes", Unending::SignatureNeverComes, http::DownloadEnd::Cancelled}),
+    ::testing::Values(
+        BoundCase{"EndlessBody", Unending::Body, UpdateFailure::Download, http::DownloadEnd::TooLarge},
+        BoundCase{"SlowTrickle", Unending::Trickle, UpdateFailure::Download, http::DownloadEnd::DeadlinePassed},
+        BoundCase{"SignatureNeverComes", Unending::SignatureNeverComes, UpdateFailure::Download,
+                  http::DownloadEnd::Cancelled},
+        BoundCase{"SignatureTrickles", Unending::SignatureTrickles, UpdateFailure::SignatureMissing,
+                  http::DownloadEnd::DeadlinePassed}),
     [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
+// Two updaters in one directory at once: the older release passed its first
+// check before the newer one was placed, and its download ends only after
+// that; the check again before its rename refuses it, so the newer release
+// stays with the record of its version.
+TEST_F(UpdateInstallTest, TheSlowerOlderOfTwoUpdatersDoesNotRollBack) {
+    const std::string older = kNew + "1.5";
+    const std::string olderSignature = signatureOf(older, *signer, "file:node.so version:1.5");
+    std::promise<void> fileAsked;
+    std::promise<void> placeNow;
+    std::shared_future<void> mayAnswer = placeNow.get_future().share();
+    RawServer slow([&](RawServer&, int socket, const std::string& request) {
+        if (requestLineOf(request).find(".minisig") != std::string::npos) {
+            RawServer::sendAll(socket, ok(olderSignature));
+            return;
+        }
+        fileAsked.set_value();
+        mayAnswer.wait();
+        RawServer::sendAll(socket, ok(older));
+    });
+    std::future<UpdateResult> olderResult = std::async(std::launch::async, [&] {
+        return installUpdate({.address = slow.url("/c/node.so"), .fileName = "node.so", .action = ""},
+                             {.directory = m_runDir, .publicKeyLine = signer->publicKeyLine(), .builtVersion = "1.0"});
+    });
+    fileAsked.get_future().wait();
+
+    const std::string newerSignature = signatureOf(kNew, *signer, "file:node.so version:2.0");
+    publish(kNew, newerSignature);
+    const UpdateResult newer = install();
+    placeNow.set_value();
+    const UpdateResult result = olderResult.get();
+
+    EXPECT_EQ(newer.failure, UpdateFailure::None) << describeUpdateResult(newer, "node.so");
+    EXPECT_EQ(result.failure, UpdateFailure::OlderVersion) << describeUpdateResult(result, "node.so");
+    EXPECT_EQ(readFile(m_runDir / "node.so"), kNew);
+    EXPECT_EQ(readFile(keptSignaturePath(m_runDir, "node.so")), newerSignature);
+    EXPECT_EQ(runDirEntries(), (std::vector<std::string>{".node.so.minisig", "node.so"})) << "no temporary file is left";
+}
 
 TEST_F(UpdateInstallTest, StartsTheProgramItPutInPlaceForOpen) {
     const std::string program = "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n";
@@ -416,7 +480,8 @@ TEST(UpdateResultText, SaysHowTheUpdateEnded) {
         {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::Cancelled}, "下载已取消，node.so 未改动。"},
         {{.failure = UpdateFailure::Download, .downloadEnd = DownloadEnd::SinkRefused, .detail = "disk full"},
          "无法写入文件（disk full），node.so 未改动。"},
-        {{.failure = UpdateFailure::SignatureInvalid},
+        {{.failure = UpdateFailure::SignatureInvalid}, "签名校验失败：签名不是正式发布的签名，node.so 未改动。"},
+        {{.failure = UpdateFailure::SignatureInvalid, .downloadRemoved = true},
          "签名校验失败：下载的文件不是正式发布的版本，已删除，node.so 未改动。"},
         {{.failure = UpdateFailure::ReleaseUnnamed}, "签名没有注明文件名和版本，无法确认是哪个发布，node.so 未改动。"},
         {{.failure = UpdateFailure::OtherFile, .detail = "Trevolan"},
