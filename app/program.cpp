@@ -7,6 +7,7 @@
 #include "app/browser_component.h"
 #include "app/desktop_folder.h"
 #include "app/interface_font.h"
+#include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/qt_message_boxes.h"
 #include "platform/program_file.h"
@@ -37,6 +38,7 @@ int runProgram(char* programName, const ProgramSetup& setup) {
     QApplication application(qtArgc, qtArgv.data());
     fontConfiguration.wait();
     useChineseFontFallback();
+    const ChineseQtTexts qtTexts;
     QtMessageBoxes boxes;
     if (runStartSequence(place, setup.start, resources::updaterImage(), boxes) == update::StartOutcome::EndProgram) {
         return 0;
