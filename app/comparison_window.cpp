@@ -45,17 +45,23 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     auto* row = new QHBoxLayout;
     layout->addLayout(row);
 
-    row->addWidget(new QLabel(QString::fromUtf8("指标："), this));
+    auto* metricLabel = new QLabel(QString::fromUtf8("指标："), this);
+    row->addWidget(metricLabel);
     m_metric = new QComboBox(this);
     m_metric->setObjectName(QStringLiteral("metric"));
+    metricLabel->setBuddy(m_metric);
+    m_metric->setAccessibleName(QString::fromUtf8("指标"));
     for (const analysis::Metric& metric : analysis::kMetrics) {
         m_metric->addItem(fromUtf8(metric.name));
     }
     row->addWidget(m_metric);
     row->addSpacing(16);
-    row->addWidget(new QLabel(QString::fromUtf8("横轴："), this));
+    auto* axisLabel = new QLabel(QString::fromUtf8("横轴："), this);
+    row->addWidget(axisLabel);
     m_axis = new QComboBox(this);
     m_axis->setObjectName(QStringLiteral("axis"));
+    axisLabel->setBuddy(m_axis);
+    m_axis->setAccessibleName(QString::fromUtf8("横轴"));
     m_axis->addItem(QString::fromUtf8("日期"));
     m_axis->addItem(QString::fromUtf8("距首日天数"));
     row->addWidget(m_axis);
@@ -76,6 +82,7 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("comparisonTable"));
+    m_table->setAccessibleName(QString::fromUtf8("对比表格"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

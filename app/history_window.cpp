@@ -50,6 +50,7 @@ void HistoryWindow::buildControls() {
     m_filter->setPlaceholderText(QString::fromUtf8("按标题、作者或视频id筛选"));
     m_filter->setClearButtonEnabled(true);
     m_filter->setMinimumWidth(320);
+    m_filter->setAccessibleName(QString::fromUtf8("筛选"));
     top->addWidget(m_filter);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("historyCount"));
@@ -67,6 +68,7 @@ void HistoryWindow::buildControls() {
     m_filterModel = new HistoryFilterModel(m_model, this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("historyTable"));
+    m_table->setAccessibleName(QString::fromUtf8("历史记录"));
     m_table->setModel(m_filterModel);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);

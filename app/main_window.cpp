@@ -119,9 +119,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildControls() {
-    label(this, "透明标签1", "视频地址:", 10, 10, 56, 24);
+    QLabel* addressLabel = label(this, "透明标签1", "视频地址:", 10, 10, 56, 24);
     m_address = place(new QLineEdit(this), "编辑框1", 66, 10, 358, 24);
-    label(this, "透明标签2", "时间：", 432, 8, 32, 24);
+    QLabel* periodLabel = label(this, "透明标签2", "时间：", 432, 8, 32, 24);
 
     m_period = place(new QComboBox(this), "组合框1", 465, 11, 63, 30);
     m_period->setEditable(false);
@@ -129,6 +129,11 @@ void MainWindow::buildControls() {
         m_period->addItem(fromUtf8(period.boxText));
     }
     m_period->setCurrentIndex(analysis::periodIndex(analysis::kDefaultPeriod));
+    // A screen reader names each input by its label.
+    addressLabel->setBuddy(m_address);
+    m_address->setAccessibleName(QString::fromUtf8("视频地址"));
+    periodLabel->setBuddy(m_period);
+    m_period->setAccessibleName(QString::fromUtf8("时间"));
 
     m_analyse = place(new QPushButton(QString::fromUtf8("分析"), this), "按钮1", 534, 8, 74, 24);
     m_open = place(new QPushButton(QString::fromUtf8("打开"), this), "按钮2", 613, 8, 74, 24);
@@ -167,6 +172,7 @@ void MainWindow::buildControls() {
     m_totals->setFont(totalsFont);
 
     m_table = place(new GridView(this), "高级表格1", 5, 176, 1008, 383);
+    m_table->setAccessibleName(QString::fromUtf8("每日数据"));
     m_tableModel = new FiguresTableModel(m_table);
     m_table->setModel(m_tableModel);
     m_table->verticalHeader()->hide();  // no fixed column

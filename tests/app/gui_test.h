@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -32,5 +33,9 @@ inline constexpr int kPageTimeoutMs = 30000;
 // of events, the loop stays ready for the events that feed a page to the
 // engine, so a large page is not held up.
 bool waitInEventLoop(const std::function<bool()>& done, int timeoutMs = kPageTimeoutMs);
+
+// The inputs of a window (line edits, combo boxes, buttons, tables) that a
+// screen reader would find no name for, by their object names.
+QStringList unnamedInputs(const QWidget& window);
 
 }  // namespace trevolan::app::test

@@ -1,7 +1,12 @@
 // The test program's entry: the same start as the program's (sandbox, the
 // component loaded after the application object), then the tests.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -26,6 +31,29 @@ browser::CreateBrowserFunction component() {
 
 QWebEngineView* webViewOf(QWidget* browser) {
     return browser == nullptr ? nullptr : browser->findChild<QWebEngineView*>();
+}
+
+QStringList unnamedInputs(const QWidget& window) {
+    QStringList unnamed;
+    for (QWidget* input : window.findChildren<QWidget*>()) {
+        const bool isInput = qobject_cast<QLineEdit*>(input) != nullptr || qobject_cast<QComboBox*>(input) != nullptr ||
+                             qobject_cast<QAbstractButton*>(input) != nullptr ||
+                             qobject_cast<QAbstractItemView*>(input) != nullptr;
+        // A combo box's list, a line edit's clear button and a table's headers
+        // and corner are parts of their input.
+        if (!isInput || qobject_cast<QComboBox*>(input->parentWidget()) != nullptr ||
+            qobject_cast<QLineEdit*>(input->parentWidget()) != nullptr ||
+            qobject_cast<QAbstractItemView*>(input->parentWidget()) != nullptr ||
+            input->inherits("QComboBoxListView") || input->objectName().startsWith(QStringLiteral("qt_"))) {
+            continue;
+        }
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(input);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed << (input->objectName().isEmpty() ? QString::fromUtf8(input->metaObject()->className())
+                                                      : input->objectName());
+        }
+    }
+    return unnamed;
 }
 
 bool waitInEventLoop(const std::function<bool()>& done, int timeoutMs) {

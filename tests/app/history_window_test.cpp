@@ -170,6 +170,7 @@ protected:
 
 TEST_F(HistoryWindowTest, OneRowPerStoredVideoTheLastAnalysedFirst) {
     EXPECT_EQ(m_window->windowTitle(), q("历史记录"));
+    EXPECT_EQ(test::unnamedInputs(*m_window), QStringList());
     const QAbstractItemModel* model = m_table->model();
     ASSERT_EQ(model->columnCount(), Column::kColumnCount);
     QStringList headers;
@@ -404,6 +405,7 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     ASSERT_NE(comparison, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
     EXPECT_EQ(comparison->windowTitle(), q("对比（3 个视频）"));
+    EXPECT_EQ(test::unnamedInputs(*comparison), QStringList());
     QWidget* chartArea = control(*comparison, "comparisonChart");
     QWebEngineView* chart = webViewOf(chartArea);
     ASSERT_NE(chart, nullptr);

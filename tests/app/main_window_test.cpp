@@ -176,6 +176,14 @@ TEST(WindowPlaceTest, CentredWhenItFitsTopLeftVisibleWhenNot) {
     }
 }
 
+// A screen reader names the address box and the period box by their labels,
+// and every button and the grid.
+TEST_F(MainWindowTest, EveryInputHasAnAccessibleName) {
+    EXPECT_EQ(test::unnamedInputs(m_window), QStringList());
+    EXPECT_EQ(control<QLabel>(m_window, "透明标签1")->buddy(), control<QLineEdit>(m_window, "编辑框1"));
+    EXPECT_EQ(control<QLabel>(m_window, "透明标签2")->buddy(), control<QComboBox>(m_window, "组合框1"));
+}
+
 TEST_F(MainWindowTest, PeriodBoxStartsOnSevenDaysAndCannotBeEdited) {
     const auto* box = control<QComboBox>(m_window, "组合框1");
     ASSERT_NE(box, nullptr);
