@@ -49,30 +49,31 @@
 #include "app/browser_component.h"
 #include "app/main_window.h"
 #include "http/object/http_object_request.h"
+#include "tests/analysis/fake_radar_api.h"
 #include "tests/analysis/memory_view.h"
-#include "tests/http/loopback_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace trevolan;
-using http::test::httpResponse;
-using http::test::RawServer;
-using http::test::requestLineOf;
+using analysis::test::FakeRadarApi;
 
-const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog","author_nickname":"小明",)"
-                          R"("create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人",)"
-                          R"("music_title":"原声"}})";
-
-std::string trendAnswer(int days) {
-    std::string answer = R"({"code":0,"data":[)";
-    for (int day = 0; day < days; ++day) {
+// The video every analysis asks for: 30 days, each day's comments sent as a
+// string as the API sometimes sends them.
+FakeRadarApi::Video benchVideo() {
+    FakeRadarApi::Video video{.labels = {.title = "春节 vlog",
+                                         .author = "小明",
+                                         .publishTime = "1700000000",
+                                         .category = "生活",
+                                         .musicAuthor = "某人",
+                                         .musicTitle = "原声"}};
+    for (int day = 0; day < 30; ++day) {
         const std::string n = std::to_string(day + 1);
-        answer += std::string(day > 0 ? "," : "") + R"({"date":"2024-01-)" + (day < 9 ? "0" : "") + n + R"(","vv":)" +
-                  n + "8734" + R"(,"like_cnt":)" + n + "12" + R"(,"comment_cnt":"3)" + n + R"(","follow_cnt":)" + n +
-                  R"(,"download_cnt":2,"share_cnt":)" + n + "5}";
+        video.days.push_back(analysis::makeDay("2024-01-" + std::string(day < 9 ? "0" : "") + n,
+                                               {n + "8734", n + "12", "3" + n, n, "2", n + "5"}));
+        video.quotedCounts.emplace_back(static_cast<std::size_t>(day), 2);
     }
-    return answer + "]}";
+    return video;
 }
 
 double msSince(const QElapsedTimer& timer) {
@@ -214,11 +215,10 @@ int main(int argc, char* argv[]) {
     // is anywhere in that cycle. What the program keeps is read after a rest.
     constexpr int kRestMs = 20000;
 
-    const std::string trend = trendAnswer(30);
-    RawServer radar([&trend](RawServer&, int socket, const std::string& request) {
-        const bool isTrend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
-        RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, isTrend ? trend : kInfo));
-    });
+    const FakeRadarApi::Video video = benchVideo();
+    const std::string info = FakeRadarApi::infoBody(&video);
+    const std::string trend = FakeRadarApi::trendBody(&video, 30);
+    FakeRadarApi radar({{"7301", video}});
     analysis::AnalysisContext context;
     context.settings = {.radarApiOrigin = radar.url(""),
                         .shortLinkHost = "short.invalid",
@@ -322,7 +322,7 @@ int main(int argc, char* argv[]) {
     const double grid = timed([&] {
         figures = {};
         view.resetGrid();
-        analysis::readVideoInfoAnswer(figures, kInfo);
+        analysis::readVideoInfoAnswer(figures, info);
         view.showVideoInfo(figures);
         analysis::readTrendAnswer(figures, trend);
         view.fillTrendGrid(figures);

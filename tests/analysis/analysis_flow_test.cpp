@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <initializer_list>
+#include <map>
 
+#include "tests/analysis/fake_radar_api.h"
 #include "tests/analysis/memory_view.h"
 #include "tests/http/loopback_server.h"
 #include "tests/http/tls_files.h"
@@ -16,7 +17,6 @@ namespace {
 
 using http::test::ClosedPort;
 using http::test::headerLinesOf;
-using http::test::httpResponse;
 using http::test::LibServer;
 using http::test::RawServer;
 using http::test::requestLineOf;
@@ -25,42 +25,40 @@ using Rows = std::vector<std::vector<Text>>;
 
 const Text kShareOrigin = "https://www.share.test";
 
-// The creative-radar API on loopback: answers the info and the trend endpoint
-// with fixed bodies and records every request.
-class FakeRadar {
-public:
-    FakeRadar(std::string info, std::string trend)
-        : m_server(
-              [info = std::move(info), trend = std::move(trend)](RawServer&, int socket, const std::string& request) {
-                  const std::string line = requestLineOf(request);
-                  const std::string& body = line.find("/douyin/trend?") != std::string::npos ? trend : info;
-                  RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
-              }) {}
+using test::FakeRadarApi;
+using Endpoint = FakeRadarApi::Endpoint;
 
-    Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
-    std::vector<std::string> requestLines() const {
-        std::vector<std::string> lines;
-        for (const auto& r : m_server.requests()) {
-            lines.push_back(requestLineOf(r));
-        }
-        return lines;
+// The comment index of a day's counts, for the counts the API sends as strings.
+constexpr std::size_t kComments = 2;
+
+// The video every analysis here finds, under each id the tests use.
+FakeRadarApi::Video springVlog() {
+    return {.labels = {.title = "春节 vlog 😀 第一天",
+                       .author = "小明",
+                       .publishTime = "1700000000",
+                       .category = "生活",
+                       .musicAuthor = "某人",
+                       .musicTitle = "原声"},
+            .days = {makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+                     makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"}),
+                     makeDay("2024-02-12", {"0", "5", "0", "0", "0", "0"})},
+            .quotedCounts = {{0, kComments}, {1, kPlays}}};
+}
+
+std::map<std::string, FakeRadarApi::Video> springVlogAs(std::initializer_list<std::string> ids) {
+    std::map<std::string, FakeRadarApi::Video> videos;
+    for (const std::string& id : ids) {
+        videos[id] = springVlog();
     }
-    const RawServer& server() const { return m_server; }
+    return videos;
+}
 
-private:
-    RawServer m_server;
-};
+// The videos the radar API knows here: the one video under each id the tests analyse.
+std::map<std::string, FakeRadarApi::Video> knownVideos() {
+    return springVlogAs({"7301", "1", "5", "9", "42"});
+}
 
-const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog 😀 第一天","author_nickname":"小明",
-  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声",
-  "vid":"v0200"}})";
-
-const std::string kTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":"7","like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7},
-  {"date":"2024-02-12","vv":0,"like_cnt":5,"comment_cnt":0,"follow_cnt":0,"download_cnt":0,"share_cnt":0}]})";
-
-AnalysisContext contextFor(const FakeRadar& radar, Text shortLinkHost = "short.invalid") {
+AnalysisContext contextFor(const FakeRadarApi& radar, Text shortLinkHost = "short.invalid") {
     AnalysisContext context;
     context.settings = {.radarApiOrigin = radar.origin(),
                         .shortLinkHost = std::move(shortLinkHost),
@@ -86,25 +84,21 @@ Outcome analyse(const AnalysisContext& context, Text address, int periodIndex = 
     return outcome;
 }
 
-// A short-link server whose redirect page points at a share page of id 7301.
-RawServer::Handler redirectToVideo7301() {
-    return [](RawServer&, int socket, const std::string&) {
-        RawServer::sendAll(socket, httpResponse("302 Found", {},
-                                                "<html><a href=\"https://www.share.test/share/video/7301/"
-                                                "?region=CN\">Found</a></html>"));
-    };
+// A short-link server whose redirect page at /AbCd123/ points at a share
+// page of id 7301.
+void redirectToVideo7301(FakeRadarApi& shortLinks) {
+    shortLinks.addShortLink("/AbCd123/", "https://www.share.test/share/video/7301/?region=CN");
 }
 
 std::string infoLine(const std::string& id) {
-    return "GET /creative_radar_api/v1/douyin/info?item_id=" + id + " HTTP/1.1";
+    return FakeRadarApi::infoLine(id);
 }
 std::string trendLine(const std::string& id, int period) {
-    return "GET /creative_radar_api/v1/douyin/trend?item_id=" + id + "&period_type=" + std::to_string(period) +
-           " HTTP/1.1";
+    return FakeRadarApi::trendLine(id, period);
 }
 
 TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     auto [view, sharePageAddress, figures] = analyse(contextFor(radar), "\xE3\x80\x80 7301 ");
     EXPECT_EQ(failureReason(figures), "");
 
@@ -135,7 +129,7 @@ TEST(AnalysisFlowTest, BareIdFillsLabelsGridTotalsShareAndChart) {
 // the page before the body, the chart library with it, is theirs byte for
 // byte; its own chart has a week of bars, laid out but not shown.
 TEST(AnalysisFlowTest, HiddenChartPageHasTheChartPagesHeadAndAWeeksChartOutOfSight) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     const auto analysed = analyse(contextFor(radar), "7301");
     ASSERT_EQ(analysed.view.chartPages.size(), 1U);
     const Text& shown = analysed.view.chartPages[0];
@@ -152,15 +146,11 @@ TEST(AnalysisFlowTest, HiddenChartPageHasTheChartPagesHeadAndAWeeksChartOutOfSig
 }
 
 TEST(AnalysisFlowTest, ShortLinkCostsOneRequestWithRedirectsOff) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     // The redirect page points at a share-page address; following the
     // Location would show up as a second request.
-    RawServer shortLinks([](RawServer& server, int socket, const std::string&) {
-        const std::string location = "http://127.0.0.1:" + std::to_string(server.port()) + "/followed";
-        RawServer::sendAll(socket, httpResponse("302 Found", {"Location: " + location},
-                                                "<html><a href=\"https://www.share.test/share/video/7301/"
-                                                "?region=CN&mid=1\">Found</a></html>"));
-    });
+    FakeRadarApi shortLinks;
+    shortLinks.addShortLink("/iRNBho6u/", "https://www.share.test/share/video/7301/?region=CN&mid=1", "/followed");
     const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
     const Outcome outcome = analyse(contextFor(radar, shortHost), shortLinks.url("/iRNBho6u/"));
 
@@ -171,8 +161,9 @@ TEST(AnalysisFlowTest, ShortLinkCostsOneRequestWithRedirectsOff) {
 }
 
 TEST(AnalysisFlowTest, TheWholeShareMessageGoesToTheShortLinkItHolds) {
-    FakeRadar radar(kInfo, kTrend);
-    RawServer shortLinks(redirectToVideo7301());
+    FakeRadarApi radar(knownVideos());
+    FakeRadarApi shortLinks;
+    redirectToVideo7301(shortLinks);
     const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
     const Text message =
         "8.76 复制打开抖音，看看【某某的作品】标题 #话题 " + shortLinks.url("/AbCd123/") + "，02/18 eBt:/";
@@ -188,7 +179,8 @@ TEST(AnalysisFlowTest, TheWholeShareMessageGoesToTheShortLinkItHolds) {
 // Each way an analysis can come back empty, made to happen for real, and the
 // stage that reports it.
 TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
-    RawServer shortLinks(redirectToVideo7301());
+    FakeRadarApi shortLinks;
+    redirectToVideo7301(shortLinks);
     const Text shortHost = "127.0.0.1:" + std::to_string(shortLinks.port());
     ClosedPort closed;
     const Text closedOrigin = "http://127.0.0.1:" + std::to_string(closed.port());
@@ -197,10 +189,12 @@ TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
     tls.Get("/.*",
             [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
     LibServer tlsServer(tls);
-    RawServer unavailable(RawServer::reply(httpResponse("503 Service Unavailable", {}, R"({"data":[]})")));
-    RawServer html(RawServer::reply(httpResponse("200 OK", {"Content-Type: text/html"}, "<html>busy</html>")));
-    FakeRadar radar(kInfo, kTrend);
-    FakeRadar noFigures(R"({"code":0,"data":null})", R"({"code":0,"data":[]})");
+    FakeRadarApi unavailable;
+    unavailable.addFault({.status = 503});
+    FakeRadarApi html;
+    html.addFault({.body = "<html>busy</html>", .contentType = "text/html"});
+    FakeRadarApi radar(knownVideos());
+    FakeRadarApi noFigures;
 
     struct Case {
         const char* what;
@@ -279,7 +273,7 @@ TEST(AnalysisFlowTest, ReferenceKinds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeRadar radar(kInfo, kTrend);
+        FakeRadarApi radar(knownVideos());
         const Outcome outcome = analyse(contextFor(radar), c.address);
         EXPECT_EQ(radar.requestLines(), (std::vector<std::string>{infoLine(c.sentId), trendLine(c.sentId, 7)}));
         EXPECT_EQ(outcome.view.shareUrls, std::vector<Text>{c.shareUrl});
@@ -289,7 +283,7 @@ TEST(AnalysisFlowTest, ReferenceKinds) {
 TEST(AnalysisFlowTest, PeriodFollowsTheSelection) {
     const std::pair<int, int> cases[] = {{0, 1}, {1, 3}, {2, 7}, {3, 30}, {4, 30}, {-1, 0}};
     for (const auto& [index, period] : cases) {
-        FakeRadar radar(kInfo, kTrend);
+        FakeRadarApi radar(knownVideos());
         analyse(contextFor(radar), "42", index);
         ASSERT_EQ(radar.requestLines().size(), 2U);
         EXPECT_EQ(radar.requestLines()[1], trendLine("42", period));
@@ -297,10 +291,10 @@ TEST(AnalysisFlowTest, PeriodFollowsTheSelection) {
 }
 
 TEST(AnalysisFlowTest, RequestsCarryTheDefaultHeaders) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     analyse(contextFor(radar), "1");
-    ASSERT_EQ(radar.server().requests().size(), 2U);
-    const auto lines = headerLinesOf(radar.server().requests()[0]);
+    ASSERT_EQ(radar.requests().size(), 2U);
+    const auto lines = headerLinesOf(radar.requests()[0]);
     const std::string referer = "Referer: " + radar.origin() + "/creative_radar_api/v1/douyin/info?item_id=1";
     EXPECT_NE(std::find(lines.begin(), lines.end(), referer), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Accept-Language: zh-cn"), lines.end());
@@ -322,7 +316,9 @@ TEST(AnalysisFlowTest, BadAnswersLeaveEmptyLabelsNoRowsAndZeroTotals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeRadar radar(c.info, c.trend);
+        FakeRadarApi radar(knownVideos());
+        radar.addFault({.body = c.info}, {.endpoint = Endpoint::Info});
+        radar.addFault({.body = c.trend}, {.endpoint = Endpoint::Trend});
         const test::MemoryView view = analyse(contextFor(radar), "9").view;
         EXPECT_EQ(view.labels.at(InfoLabel::Title), "标题：");
         EXPECT_EQ(view.labels.at(InfoLabel::MusicTitle), "音乐名称：");
@@ -338,7 +334,8 @@ TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsAddUp) {
       {"date":"d1","vv":2147483647,"like_cnt":"99999999999999999"},
       {"vv":1},
       {"date":"d3","vv":"12345678901234"}]})";
-    FakeRadar radar(kInfo, trend);
+    FakeRadarApi radar(knownVideos());
+    radar.addFault({.body = trend}, {.endpoint = Endpoint::Trend});
     const test::MemoryView view = analyse(contextFor(radar), "5").view;
     EXPECT_EQ(view.rows(),
               (Rows{
@@ -353,7 +350,7 @@ TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsAddUp) {
 }
 
 TEST(AnalysisFlowTest, ASecondAnalysisStartsFromTheHeaderRow) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     Analysis analysis(contextFor(radar));
     test::MemoryView view;
     analysis.run({.reference = "1", .period = Period::SevenDays}, view);
@@ -389,40 +386,24 @@ TEST(AnalysisFlowTest, AServerThatNeverAnswersCostsItsTimeOutAndTheRestRuns) {
 // under way at once; the stages after it do not run, and the next analysis
 // runs in full.
 TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
-    enum Stage { ShortLink, Info, Trend };
     struct Case {
         const char* what;
-        Stage hangs;
+        Endpoint hangs;
         bool labelsWritten;
     };
     const Case cases[] = {
-        {"short link", ShortLink, false},
-        {"info query", Info, false},
-        {"trend query", Trend, true},
+        {"short link", Endpoint::ShortLink, false},
+        {"info query", Endpoint::Info, false},
+        {"trend query", Endpoint::Trend, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::atomic<bool> hang{true};
         // Short links, info and trend on one server; the stage under test
-        // never answers while `hang` holds.
-        RawServer server([&](RawServer& self, int socket, const std::string& request) {
-            const std::string line = requestLineOf(request);
-            const Stage stage = line.find("/douyin/trend?") != std::string::npos  ? Trend
-                                : line.find("/douyin/info?") != std::string::npos ? Info
-                                                                                  : ShortLink;
-            if (hang && stage == c.hangs) {
-                while (hang && !self.stopping()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                return;
-            }
-            RawServer::sendAll(
-                socket, stage == ShortLink
-                            ? httpResponse("302 Found", {}, "<a href=\"https://www.share.test/share/video/7301/?a\">")
-                        : stage == Trend ? httpResponse("200 OK", {}, kTrend)
-                                         : httpResponse("200 OK", {}, kInfo));
-        });
-        const Text host = "127.0.0.1:" + std::to_string(server.port());
+        // never answers until its fault is lifted.
+        FakeRadarApi server(knownVideos());
+        server.addShortLink("/s/", "https://www.share.test/share/video/7301/?a");
+        server.addFault({.stall = true}, {.endpoint = c.hangs});
+        const Text host = server.hostAndPort();
         AnalysisContext context;
         context.settings = {.radarApiOrigin = "http://" + host,
                             .shortLinkHost = host,
@@ -454,7 +435,7 @@ TEST(AnalysisFlowTest, CancelDuringAWaitStopsTheRemainingStages) {
         EXPECT_TRUE(view.chartPages.empty());
         EXPECT_EQ(analysis.sharePageAddress(), "");
 
-        hang = false;
+        server.clearFaults();
         analysis.run(request, view);
         EXPECT_EQ(view.rows().size(), 3U);
         EXPECT_EQ(view.shareUrls, std::vector<Text>{kShareOrigin + "/share/video/7301"});
@@ -474,7 +455,7 @@ TEST(AnalysisFlowTest, AContextWithoutSettingsReachesNoServer) {
 
 // A cancel outside an analysis is forgotten: it does not stop the next one.
 TEST(AnalysisFlowTest, CancelBetweenAnalysesChangesNothing) {
-    FakeRadar radar(kInfo, kTrend);
+    FakeRadarApi radar(knownVideos());
     Analysis analysis(contextFor(radar));
     analysis.cancel();
     test::MemoryView view;

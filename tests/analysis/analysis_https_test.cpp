@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "tests/analysis/fake_radar_api.h"
 #include "tests/analysis/memory_view.h"
 #include "tests/http/private_ca.h"
 #include "tests/http/tls_server.h"
@@ -20,12 +21,17 @@ using http::test::TlsServer;
 
 const Text kShareOrigin = "https://www.share.test";
 
-const std::string kInfo = R"({"code":0,"data":{"item_title":"春节 vlog 😀 第一天","author_nickname":"小明",
-  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
-
-const std::string kTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":"7","like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
+// The video the radar API serves over TLS, with two counts sent as strings.
+const test::FakeRadarApi::Video kVideo{
+    .labels = {.title = "春节 vlog 😀 第一天",
+               .author = "小明",
+               .publishTime = "1700000000",
+               .category = "生活",
+               .musicAuthor = "某人",
+               .musicTitle = "原声"},
+    .days = {makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+             makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"})},
+    .quotedCounts = {{0, 2}, {1, kPlays}}};
 
 // "path?item_id=..&period_type=..": what the analysis asked for.
 std::vector<std::string> targets(const TlsServer& server) {
@@ -48,9 +54,13 @@ TEST(AnalysisHttpsTest, ShortLinkToChartOverTls) {
     }
     TlsServer radar(privateCa(), ServerCertificate::Loopback);
     radar.get("/creative_radar_api/v1/douyin/info",
-              [](httplib::Response& response) { response.set_content(kInfo, "application/json"); });
+              [](httplib::Response& response) {
+                  response.set_content(test::FakeRadarApi::infoBody(&kVideo), "application/json");
+              });
     radar.get("/creative_radar_api/v1/douyin/trend",
-              [](httplib::Response& response) { response.set_content(kTrend, "application/json"); });
+              [](httplib::Response& response) {
+                  response.set_content(test::FakeRadarApi::trendBody(&kVideo, 7), "application/json");
+              });
     radar.start();
     // The short link answers with a redirect page that names the share page;
     // following its Location would show up as a second request.

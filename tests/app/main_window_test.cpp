@@ -36,6 +36,7 @@
 
 #include "app/plain_tooltip.h"
 #include "tests/app/dialog_driver.h"
+#include "tests/analysis/fake_radar_api.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
@@ -50,9 +51,7 @@ namespace {
 
 using analysis::Text;
 using http::test::ClosedPort;
-using http::test::httpResponse;
 using http::test::RawServer;
-using http::test::requestLineOf;
 using test::component;
 using test::kPageTimeoutMs;
 using test::webViewOf;
@@ -277,47 +276,41 @@ TEST(MainWindowCreationTest, WithoutTheComponentTheBrowserAreasAreBlank) {
 
 // --- Analyses through the window --------------------------------------------
 
-const std::string kInfo = R"({"data":{"item_title":"<b>春节</b> vlog","author_nickname":"小明",
-  "create_time":1700000000,"first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
-const std::string kTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":7,"follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
-// Plays that add up past 2^31: 10000 + 7 + 0 + 2147483647.
-const std::string kHugeTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":7,"follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7},
-  {"date":"2024-02-12","vv":0,"like_cnt":5,"comment_cnt":0,"follow_cnt":0,"download_cnt":0,"share_cnt":0},
-  {"date":"2024-02-13","vv":2147483647,"like_cnt":2147483647,"comment_cnt":1,"follow_cnt":1,"download_cnt":1,
-   "share_cnt":1}]})";
+using analysis::test::FakeRadarApi;
 
-// The radar API on loopback. The answer can be held back, to keep an
-// analysis waiting while the test acts on the window.
-class FakeRadar {
+const FakeRadarApi::Labels kLabels{.title = "<b>春节</b> vlog",
+                                   .author = "小明",
+                                   .publishTime = "1700000000",
+                                   .category = "生活",
+                                   .musicAuthor = "某人",
+                                   .musicTitle = "原声"};
+const std::vector<analysis::Day> kTwoDays{analysis::makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+                                          analysis::makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"})};
+// Plays that add up past 2^31: 10000 + 7 + 0 + 2147483647.
+const std::vector<analysis::Day> kHugeDays{
+    analysis::makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+    analysis::makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"}),
+    analysis::makeDay("2024-02-12", {"0", "5", "0", "0", "0", "0"}),
+    analysis::makeDay("2024-02-13", {"2147483647", "2147483647", "1", "1", "1", "1"})};
+
+// The radar API on loopback with the videos the window analyses: 7301, 42
+// and 43 have two days, 2147 those of kHugeDays, 404 labels but no figures,
+// and 999's trend query never gets an answer. The answers can be held back,
+// to keep an analysis waiting while the test acts on the window.
+class FakeRadar : public FakeRadarApi {
 public:
     explicit FakeRadar(std::chrono::milliseconds delay = {})
-        : m_server([delay](RawServer& server, int socket, const std::string& request) {
-              std::this_thread::sleep_for(delay);
-              const bool trend = requestLineOf(request).find("/douyin/trend?") != std::string::npos;
-              // Video 999's trend query never gets an answer.
-              if (trend && requestLineOf(request).find("item_id=999") != std::string::npos) {
-                  server.waitForStop();
-                  return;
-              }
-              // Video 404 has no figures, video 2147 those of kHugeTrend.
-              const bool known = requestLineOf(request).find("item_id=404") == std::string::npos;
-              const bool huge = requestLineOf(request).find("item_id=2147") != std::string::npos;
-              RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"},
-                                                      trend ? (huge    ? kHugeTrend
-                                                               : known ? kTrend
-                                                                       : R"({"data":[]})")
-                                                            : kInfo));
-          }) {}
+        : FakeRadarApi({{"7301", {.labels = kLabels, .days = kTwoDays}},
+                        {"42", {.labels = kLabels, .days = kTwoDays}},
+                        {"43", {.labels = kLabels, .days = kTwoDays}},
+                        {"2147", {.labels = kLabels, .days = kHugeDays}},
+                        {"404", {.labels = kLabels}},
+                        {"999", {.labels = kLabels, .days = kTwoDays}}}) {
+        setDelay(delay);
+        addFault({.stall = true}, {.id = "999", .endpoint = Endpoint::Trend});
+    }
 
-    Text origin() const { return "http://127.0.0.1:" + std::to_string(m_server.port()); }
-    std::size_t requestCount() const { return m_server.requests().size(); }
-
-private:
-    RawServer m_server;
+    std::size_t requestCount() const { return requests().size(); }
 };
 
 class MainWindowAnalysisTest : public ::testing::Test {

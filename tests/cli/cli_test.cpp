@@ -6,7 +6,7 @@
 
 #include "analysis/figures_export.h"
 #include "cli/cli_command.h"
-#include "tests/http/loopback_server.h"
+#include "tests/analysis/fake_radar_api.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -15,33 +15,44 @@
 namespace trevolan::cli {
 namespace {
 
-using http::test::httpResponse;
-using http::test::RawServer;
-using http::test::requestLineOf;
 using trevolan::test::readFile;
 using trevolan::test::runProcess;
 using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 
-const std::string kInfo = R"({"data":{"item_title":"春节 vlog","author_nickname":"小明","create_time":1700000000,
-  "first_level_label_name":"生活","music_author_name":"某人","music_title":"原声"}})";
-const std::string kTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":"7","follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7}]})";
-// Plays that add up past 2^31: 10000 + 7 + 0 + 2147483647.
-const std::string kHugeTrend = R"({"data":[
-  {"date":"2024-02-10","vv":10000,"like_cnt":250,"comment_cnt":7,"follow_cnt":3,"download_cnt":0,"share_cnt":12},
-  {"date":"2024-02-11","vv":7,"like_cnt":1,"comment_cnt":3,"follow_cnt":0,"download_cnt":1,"share_cnt":7},
-  {"date":"2024-02-12","vv":0,"like_cnt":5,"comment_cnt":0,"follow_cnt":0,"download_cnt":0,"share_cnt":0},
-  {"date":"2024-02-13","vv":2147483647,"like_cnt":2147483647,"comment_cnt":1,"follow_cnt":1,"download_cnt":1,
-   "share_cnt":1}]})";
+using analysis::makeDay;
+using analysis::test::FakeRadarApi;
 
-// The radar API on loopback: videos 7301 and 2147 (kHugeTrend) have figures,
+const FakeRadarApi::Labels kLabels{.title = "春节 vlog",
+                                   .author = "小明",
+                                   .publishTime = "1700000000",
+                                   .category = "生活",
+                                   .musicAuthor = "某人",
+                                   .musicTitle = "原声"};
+
+// Two days, the first day's comments sent as a string.
+FakeRadarApi::Video twoDays() {
+    return {.labels = kLabels,
+            .days = {makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+                     makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"})},
+            .quotedCounts = {{0, 2}}};
+}
+
+// Plays that add up past 2^31: 10000 + 7 + 0 + 2147483647.
+FakeRadarApi::Video hugePlays() {
+    return {.labels = kLabels,
+            .days = {makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
+                     makeDay("2024-02-11", {"7", "1", "3", "0", "1", "7"}),
+                     makeDay("2024-02-12", {"0", "5", "0", "0", "0", "0"}),
+                     makeDay("2024-02-13", {"2147483647", "2147483647", "1", "1", "1", "1"})}};
+}
+
+// The radar API on loopback: videos 7301 and 2147 (hugePlays) have figures,
 // every other id none.
 class CliTest : public ::testing::Test {
 protected:
     CliTest() {
-        ::setenv("TREVOLAN_TEST_RADAR_ORIGIN", m_radar.url("").c_str(), 1);
+        ::setenv("TREVOLAN_TEST_RADAR_ORIGIN", m_radar.origin().c_str(), 1);
         ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", "short.invalid", 1);
         // The history of these analyses goes to a temporary folder, not the user's.
         ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
@@ -78,25 +89,9 @@ protected:
     }
 
     // The request lines the radar API has received, in order.
-    std::vector<std::string> requestLines() const {
-        std::vector<std::string> lines;
-        for (const std::string& request : m_radar.requests()) {
-            lines.push_back(requestLineOf(request));
-        }
-        return lines;
-    }
+    std::vector<std::string> requestLines() const { return m_radar.requestLines(); }
 
-    RawServer m_radar{[](RawServer&, int socket, const std::string& request) {
-        const std::string line = requestLineOf(request);
-        const bool trend = line.find("/douyin/trend?") != std::string::npos;
-        std::string body = trend ? R"({"data":[]})" : R"({"data":null})";
-        for (const auto& [id, days] : {std::pair{"7301", &kTrend}, std::pair{"2147", &kHugeTrend}}) {
-            if (line.find(std::string("item_id=") + id) != std::string::npos) {
-                body = trend ? *days : kInfo;
-            }
-        }
-        RawServer::sendAll(socket, httpResponse("200 OK", {"Content-Type: application/json"}, body));
-    }};
+    FakeRadarApi m_radar{{{"7301", twoDays()}, {"2147", hugePlays()}}};
     TempDir m_dir;
 };
 

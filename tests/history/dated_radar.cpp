@@ -1,28 +1,44 @@
 #include "tests/history/dated_radar.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "tests/history/history_test_support.h"
 
 namespace trevolan::history::test {
 
-using http::test::httpResponse;
-using http::test::RawServer;
-using http::test::requestLineOf;
+using analysis::test::FakeRadarApi;
 
-DatedRadar::DatedRadar(std::vector<std::string> knownIds)
-    : m_knownIds(std::move(knownIds)), m_server([this](RawServer&, int socket, const std::string& request) {
-          RawServer::sendAll(
-              socket, httpResponse("200 OK", {"Content-Type: application/json"}, answer(requestLineOf(request))));
-      }) {}
+DatedRadar::DatedRadar(std::vector<std::string> knownIds) : m_knownIds(std::move(knownIds)) {
+    serve();
+}
 
-std::vector<std::string> DatedRadar::requestLines() const {
-    std::vector<std::string> lines;
-    for (const std::string& request : m_server.requests()) {
-        lines.push_back(requestLineOf(request));
+void DatedRadar::setToday(int offset) {
+    m_today = offset;
+    serve();
+}
+
+void DatedRadar::setAnswering(bool answering) {
+    m_answering = answering;
+    serve();
+}
+
+void DatedRadar::serve() {
+    std::map<std::string, FakeRadarApi::Video> videos;
+    if (m_answering) {
+        for (const std::string& id : m_knownIds) {
+            const VideoLabels labels = labelsOf(id);
+            videos[id] = {.labels = {.title = labels.title,
+                                     .author = labels.author,
+                                     .publishTime = labels.publishTime,
+                                     .category = labels.category,
+                                     .musicAuthor = labels.musicAuthor,
+                                     .musicTitle = labels.musicTitle},
+                          .days = daysOf(30, m_today),
+                          .lastDaysOfPeriod = true};
+        }
     }
-    return lines;
+    m_api.setVideos(std::move(videos));
 }
 
 VideoLabels DatedRadar::labelsOf(const std::string& id) {
@@ -57,35 +73,6 @@ std::vector<analysis::Day> DatedRadar::unionOf(const std::vector<analysis::Day>&
     }
     days.insert(days.end(), later.begin(), later.end());
     return days;
-}
-
-std::string DatedRadar::answer(const std::string& line) const {
-    const bool trend = line.find("/douyin/trend?") != std::string::npos;
-    const auto known = std::find_if(m_knownIds.begin(), m_knownIds.end(), [&](const std::string& id) {
-        return line.find("item_id=" + id + (trend ? "&" : " ")) != std::string::npos;
-    });
-    if (!m_answering || known == m_knownIds.end()) {
-        return trend ? R"({"data":[]})" : R"({"data":null})";
-    }
-    if (!trend) {
-        const VideoLabels labels = labelsOf(*known);
-        return R"({"data":{"item_title":")" + labels.title + R"(","author_nickname":")" + labels.author +
-               R"(","create_time":)" + labels.publishTime + R"(,"first_level_label_name":")" + labels.category +
-               R"(","music_author_name":")" + labels.musicAuthor + R"(","music_title":")" + labels.musicTitle +
-               R"("}})";
-    }
-    const auto periodAt = line.find("period_type=");
-    const int period = periodAt == std::string::npos ? 0 : std::atoi(line.c_str() + periodAt + 12);
-    std::string body = R"({"data":[)";
-    const std::vector<analysis::Day> days = daysOf(period, m_today);
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        body += (i > 0 ? "," : "") + std::string(R"({"date":")") + days[i].date + "\"";
-        for (std::size_t m = 0; m < analysis::kMetrics.size(); ++m) {
-            body += ",\"" + std::string(analysis::kMetrics[m].key) + "\":" + days[i].counts[m].given;
-        }
-        body += "}";
-    }
-    return body + "]}";
 }
 
 }  // namespace trevolan::history::test

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "analysis/day.h"
 #include "history/history_types.h"
-#include "tests/http/loopback_server.h"
+#include "tests/analysis/fake_radar_api.h"
 
 namespace trevolan::history::test {
 
@@ -23,11 +22,11 @@ public:
     explicit DatedRadar(std::vector<std::string> knownIds = {"7301"});
 
     // "Today" as days after 2024-01-01; the answers cover the days before it.
-    void setToday(int offset) { m_today = offset; }
-    void setAnswering(bool answering) { m_answering = answering; }
+    void setToday(int offset);
+    void setAnswering(bool answering);
 
-    std::string origin() const { return m_server.url(""); }
-    std::vector<std::string> requestLines() const;
+    std::string origin() const { return m_api.origin(); }
+    std::vector<std::string> requestLines() const { return m_api.requestLines(); }
 
     static VideoLabels labelsOf(const std::string& id);
     // The counts of day `day` (days after 2024-01-01) asked on `today`.
@@ -40,12 +39,13 @@ public:
                                               const std::vector<analysis::Day>& later);
 
 private:
-    std::string answer(const std::string& requestLine) const;
+    // Hands the fake API the videos as they stand on "today".
+    void serve();
 
     std::vector<std::string> m_knownIds;
-    std::atomic<int> m_today{30};
-    std::atomic<bool> m_answering{true};
-    http::test::RawServer m_server;
+    int m_today = 30;
+    bool m_answering = true;
+    analysis::test::FakeRadarApi m_api;
 };
 
 }  // namespace trevolan::history::test
