@@ -288,7 +288,10 @@ std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
     if (auto problem = readVersion(connection, version)) {
         return problem;
     }
-    if (version != kSchemaVersion) {
+    if (version < kSchemaVersion) {
+        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+    }
+    if (version > kSchemaVersion) {
         connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
         return connection.writeRefusal();
     }
