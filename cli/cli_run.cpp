@@ -130,9 +130,9 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
     analysis::Analysis analysis(setup.context);
     // Only the default file is set aside when damaged; a file named with
     // --history is refused and left as it is.
-    history::AnalysisHistory history(options.historyFile ? std::optional<std::filesystem::path>(*options.historyFile)
-                                                         : setup.defaultHistoryFile,
-                                     {.setAsideDamaged = !options.historyFile.has_value()});
+    history::AnalysisHistory history(
+        options.historyFile ? std::optional<std::filesystem::path>(*options.historyFile) : setup.defaultHistoryFile,
+        {.setAsideDamaged = !options.historyFile.has_value()});
     const CommandContext context{
         .options = options, .setup = setup, .streams = streams, .analysis = analysis, .history = history};
     switch (options.command) {

@@ -146,9 +146,9 @@ TEST_P(CraftedHistoryTest, TheDefaultFileIsSetAsideWhole) {
     craft();
     const std::string before = readFile(file());
 
-    HistoryStore store(file(), {.busyTimeout = std::nullopt,
-                                .clock = [] { return secondsAfterEpoch(kNow); },
-                                .setAsideDamaged = true});
+    HistoryStore store(
+        file(),
+        {.busyTimeout = std::nullopt, .clock = [] { return secondsAfterEpoch(kNow); }, .setAsideDamaged = true});
     const auto recorded = store.record(analysisOf("v2", 0, 3, secondsAfterEpoch(kNow)));
     ASSERT_TRUE(recorded.ok()) << recorded.failure->reason;
     ASSERT_TRUE(recorded.notice.has_value());
@@ -206,8 +206,8 @@ std::optional<std::string> asOrdinaryUser(const fs::path& folder, const std::fun
         for (const auto& entry : fs::directory_iterator(folder)) {
             (void)::chown(entry.path().c_str(), kNobody, kNobody);
         }
-        if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgroups(0, nullptr) != 0 ||
-            ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+            ::setuid(kNobody) != 0) {
             ::_exit(77);
         }
         answer = body();
