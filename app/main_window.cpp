@@ -93,7 +93,9 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
       m_analysis(withWindowHooks(std::move(setup.context))),
-      m_history(std::move(setup.historyFile)) {
+      // The window's history is the default file, the program's own: a
+      // damaged one is set aside.
+      m_history(std::move(setup.historyFile), {.setAsideDamaged = true}) {
     if (!m_openAddress) {
         m_openAddress = [](const Text& address) { QDesktopServices::openUrl(QUrl(fromUtf8(address))); };
     }

@@ -128,8 +128,11 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
         return kAllFigures;
     }
     analysis::Analysis analysis(setup.context);
-    history::AnalysisHistory history(options.historyFile ? std::optional<std::filesystem::path>(*options.historyFile)
-                                                         : setup.defaultHistoryFile);
+    // Only the default file is set aside when damaged; a file named with
+    // --history is refused and left as it is.
+    history::AnalysisHistory history(
+        options.historyFile ? std::optional<std::filesystem::path>(*options.historyFile) : setup.defaultHistoryFile,
+        {.setAsideDamaged = !options.historyFile.has_value()});
     const CommandContext context{
         .options = options, .setup = setup, .streams = streams, .analysis = analysis, .history = history};
     switch (options.command) {

@@ -124,7 +124,8 @@ TimePoint lastFetchedOf(std::span<const StoredDay> days) {
 }  // namespace
 
 AnalysisHistory::AnalysisHistory(std::optional<std::filesystem::path> file, const HistoryOptions& options)
-    : m_store(std::move(file), {.busyTimeout = options.busyTimeout, .clock = options.clock}),
+    : m_store(std::move(file),
+              {.busyTimeout = options.busyTimeout, .clock = options.clock, .setAsideDamaged = options.setAsideDamaged}),
       m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })) {}
 
 ShownFigures AnalysisHistory::run(analysis::Analysis& analysis, const analysis::AnalysisRequest& request) {

@@ -18,6 +18,8 @@ struct HistoryOptions {
     std::optional<std::chrono::milliseconds> busyTimeout;
     // When an analysis ran, as recorded, and the store's clock: the system clock.
     std::optional<std::function<TimePoint()>> clock;
+    // StoreOptions::setAsideDamaged: true for the default file only.
+    std::optional<bool> setAsideDamaged;
 };
 
 // An analysis as a front end shows it, with the history beside it.

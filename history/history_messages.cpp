@@ -85,6 +85,22 @@ Text foreignFile(const std::filesystem::path& file) {
     return file.string() + " 不是 Trevolan 的历史文件，本版本不改动它";
 }
 
+Text unknownLayout(const std::filesystem::path& file) {
+    return file.string() + " 的表、索引、触发器或视图与 Trevolan 的历史格式不符";
+}
+
+Text notRegularFile(const std::filesystem::path& file) {
+    return file.string() + " 不是普通文件，不能用作历史文件";
+}
+
+Text timeOutOfRange() {
+    return "存有超出范围的时间";
+}
+
+Text damagedAndLeft(const std::filesystem::path& file, std::string_view reason) {
+    return withReason(file.string() + " 已损坏或不是 Trevolan 的历史文件，未改动它", reason);
+}
+
 Text ioError(const std::filesystem::path& file, std::string_view reason) {
     return withReason("读写 " + file.string() + " 出错", reason);
 }

@@ -36,6 +36,11 @@ Text busy(int seconds);
 Text damagedAndKept(const std::filesystem::path& file, std::string_view reason);
 Text newerStore(int version, int known);
 Text foreignFile(const std::filesystem::path& file);
+Text unknownLayout(const std::filesystem::path& file);
+Text notRegularFile(const std::filesystem::path& file);
+Text timeOutOfRange();
+// A damaged file the user named, which is left where it is.
+Text damagedAndLeft(const std::filesystem::path& file, std::string_view reason);
 Text ioError(const std::filesystem::path& file, std::string_view reason);
 
 // The notice, given once, that a damaged file was set aside.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "history/history_messages.h"
 
@@ -79,6 +83,96 @@ static_assert(std::ranges::all_of(kDayCountColumns,
                                   }),
               "a metric without its day column: name it in kDayCountColumns and add it in a migration");
 
+// One entry of sqlite_schema: its type, name, table and SQL text (empty for
+// SQLite's own indexes).
+using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
+using Schema = std::vector<SchemaEntry>;
+
+constexpr const char* kReadSchema =
+    "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";
+
+// What the migrations up to `version` make, as SQLite keeps it: they run on a
+// database in memory, once per version.
+const Schema& schemaOfVersion(int version) {
+    static const std::array<Schema, kSchemaVersion + 1> schemas = [] {
+        std::array<Schema, kSchemaVersion + 1> made;
+        for (int v = 1; v <= kSchemaVersion; ++v) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            for (int m = 0; m < v; ++m) {
+                sqlite3_exec(db, kMigrations[static_cast<std::size_t>(m)], nullptr, nullptr, nullptr);
+            }
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, kReadSchema, -1, &statement, nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto column = [statement](int i) {
+                    const unsigned char* text = sqlite3_column_text(statement, i);
+                    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+                };
+                made[static_cast<std::size_t>(v)].emplace_back(column(0), column(1), column(2), column(3));
+            }
+            sqlite3_finalize(statement);
+            sqlite3_close_v2(db);
+        }
+        return made;
+    }();
+    return schemas[static_cast<std::size_t>(version)];
+}
+
+// Whether the store's tables, indexes, triggers and views are what the
+// migrations up to `version` make. A store of a newer version, whose layout
+// this program cannot know, holds no trigger and no view: ours read its
+// tables and nothing else may run meanwhile (a statement of ours that does
+// not fit its tables fails). sqlite_schema is read as data, so nothing in it
+// runs.
+std::optional<Problem> checkSchema(StoreConnection& connection, int version) {
+    Schema found;
+    if (auto problem = connection.query(kReadSchema, {}, [&](const SqliteStatement& row) {
+            found.emplace_back(row.columnText(0), row.columnText(1), row.columnText(2), row.columnText(3));
+        })) {
+        return problem;
+    }
+    bool matches = true;
+    if (version <= kSchemaVersion) {
+        matches = found == schemaOfVersion(version);
+    } else {
+        matches = std::ranges::none_of(found, [](const SchemaEntry& entry) {
+            return std::get<0>(entry) == "trigger" || std::get<0>(entry) == "view";
+        });
+    }
+    if (!matches) {
+        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+    }
+    return std::nullopt;
+}
+
+// Whether every stored time is one the program's clock can hold (seconds
+// since 1970 within about ±292 years), so that no operation, reading or
+// writing, goes on in a store with damaged times. The reads check each time
+// again as they convert it.
+std::optional<Problem> checkTimes(StoreConnection& connection) {
+    using Seconds = std::chrono::seconds;
+    using Clock = std::chrono::system_clock;
+    const std::int64_t latest = std::chrono::floor<Seconds>(Clock::time_point::max()).time_since_epoch().count();
+    const std::int64_t earliest = std::chrono::ceil<Seconds>(Clock::time_point::min()).time_since_epoch().count();
+    bool outOfRange = false;
+    if (auto problem = connection.query(
+            "SELECT EXISTS (SELECT 1 FROM video WHERE first_analysed NOT BETWEEN :earliest AND :latest "
+            "OR last_analysed NOT BETWEEN :earliest AND :latest) "
+            "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest)",
+            [&](SqliteStatement& s) {
+                s.bind(":earliest", earliest);
+                s.bind(":latest", latest);
+            },
+            [&](const SqliteStatement& row) { outOfRange = row.columnInt(0) != 0; })) {
+        return problem;
+    }
+    if (outOfRange) {
+        return Problem{FailureKind::Damaged, messages::timeOutOfRange()};
+    }
+    return std::nullopt;
+}
+
 std::optional<Problem> readVersion(StoreConnection& connection, int& version) {
     return connection.query("PRAGMA user_version", {},
                             [&](const SqliteStatement& row) { version = static_cast<int>(row.columnInt(0)); });
@@ -100,6 +194,12 @@ std::optional<Problem> migrate(StoreConnection& connection) {
         }
         if (version > kSchemaVersion) {
             return Problem{FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)};
+        }
+        if (version < 0) {
+            return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+        }
+        if (auto problem = checkSchema(connection, version)) {
+            return problem;
         }
         for (auto v = static_cast<std::size_t>(version); v < kMigrations.size(); ++v) {
             if (auto problem = connection.execute(kMigrations[v])) {
@@ -150,6 +250,19 @@ std::optional<Problem> prepareStore(StoreConnection& connection) {
     if (!fresh && applicationId != kApplicationId) {
         return Problem{FailureKind::ForeignFile, messages::foreignFile(connection.file())};
     }
+    // A version no migration of ours makes is not read as any of ours.
+    if (version < 0) {
+        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+    }
+    if (auto problem = checkSchema(connection, version)) {
+        return problem;
+    }
+    // A newer layout's tables may differ; its times are checked as they are read.
+    if (version == kSchemaVersion) {
+        if (auto problem = checkTimes(connection)) {
+            return problem;
+        }
+    }
     if (version > kSchemaVersion) {
         // Readable, but nothing is written; query_only guards that.
         connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
@@ -175,11 +288,15 @@ std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
     if (auto problem = readVersion(connection, version)) {
         return problem;
     }
-    if (version != kSchemaVersion) {
+    if (version < kSchemaVersion) {
+        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+    }
+    if (version > kSchemaVersion) {
         connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
         return connection.writeRefusal();
     }
-    return std::nullopt;
+    // Another program may have changed the layout since it was opened.
+    return checkSchema(connection, version);
 }
 
 }  // namespace trevolan::history

@@ -35,13 +35,16 @@ std::string dayCountList(std::string_view prefix);
 std::span<const char* const> migrations();
 
 // Readies a newly opened file for use: tells a new file, a store and
-// another program's file apart, refuses writes to a store of a newer version
+// another program's file apart, refuses as damaged a store whose version or
+// layout (tables, indexes, triggers, views) our migrations do not make or
+// whose times the clock cannot hold, refuses writes to a store of a newer version
 // or a read-only one, turns the journal to WAL and brings an older store to
 // the current version.
 std::optional<Problem> prepareStore(StoreConnection& connection);
 
 // Before a write: a store that another program brought to a newer version
-// since it was opened takes no more writes.
+// since it was opened takes no more writes; one whose version or layout is
+// no longer ours is damaged.
 std::optional<Problem> checkWritableVersion(StoreConnection& connection);
 
 }  // namespace trevolan::history

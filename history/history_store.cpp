@@ -25,7 +25,9 @@ enum class Access { Read, Write };
 class HistoryStore::Impl {
 public:
     Impl(std::optional<fs::path> file, const StoreOptions& options)
-        : m_file(std::move(file)), m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })) {
+        : m_file(std::move(file)),
+          m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })),
+          m_setAsideDamaged(options.setAsideDamaged.value_or(false)) {
         if (m_file) {
             m_connection.emplace(*m_file, options.busyTimeout.value_or(kDefaultBusyTimeout));
         }
@@ -41,7 +43,11 @@ public:
     Result<T> run(Purpose purpose, Access access, Operation operation) {
         Result<T> result;
         std::optional<Problem> problem = openAndRun(access, operation, result.value);
-        if (problem && problem->kind == FailureKind::Damaged) {
+        if (problem && problem->kind == FailureKind::Damaged && !m_setAsideDamaged) {
+            // Left as it is, and read afresh by the next operation.
+            m_connection->closeUntouched();
+            problem->cause = messages::damagedAndLeft(*m_file, problem->cause);
+        } else if (problem && problem->kind == FailureKind::Damaged) {
             problem = setAsideDamaged(*m_connection, m_clock(), result.notice);
             if (!problem) {
                 result.value = T{};
@@ -92,6 +98,7 @@ private:
 
     std::optional<fs::path> m_file;
     std::function<TimePoint()> m_clock;
+    bool m_setAsideDamaged = false;
     std::optional<StoreConnection> m_connection;  // none without a file
 };
 

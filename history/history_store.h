@@ -19,6 +19,11 @@ struct StoreOptions {
     std::optional<std::chrono::milliseconds> busyTimeout;
     // The time that names a damaged file set aside: the system clock.
     std::optional<std::function<TimePoint()>> clock;
+    // A damaged file, or one that is not a history of this program, is set
+    // aside and a new store started in its place (the default file, which is
+    // the program's own); otherwise (a file the user named) it is refused
+    // and left as it is: false.
+    std::optional<bool> setAsideDamaged;
 };
 
 // The history of analyses, in one SQLite file (WAL journal, synchronous=FULL,
@@ -27,11 +32,14 @@ struct StoreOptions {
 // when it is not open yet, so one that could not be opened (a read-only
 // folder, a full disk) is tried again by the next.
 //
-// A file that is not a SQLite database, or a damaged one, is renamed
-// "<file>.broken-<UTC time>" (with its -wal and -shm), nothing deleted; the
-// operation that found it goes on in a new store and carries a notice saying
-// so. A store of a newer layout is read but never written; another program's
-// SQLite file is left alone.
+// A file that is not a SQLite database, a damaged one, or one whose layout
+// (tables, indexes, triggers, views, version) is not what this program makes,
+// is refused and left as it is; with StoreOptions::setAsideDamaged it is
+// renamed "<file>.broken-<UTC time>" (with its -wal and -shm), nothing
+// deleted, and the operation that found it goes on in a new store and
+// carries a notice saying so. A store of a newer layout is read but never
+// written; another program's SQLite file is left alone. Every connection is
+// defensive and trusts nothing in the schema.
 //
 // Writes wait up to the busy time-out for another writer, so two programs can
 // record at once. Movable, not copyable; one thread at a time.

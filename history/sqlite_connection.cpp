@@ -30,7 +30,17 @@ bool SqliteConnection::open(const std::filesystem::path& file, SqliteError& erro
         sqlite3_close_v2(db);
         return false;
     }
+    // A history may come from anyone: its schema's triggers and views run no
+    // function with side effects, and no statement can write the schema itself.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     m_db = db;
+    SqliteError pragmaError;
+    if (!execute("PRAGMA trusted_schema = OFF", pragmaError)) {
+        error = pragmaError;
+        close();
+        return false;
+    }
     return true;
 }
 

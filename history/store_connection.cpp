@@ -1,6 +1,7 @@
 #include "history/store_connection.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <utility>
@@ -64,9 +65,36 @@ std::optional<Problem> StoreConnection::makeFile() {
     if (::stat(m_file.c_str(), &status) != 0) {
         return Problem{FailureKind::CannotOpen, messages::notOpened(m_file, messages::systemReason(errno))};
     }
+    // A device or a pipe is no history: SQLite would read it as an empty
+    // database and make its journal beside it.
+    if (!S_ISREG(status.st_mode)) {
+        return Problem{FailureKind::CannotOpen, messages::notRegularFile(m_file)};
+    }
     m_device = status.st_dev;
     m_inode = status.st_ino;
+    restoreCompanionModes(status);
     return std::nullopt;
+}
+
+// SQLite makes the -wal and -shm files with the mode of the history file. A
+// read while the file was read-only (0444) leaves them read-only, and as
+// long as that -shm is there SQLite opens it for reading only and every
+// write fails, even once the file is writable again. Ours (the file's owner,
+// and we may write the file) take the file's mode back.
+void StoreConnection::restoreCompanionModes(const struct stat& fileStatus) const {
+    if (fileStatus.st_uid != ::geteuid() || ::access(m_file.c_str(), W_OK) != 0) {
+        return;
+    }
+    for (const char* companion : {"-wal", "-shm"}) {
+        fs::path path = m_file;
+        path += companion;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != fileStatus.st_uid ||
+            (status.st_mode & S_IWUSR) != 0) {
+            continue;
+        }
+        ::chmod(path.c_str(), fileStatus.st_mode & 0777);
+    }
 }
 
 // Two programs opening a new file at once both read it in the old journal

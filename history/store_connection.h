@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -88,6 +89,7 @@ public:
 
 private:
     std::optional<Problem> makeFile();
+    void restoreCompanionModes(const struct stat& fileStatus) const;
     void forget();
 
     std::filesystem::path m_file;

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "analysis/dates.h"
+#include "history/history_messages.h"
 #include "history/history_schema.h"
 #include "history/stored_forms.h"
 
@@ -17,15 +19,34 @@ std::int64_t secondsOf(TimePoint time) {
     return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
 }
 
-TimePoint timeOf(std::int64_t seconds) {
+// The seconds a TimePoint can hold; a stored time outside them is damage.
+constexpr std::int64_t kLatestSeconds =
+    std::chrono::floor<std::chrono::seconds>(TimePoint::max()).time_since_epoch().count();
+constexpr std::int64_t kEarliestSeconds =
+    std::chrono::ceil<std::chrono::seconds>(TimePoint::min()).time_since_epoch().count();
+
+// A stored time; the epoch, and `inRange` false, for one out of range.
+TimePoint timeOf(std::int64_t seconds, bool& inRange) {
+    if (seconds < kEarliestSeconds || seconds > kLatestSeconds) {
+        inRange = false;
+        return TimePoint();
+    }
     return TimePoint(std::chrono::seconds(seconds));
 }
 
-std::optional<TimePoint> optionalTime(const SqliteStatement& row, int column) {
+std::optional<TimePoint> optionalTime(const SqliteStatement& row, int column, bool& inRange) {
     if (row.columnType(column) == SQLITE_NULL) {
         return std::nullopt;
     }
-    return timeOf(row.columnInt(column));
+    return timeOf(row.columnInt(column), inRange);
+}
+
+// The answer of a read that met a time out of range: damaged.
+std::optional<Problem> checkedTimes(std::optional<Problem> problem, bool inRange) {
+    if (!problem && !inRange) {
+        return Problem{FailureKind::Damaged, messages::timeOutOfRange()};
+    }
+    return problem;
 }
 
 std::optional<Text> optionalText(const SqliteStatement& row, int column) {
@@ -197,7 +218,7 @@ std::optional<Problem> writeAnalysis(StoreConnection& store, const AnalysisRecor
     "latest_plays, first_analysed, last_analysed, watched "
 
 // One row of TREVOLAN_VIDEO_COLUMNS.
-VideoSummary videoOf(const SqliteStatement& row) {
+VideoSummary videoOf(const SqliteStatement& row, bool& inRange) {
     VideoSummary video;
     video.videoId = row.columnText(0);
     video.labels = {.title = row.columnText(1),
@@ -210,8 +231,8 @@ VideoSummary videoOf(const SqliteStatement& row) {
     video.firstDay = optionalText(row, 8);
     video.lastDay = optionalText(row, 9);
     video.latestPlays = optionalText(row, 10);
-    video.firstAnalysed = optionalTime(row, 11);
-    video.lastAnalysed = optionalTime(row, 12);
+    video.firstAnalysed = optionalTime(row, 11, inRange);
+    video.lastAnalysed = optionalTime(row, 12, inRange);
     video.watched = row.columnInt(13) != 0;
     return video;
 }
@@ -264,16 +285,18 @@ std::optional<Problem> readDays(StoreConnection& store, std::string_view videoId
                                    "WHERE v.video_id = :video_id ORDER BY d.day";
     constexpr int kFirstCount = 2;
     constexpr int kFetched = kFirstCount + static_cast<int>(kDayCountColumns.size());
-    return store.query(
+    bool inRange = true;
+    std::optional<Problem> problem = store.query(
         sql, [&](SqliteStatement& s) { s.bind(":video_id", videoId); },
         [&](const SqliteStatement& row) {
             std::array<Text, kDayCountColumns.size()> counts;
             for (std::size_t i = 0; i < counts.size(); ++i) {
                 counts[i] = row.columnText(kFirstCount + static_cast<int>(i));
             }
-            days.push_back(
-                {.day = analysis::makeDay(dateOf(row, 0, 1), counts), .fetchedAt = timeOf(row.columnInt(kFetched))});
+            days.push_back({.day = analysis::makeDay(dateOf(row, 0, 1), counts),
+                            .fetchedAt = timeOf(row.columnInt(kFetched), inRange)});
         });
+    return checkedTimes(std::move(problem), inRange);
 }
 
 std::optional<Problem> readDayCount(StoreConnection& store, std::string_view videoId, int& count) {
@@ -285,21 +308,28 @@ std::optional<Problem> readDayCount(StoreConnection& store, std::string_view vid
 
 std::optional<Problem> readLastFetched(StoreConnection& store, std::string_view videoId,
                                        std::optional<TimePoint>& time) {
-    return store.query(
+    bool inRange = true;
+    std::optional<Problem> problem = store.query(
         "SELECT max(d.fetched) FROM video AS v JOIN day AS d ON d.video = v.id WHERE v.video_id = :video_id",
         [&](SqliteStatement& s) { s.bind(":video_id", videoId); },
-        [&](const SqliteStatement& row) { time = optionalTime(row, 0); });
+        [&](const SqliteStatement& row) { time = optionalTime(row, 0, inRange); });
+    return checkedTimes(std::move(problem), inRange);
 }
 
 std::optional<Problem> readVideo(StoreConnection& store, std::string_view videoId, std::optional<VideoSummary>& video) {
-    return store.query(
+    bool inRange = true;
+    std::optional<Problem> problem = store.query(
         kVideo, [&](SqliteStatement& s) { s.bind(":video_id", videoId); },
-        [&](const SqliteStatement& row) { video = videoOf(row); });
+        [&](const SqliteStatement& row) { video = videoOf(row, inRange); });
+    return checkedTimes(std::move(problem), inRange);
 }
 
 std::optional<Problem> readVideos(StoreConnection& store, VideoList which, std::vector<VideoSummary>& videos) {
-    return store.query(which == VideoList::Watched ? kWatchedVideos : kVideos, {},
-                       [&](const SqliteStatement& row) { videos.push_back(videoOf(row)); });
+    bool inRange = true;
+    std::optional<Problem> problem =
+        store.query(which == VideoList::Watched ? kWatchedVideos : kVideos, {},
+                    [&](const SqliteStatement& row) { videos.push_back(videoOf(row, inRange)); });
+    return checkedTimes(std::move(problem), inRange);
 }
 
 std::optional<Problem> watchVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed) {

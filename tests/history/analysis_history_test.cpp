@@ -237,7 +237,9 @@ TEST_F(AnalysisHistoryTest, AFailedWriteIsOneLineAfterTheFigures) {
 // under the figures says so once.
 TEST_F(AnalysisHistoryTest, ADamagedStoreIsSetAsideAndToldOnce) {
     trevolan::test::writeFile(file(), std::string(4096, 'x'));
-    AnalysisHistory history(file(), options());
+    HistoryOptions defaultFile = options();
+    defaultFile.setAsideDamaged = true;
+    AnalysisHistory history(file(), defaultFile);
     setToday(30);
     const Run first = analyse(history, Period::AllRecords);
     EXPECT_EQ(first.view.rows().size(), 30u);

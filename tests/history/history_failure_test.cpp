@@ -28,8 +28,9 @@ using trevolan::test::writeFile;
 constexpr std::int64_t kNow = 1'715'000'000;
 constexpr const char* kKeptName = "history.sqlite3.broken-20240506T125320Z";
 
+// The default file's store: a damaged file is set aside.
 StoreOptions fixedClock() {
-    return {.busyTimeout = std::nullopt, .clock = [] { return secondsAfterEpoch(kNow); }};
+    return {.busyTimeout = std::nullopt, .clock = [] { return secondsAfterEpoch(kNow); }, .setAsideDamaged = true};
 }
 
 bool startsWith(const std::string& text, std::string_view prefix) {
