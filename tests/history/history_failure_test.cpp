@@ -113,6 +113,26 @@ TEST_P(BrokenFileTest, SetsTheFileAsideAndStartsANewStore) {
 INSTANTIATE_TEST_SUITE_P(Files, BrokenFileTest, ::testing::ValuesIn(kBrokenCases),
                          [](const ::testing::TestParamInfo<BrokenCase>& param) { return param.param.name; });
 
+// The -wal and -shm of a damaged file go aside with it, under its new name:
+// SQLite deletes a WAL left beside a new, empty main file, and with it the
+// damaged store's last writes. The WAL keeps its bytes; the -shm, an index
+// SQLite rebuilds from the WAL, was already rewritten by the open that found
+// the damage.
+TEST_F(HistoryFailureTest, TheWalAndShmGoAsideWithTheDamagedFile) {
+    writeFile(file(), "not a database");
+    writeFile(file().string() + "-wal", "the damaged store's last writes");
+    writeFile(file().string() + "-shm", "its shared memory");
+    HistoryStore store(file(), fixedClock());
+    const AnalysisRecord analysis = analysisOf("new", 0, 3, secondsAfterEpoch(kNow));
+    const Result<RecordSummary> recorded = store.record(analysis);
+    ASSERT_TRUE(recorded.ok()) << recorded.failure->reason;
+    EXPECT_EQ(readFile(m_dir / kKeptName), "not a database");
+    EXPECT_EQ(readFile(m_dir / (std::string(kKeptName) + "-wal")), "the damaged store's last writes");
+    EXPECT_TRUE(fs::exists(m_dir / (std::string(kKeptName) + "-shm")));
+    EXPECT_EQ(store.days("new").value, storedDaysOf(analysis));
+    EXPECT_EQ(test::sqliteShell(file(), "SELECT COUNT(*) FROM video"), "1");
+}
+
 // A read that finds the damage sets the file aside too, and reads the new store.
 TEST_F(HistoryFailureTest, AReadSetsADamagedFileAsideToo) {
     writeFile(file(), "not a database");
