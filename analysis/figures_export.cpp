@@ -181,7 +181,8 @@ Text figuresCsvRecords(const VideoFigures& figures) {
     return out;
 }
 
-void writeFiguresJson(JsonWriter& json, const VideoFigures& figures) {
+Text figuresJson(const VideoFigures& figures) {
+    JsonWriter json;
     json.beginObject();
     json.key("reference").string(figures.reference);
     json.key("id").string(figures.id);
@@ -208,11 +209,6 @@ void writeFiguresJson(JsonWriter& json, const VideoFigures& figures) {
         json.key("error").string(failure);
     }
     json.endObject();
-}
-
-Text figuresJson(const VideoFigures& figures) {
-    JsonWriter json;
-    writeFiguresJson(json, figures);
     return json.take();
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/day.h"
-#include "analysis/json_writer.h"
 #include "analysis/video_figures.h"
 #include "text/text_types.h"
 
@@ -72,6 +71,5 @@ Text figuresCsvRecords(const VideoFigures& figures);
 // failure reason). A cell that is a JSON number is written as that number, as
 // the API gave it; other cells as strings.
 Text figuresJson(const VideoFigures& figures);
-void writeFiguresJson(JsonWriter& json, const VideoFigures& figures);
 
 }  // namespace trevolan::analysis

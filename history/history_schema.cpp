@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/history_messages.h"
+#include "history/stored_forms.h"
 
 namespace trevolan::history {
 
@@ -151,18 +152,14 @@ std::optional<Problem> checkSchema(StoreConnection& connection, int version) {
 // writing, goes on in a store with damaged times. The reads check each time
 // again as they convert it.
 std::optional<Problem> checkTimes(StoreConnection& connection) {
-    using Seconds = std::chrono::seconds;
-    using Clock = std::chrono::system_clock;
-    const std::int64_t latest = std::chrono::floor<Seconds>(Clock::time_point::max()).time_since_epoch().count();
-    const std::int64_t earliest = std::chrono::ceil<Seconds>(Clock::time_point::min()).time_since_epoch().count();
     bool outOfRange = false;
     if (auto problem = connection.query(
             "SELECT EXISTS (SELECT 1 FROM video WHERE first_analysed NOT BETWEEN :earliest AND :latest "
             "OR last_analysed NOT BETWEEN :earliest AND :latest) "
             "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest)",
             [&](SqliteStatement& s) {
-                s.bind(":earliest", earliest);
-                s.bind(":latest", latest);
+                s.bind(":earliest", kEarliestStoredSeconds);
+                s.bind(":latest", kLatestStoredSeconds);
             },
             [&](const SqliteStatement& row) { outOfRange = row.columnInt(0) != 0; })) {
         return problem;

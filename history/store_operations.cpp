@@ -19,15 +19,9 @@ std::int64_t secondsOf(TimePoint time) {
     return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
 }
 
-// The seconds a TimePoint can hold; a stored time outside them is damage.
-constexpr std::int64_t kLatestSeconds =
-    std::chrono::floor<std::chrono::seconds>(TimePoint::max()).time_since_epoch().count();
-constexpr std::int64_t kEarliestSeconds =
-    std::chrono::ceil<std::chrono::seconds>(TimePoint::min()).time_since_epoch().count();
-
 // A stored time; the epoch, and `inRange` false, for one out of range.
 TimePoint timeOf(std::int64_t seconds, bool& inRange) {
-    if (seconds < kEarliestSeconds || seconds > kLatestSeconds) {
+    if (seconds < kEarliestStoredSeconds || seconds > kLatestStoredSeconds) {
         inRange = false;
         return TimePoint();
     }

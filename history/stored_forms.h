@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,5 +18,12 @@ using text::Text;
 // back the same text ("0", "12", "-3"; not "007", "+1", "-0", "1.0", " 1" or
 // anything beyond 64 bits), so that keeping the integer loses nothing.
 std::optional<std::int64_t> exactInteger(std::string_view text);
+
+// Times are kept as whole seconds since 1970. The seconds the program's clock
+// can hold (about ±292 years); a stored time outside them is damage.
+inline constexpr std::int64_t kLatestStoredSeconds =
+    std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::time_point::max()).time_since_epoch().count();
+inline constexpr std::int64_t kEarliestStoredSeconds =
+    std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::time_point::min()).time_since_epoch().count();
 
 }  // namespace trevolan::history
