@@ -272,15 +272,20 @@ TEST_F(HistoryFailureTest, ANewFileLockedByAnotherProgramIsWaitedFor) {
     SqliteConnection other;
     SqliteError error;
     ASSERT_TRUE(other.open(file(), error)) << error.message;
+    // The other program waits for readers as SQLite programs do: its commit
+    // needs a moment without them, and the store reads while it waits.
+    ASSERT_TRUE(other.execute("PRAGMA busy_timeout = 5000", error)) << error.message;
     ASSERT_TRUE(other.execute("BEGIN IMMEDIATE", error)) << error.message;
+    bool committed = false;
+    SqliteError commitError;
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        SqliteError ignored;
-        other.execute("COMMIT", ignored);
+        committed = other.execute("COMMIT", commitError);
     });
     HistoryStore store(file());
     const auto recorded = store.record(analysisOf("a", 0, 5, secondsAfterEpoch(100)));
     release.join();
+    ASSERT_TRUE(committed) << commitError.message;
     ASSERT_TRUE(recorded.ok()) << recorded.failure->reason;
     EXPECT_EQ(store.dayCount("a").value, 5);
     EXPECT_EQ(test::sqliteShell(file(), "PRAGMA journal_mode"), "wal");
