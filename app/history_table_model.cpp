@@ -129,7 +129,14 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     case kSortRole:
         return sortKey(video, index.column());
     case Qt::ToolTipRole:
-        return index.column() == kTitle ? QVariant(plainToolTip(fromUtf8(video.labels.title))) : QVariant();
+        switch (index.column()) {
+        case kTitle:
+            return plainToolTip(fromUtf8(video.labels.title));
+        case kWatched:
+            return QString::fromUtf8(video.watched ? "已监控，每天刷新；点击取消监控" : "点击加入监控，每天刷新");
+        default:
+            return {};
+        }
     case Qt::TextAlignmentRole:
         switch (index.column()) {
         case kDaysStored:
@@ -192,10 +199,14 @@ QVariant HistoryTableModel::sortKey(const history::VideoSummary& video, int colu
 }
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
         return {};
     }
-    return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
+    if (role == Qt::ToolTipRole && section == kWatched) {
+        return QString::fromUtf8("监控：每日刷新（trevolan-cli refresh）时分析的视频。点击星标加入或取消");
+    }
+    return role == Qt::DisplayRole ? QVariant(QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]))
+                                   : QVariant();
 }
 
 bool HistoryTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -9,10 +9,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 #include "analysis/comparison_input.h"
 #include "app/browser/utf8_qstring.h"
@@ -26,6 +30,13 @@ namespace {
 
 using browser::fromUtf8;
 using text::Text;
+
+// Wide enough for a 19-digit id in the table's font, with the margins the
+// item delegate leaves on either side of a cell's text.
+int idColumnWidth(const QTableView& table) {
+    const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    return table.fontMetrics().horizontalAdvance(QStringLiteral("0000000000000000000")) + 2 * margin + 2;
+}
 
 }  // namespace
 
@@ -83,7 +94,8 @@ void HistoryWindow::buildControls() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     // Widths fixed up front: measuring 10,000 rows would cost more than the rest.
-    const int widths[HistoryTableModel::kColumnCount] = {330, 110, 150, 50, 90, 90, 120, 80, 36};
+    int widths[HistoryTableModel::kColumnCount] = {330, 110, 150, 50, 90, 90, 120, 80, 36};
+    widths[HistoryTableModel::kVideoId] = std::max(widths[HistoryTableModel::kVideoId], idColumnWidth(*m_table));
     for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
         m_table->setColumnWidth(column, widths[column]);
     }
@@ -141,12 +153,64 @@ void HistoryWindow::buildControls() {
     connect(m_filterModel, &QAbstractItemModel::modelReset, this, [this] { updateActions(); });
     connect(m_filterModel, &QAbstractItemModel::rowsRemoved, this, [this] { updateActions(); });
     m_table->installEventFilter(this);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, [this] { reload(); });
     updateActions();
 }
 
 void HistoryWindow::reload() {
+    const std::vector<Text> selected = selectedVideoIds();
+    std::optional<Text> current;
+    if (const QModelIndex index = m_table->currentIndex(); index.isValid()) {
+        current = m_model->videos()[static_cast<std::size_t>(m_filterModel->mapToSource(index).row())].videoId;
+    }
+    const int scrolledTo = m_table->verticalScrollBar()->value();
+    // The version before the read: a write that lands during it shows at the next check.
+    const auto version = m_store->dataVersion();
+    m_readVersion = version.ok() ? std::optional(version.value) : std::nullopt;
     showLine(m_model->reload());
+    selectVideos(selected, current);
+    // The scroll bar's range follows the new rows only once the view is laid out.
+    m_table->doItemsLayout();
+    m_table->verticalScrollBar()->setValue(scrolledTo);
     showCount();
+}
+
+bool HistoryWindow::reloadIfChanged() {
+    const auto version = m_store->dataVersion();
+    if (version.ok() && m_readVersion == version.value) {
+        return false;
+    }
+    reload();
+    return true;
+}
+
+void HistoryWindow::selectVideos(const std::vector<Text>& ids, const std::optional<Text>& current) {
+    const std::set<Text> wanted(ids.begin(), ids.end());
+    QItemSelection selection;
+    QModelIndex currentIndex;
+    const std::vector<history::VideoSummary>& videos = m_model->videos();
+    for (std::size_t row = 0; row < videos.size(); ++row) {
+        const bool isCurrent = current == videos[row].videoId;
+        if (!wanted.contains(videos[row].videoId) && !isCurrent) {
+            continue;
+        }
+        const QModelIndex shown = m_filterModel->mapFromSource(m_model->index(static_cast<int>(row), 0));
+        if (!shown.isValid()) {
+            continue;  // filtered out
+        }
+        if (wanted.contains(videos[row].videoId)) {
+            selection.select(shown, shown);
+        }
+        if (isCurrent) {
+            currentIndex = shown;
+        }
+    }
+    QItemSelectionModel* model = m_table->selectionModel();
+    if (currentIndex.isValid()) {
+        model->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+    }
+    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void HistoryWindow::showLine(const std::optional<Text>& line) {
@@ -246,8 +310,32 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
             analyseCurrent();
             return true;
         }
+        if (key == Qt::Key_Delete) {
+            deleteSelected();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HistoryWindow::showEvent(QShowEvent* event) {
+    if (m_reloadOnShow) {
+        m_reloadOnShow = false;
+        reload();
+    }
+    QWidget::showEvent(event);
+}
+
+void HistoryWindow::hideEvent(QHideEvent* event) {
+    m_reloadOnShow = true;
+    QWidget::hideEvent(event);
+}
+
+void HistoryWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) {
+        reloadIfChanged();
+    }
+    QWidget::changeEvent(event);
 }
 
 }  // namespace trevolan::app

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/browser/browser_control.h"
@@ -43,8 +45,16 @@ public:
         m_analyseRequested = std::move(analyse);
     }
 
-    // Reads the store again, after an analysis has recorded new days, say.
+    // Reads the store again, after an analysis has recorded new days, say,
+    // keeping the selected videos selected, the current one current and the
+    // scroll position. Also when the window is shown again, on F5, and when it
+    // is activated after another program (the daily refresh, trevolan-cli)
+    // wrote to the store.
     void reload();
+
+    // Reloads when another program has written to the store since the last
+    // read; whether it did.
+    bool reloadIfChanged();
 
     // The selected videos' ids, in the order the table shows them.
     std::vector<text::Text> selectedVideoIds() const;
@@ -63,6 +73,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -70,6 +83,7 @@ private:
     std::vector<int> selectedSourceRows() const;
     void showLine(const std::optional<text::Text>& line);
     void showCount();
+    void selectVideos(const std::vector<text::Text>& ids, const std::optional<text::Text>& current);
 
     history::HistoryStore* m_store;
     browser::CreateBrowserFunction m_createBrowser;
@@ -85,6 +99,10 @@ private:
     QAction* m_deleteAction = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_line = nullptr;  // the store's failures and notices, in grey
+    // The store's data version at the last read, to tell another program's writes.
+    std::optional<std::int64_t> m_readVersion;
+    // Set while hidden: the store is read again when the window shows.
+    bool m_reloadOnShow = false;
 };
 
 }  // namespace trevolan::app

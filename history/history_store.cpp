@@ -182,6 +182,12 @@ Result<int> HistoryStore::deleteVideos(std::span<const Text> videoIds) {
     });
 }
 
+Result<std::int64_t> HistoryStore::dataVersion() {
+    return m_impl->run<std::int64_t>(Purpose::Read, Access::Read, [](StoreConnection& store, std::int64_t& version) {
+        return readDataVersion(store, version);
+    });
+}
+
 Result<Text> HistoryStore::integrityCheck() {
     return m_impl->run<Text>(Purpose::Read, Access::Read,
                              [](StoreConnection& store, Text& answer) { return checkIntegrity(store, answer); });

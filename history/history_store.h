@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -86,6 +87,11 @@ public:
     Result<int> unwatch(std::span<const Text> videoIds);
     // Deletes videos with their days; the number deleted.
     Result<int> deleteVideos(std::span<const Text> videoIds);
+
+    // A number that differs from the one read before when another program has
+    // written to the store in between (SQLite's PRAGMA data_version); this
+    // store's own writes leave it. Cheap: no table is read.
+    Result<std::int64_t> dataVersion();
 
     // SQLite's PRAGMA integrity_check: "ok", or the problems one a line.
     Result<Text> integrityCheck();

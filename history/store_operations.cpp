@@ -359,4 +359,8 @@ std::optional<Problem> checkIntegrity(StoreConnection& store, Text& answer) {
     });
 }
 
+std::optional<Problem> readDataVersion(StoreConnection& store, std::int64_t& version) {
+    return store.query("PRAGMA data_version", {}, [&](const SqliteStatement& row) { version = row.columnInt(0); });
+}
+
 }  // namespace trevolan::history

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -32,5 +33,8 @@ std::optional<Problem> unwatchVideos(StoreConnection& store, std::span<const Tex
 std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
 
 std::optional<Problem> checkIntegrity(StoreConnection& store, Text& answer);
+
+// SQLite's PRAGMA data_version of this connection.
+std::optional<Problem> readDataVersion(StoreConnection& store, std::int64_t& version);
 
 }  // namespace trevolan::history

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QStyle>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "tests/history/history_test_support.h"
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 // Readable texts in test failures.
@@ -350,6 +354,96 @@ TEST_F(HistoryWindowTest, DeleteAsksNamingHowManyAndDeletesOnlyOnYes) {
     EXPECT_EQ(left, (std::vector<Text>{"7301", "7304"}));
     EXPECT_TRUE(reader.days("7302").value.empty());
     EXPECT_FALSE(remove->isEnabled());
+}
+
+// Delete on the keyboard asks the same question as "删除…".
+TEST_F(HistoryWindowTest, DeleteKeyAsksAndDeletes) {
+    select({"7303"});
+    QString asked;
+    whenModal<QMessageBox>(m_window.get(), [&](QMessageBox* box) {
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    EXPECT_TRUE(asked.contains(q("1 个视频"))) << asked.toStdString();
+    EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7302", "7304"}));
+}
+
+// Another program (the daily refresh, trevolan-cli) writes the store while
+// the window is open: the window shows it when shown again, on F5 and when
+// activated, and keeps the selected videos selected and the current one current.
+TEST_F(HistoryWindowTest, ShowsWhatAnotherProgramWroteKeepingTheSelection) {
+    EXPECT_FALSE(m_window->reloadIfChanged()) << "nothing was written";
+    QWidget elsewhere;
+    const auto activate = [](QWidget* window) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    };
+    const struct {
+        const char* way;
+        std::function<void()> before;  // where the user is when the other program writes
+        std::function<void()> reload;
+    } ways[] = {
+        {"shown again", [&] { m_window->hide(); }, [&] { m_window->show(); }},
+        {"F5", [&] { activate(m_window.get()); }, [&] { QTest::keyClick(m_table, Qt::Key_F5); }},
+        {"activated", [&] { activate(&elsewhere); }, [&] { activate(m_window.get()); }},
+    };
+    int written = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        way.before();
+        select({"7302", "7303"});
+        m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rowOf("7303"), 1),
+                                                   QItemSelectionModel::NoUpdate);
+        const std::string tag = "w" + std::to_string(written++);
+        ASSERT_EQ(trevolan::test::runProcess({TREVOLAN_HISTORY_WRITER, file().string(), tag, "1", "2"},
+                                             {.stdoutTo = m_dir / "writer.out"}),
+                  0);
+        EXPECT_EQ(rowOf(tag + "-0"), m_table->model()->rowCount()) << "not before the reload";
+        way.reload();
+        EXPECT_LT(rowOf(tag + "-0"), m_table->model()->rowCount());
+        std::vector<Text> selected = m_window->selectedVideoIds();
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, (std::vector<Text>{"7302", "7303"}));
+        EXPECT_EQ(m_table->currentIndex().row(), rowOf("7303"));
+        EXPECT_FALSE(m_window->reloadIfChanged());
+    }
+}
+
+// The view keeps its place: a reload with nothing new leaves the scroll position.
+TEST_F(HistoryWindowTest, ReloadKeepsTheScrollPosition) {
+    for (int i = 0; i < 60; ++i) {
+        record(analysis("8" + std::to_string(100 + i), "滚动", "作者", {dayRow("2024-03-01", i)}, 1'600'000'000 + i));
+    }
+    m_window->reload();
+    QScrollBar* bar = m_table->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    bar->setValue(bar->maximum() / 2);
+    const int at = bar->value();
+    m_window->reload();
+    EXPECT_EQ(bar->value(), at);
+}
+
+// A 19-digit id shows whole in the id column, and the ★ column says what it is.
+TEST_F(HistoryWindowTest, IdsAreNeverCutAndTheStarIsExplained) {
+    const Text longId = "7449999999999999999";
+    record(analysis(longId, "长 id", "作者", {dayRow("2024-03-01", 1)}, 1'800'000'000));
+    m_window->reload();
+    const QString shown = cell(rowOf(longId), Column::kVideoId);
+    EXPECT_EQ(shown, q(longId.c_str()));
+    const int textWidth = m_table->fontMetrics().horizontalAdvance(shown);
+    EXPECT_GE(m_table->columnWidth(Column::kVideoId), textWidth + 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1));
+
+    const QAbstractItemModel* model = m_table->model();
+    EXPECT_TRUE(model->headerData(Column::kWatched, Qt::Horizontal, Qt::ToolTipRole).toString().contains(q("监控")));
+    for (const Text& id : {Text("7301"), Text("7304")}) {
+        const QString tip = model->index(rowOf(id), Column::kWatched).data(Qt::ToolTipRole).toString();
+        EXPECT_TRUE(tip.contains(q("监控"))) << id;
+    }
+    EXPECT_NE(model->index(rowOf("7301"), Column::kWatched).data(Qt::ToolTipRole),
+              model->index(rowOf("7304"), Column::kWatched).data(Qt::ToolTipRole))
+        << "watched and not watched say different things";
 }
 
 TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
