@@ -77,15 +77,15 @@ Text optionForScript(std::string_view optionJson) {
 
 namespace {
 
-Text trendChartSnippet(std::span<const Day> days, BrowserSize size) {
-    const Text option = optionForScript(buildChartOption(days));
+Text trendChartSnippet(std::span<const Day> days, BrowserSize size, const TrendChartChoice& choice = {}) {
+    const Text option = optionForScript(buildChartOption(days, choice));
     return buildChartSnippet(std::to_string(size.width) + "px", std::to_string(size.height) + "px", option);
 }
 
 }  // namespace
 
-Text trendChartPage(std::span<const Day> days, BrowserSize size) {
-    return buildChartPage(trendChartSnippet(days, size));
+Text trendChartPage(std::span<const Day> days, BrowserSize size, const TrendChartChoice& choice) {
+    return buildChartPage(trendChartSnippet(days, size, choice));
 }
 
 Text hiddenChartPage(BrowserSize size) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/chart_option.h"
 #include "analysis/day.h"
 #include "text/text_types.h"
 
@@ -35,7 +36,7 @@ Text buildChartPage(std::string_view body);
 Text optionForScript(std::string_view optionJson);
 
 // The whole chart page of the days (buildChartOption), drawn at the size.
-Text trendChartPage(std::span<const Day> days, BrowserSize size);
+Text trendChartPage(std::span<const Day> days, BrowserSize size, const TrendChartChoice& choice = {});
 
 // The chart page of a week of made-up figures, drawn out of sight. Given to
 // the chart browser as soon as it exists, it has the engine compile and run

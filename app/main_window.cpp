@@ -473,7 +473,8 @@ void MainWindow::loadShareUrl(const Text& address) {
 }
 
 void MainWindow::showTrendChart(const analysis::VideoFigures& figures) {
-    m_chartBrowser->loadHtml(analysis::trendChartPage(figures.days, chartBrowserSize()));
+    m_chartBrowser->loadHtml(analysis::trendChartPage(
+        figures.days, chartBrowserSize(), {.calendarGaps = analysis::showsEveryStoredDay(selectedPeriod())}));
 }
 
 analysis::BrowserSize MainWindow::chartBrowserSize() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/chart_page.h"
+#include "script/json_tree.h"
 #include "tests/support/chromium.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,6 +57,79 @@ TEST(ChartOptionTest, TextsAreEscapedJsonStrings) {
 
 // The generated page, opened in a real browser: the chart draws, and a date
 // text made to look like markup stays text.
+// The days missing between two stored days stand as empty categories when
+// calendar gaps are asked for: a gap shows as one, in the dates' own form.
+TEST(ChartOptionTest, CalendarGapsAreEmptyCategories) {
+    const auto dayOn = [](const char* date, const char* plays) { return makeDay(date, {plays, "1", "0", "0", "0", "0"}); };
+    struct Case {
+        const char* name;
+        std::vector<Day> days;
+        bool gaps;
+        std::vector<Text> categories;
+        std::vector<Text> plays;
+        std::vector<Text> likes;  // × 100
+    };
+    const std::vector<Case> cases = {
+        {"closed up without gaps asked",
+         {dayOn("2026-12-13", "5"), dayOn("2027-01-02", "7")},
+         false,
+         {"2026-12-13", "2027-01-02"},
+         {"5", "7"},
+         {"100", "100"}},
+        {"over a year's end",
+         {dayOn("2026-12-30", "5"), dayOn("2027-01-02", "7")},
+         true,
+         {"2026-12-30", "2026-12-31", "2027-01-01", "2027-01-02"},
+         {"5", "-", "-", "7"},
+         {"100", "-", "-", "100"}},
+        {"a gap takes the form of the day before it",
+         {dayOn("20240228", "1"), dayOn("20240301", "2"), dayOn("2024/03/03", "3"), dayOn("2024/03/05", "4")},
+         true,
+         {"20240228", "20240229", "20240301", "20240302", "2024/03/03", "2024/03/04", "2024/03/05"},
+         {"1", "-", "2", "-", "3", "-", "4"},
+         {"100", "-", "100", "-", "100", "-", "100"}},
+        {"YYYY-MM-DD after a date of another form",
+         {dayOn("20240228", "1"), dayOn("2024-03-01", "2"), dayOn("2024-03-03", "3")},
+         true,
+         {"20240228", "20240229", "2024-03-01", "2024-03-02", "2024-03-03"},
+         {"1", "-", "2", "-", "3"},
+         {"100", "-", "100", "-", "100"}},
+        {"days that follow one another and undated days add nothing",
+         {dayOn("2024-02-10", "1"), dayOn("2024-02-11", "2"), dayOn("later", "3")},
+         true,
+         {"2024-02-10", "2024-02-11", "later"},
+         {"1", "2", "3"},
+         {"100", "100", "100"}},
+        {"a single day",
+         {dayOn("2024-02-10", "1")},
+         true,
+         {"2024-02-10"},
+         {"1"},
+         {"100"}},
+        {"a span of centuries stays closed up",
+         {dayOn("0001-01-01", "1"), dayOn("9999-12-31", "2")},
+         true,
+         {"0001-01-01", "9999-12-31"},
+         {"1", "2"},
+         {"100", "100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::JsonTree option;
+        ASSERT_TRUE(option.parse(buildChartOption(c.days, {.calendarGaps = c.gaps})));
+        const auto texts = [&](const Text& path) {
+            std::vector<Text> out;
+            for (int i = 0; i < option.length(path); ++i) {
+                out.push_back(option.textAt(path + "[" + std::to_string(i) + "]"));
+            }
+            return out;
+        };
+        EXPECT_EQ(texts("xAxis.data"), c.categories);
+        EXPECT_EQ(texts("series[0].data"), c.plays);
+        EXPECT_EQ(texts("series[1].data"), c.likes);
+    }
+}
+
 TEST(ChartPageBrowserTest, ChartDrawsAndMarkupInTextsRunsNothing) {
     test::TempDir dir;
     std::vector<Day> days = threeDays();
