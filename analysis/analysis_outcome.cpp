@@ -1,9 +1,7 @@
 #include "analysis/analysis_outcome.h"
 
 namespace trevolan::analysis {
-namespace {
-
-const char* causeText(http::NetworkCause cause) {
+Text networkCauseText(http::NetworkCause cause) {
     switch (cause) {
     case http::NetworkCause::NameNotResolved:
         return "域名解析失败";
@@ -19,12 +17,10 @@ const char* causeText(http::NetworkCause cause) {
     return "网络错误";
 }
 
-}  // namespace
-
 Text queryFailureText(const QueryOutcome& query) {
     switch (query.result) {
     case QueryResult::Unreachable:
-        return "无法连接数据接口：" + networkFailureText(query.exchange);
+        return "无法连接数据接口：" + networkCauseText(query.exchange.cause);
     case QueryResult::HttpError:
         return "数据接口返回错误状态 HTTP " + std::to_string(query.status);
     case QueryResult::NotJson:
@@ -34,14 +30,6 @@ Text queryFailureText(const QueryOutcome& query) {
         break;
     }
     return "数据接口没有这个视频的数据：只能分析热度比较高的视频，最近1天发布的视频也无法查询";
-}
-
-Text networkFailureText(const http::CallResult& failure) {
-    Text out = causeText(failure.cause);
-    if (!failure.message.empty()) {
-        out += "（" + failure.message + "）";
-    }
-    return out;
 }
 
 }  // namespace trevolan::analysis

@@ -43,10 +43,10 @@ struct AnalysisOutcome {
     bool cancelled = false;  // stopped by the user: there is nothing to explain
 };
 
-// Why a query gave no figures, in words.
+// Why a query gave no figures, in words (without libcurl's own message).
 Text queryFailureText(const QueryOutcome& query);
 
-// The network failure in words: the cause, then libcurl's own message.
-Text networkFailureText(const http::CallResult& failure);
+// What kind of network failure it was, in words.
+Text networkCauseText(http::NetworkCause cause);
 
 }  // namespace trevolan::analysis

@@ -28,20 +28,27 @@ TrendTotals totalsOf(std::span<const Day> days) {
     return totals;
 }
 
-Text failureReason(const VideoFigures& figures) {
+FailureLine failureLine(const VideoFigures& figures) {
     const AnalysisOutcome& outcome = figures.outcome;
     if (figures.hasFigures() || outcome.cancelled) {
         return {};
     }
     switch (outcome.reference.result) {
     case ReferenceResult::NoId:
-        return "无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id";
+        return {.line = "无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id", .detail = {}};
     case ReferenceResult::ShortLinkFailed:
-        return "短链接无法打开：" + networkFailureText(outcome.reference.shortLink);
+        return {.line = "短链接无法打开：" + networkCauseText(outcome.reference.shortLink.cause),
+                .detail = outcome.reference.shortLink.message};
     case ReferenceResult::Id:
         break;
     }
-    return queryFailureText(outcome.trend);
+    return {.line = queryFailureText(outcome.trend),
+            .detail = outcome.trend.result == QueryResult::Unreachable ? outcome.trend.exchange.message : Text()};
+}
+
+Text failureReason(const VideoFigures& figures) {
+    const FailureLine failure = failureLine(figures);
+    return failure.detail.empty() ? failure.line : failure.line + "（" + failure.detail + "）";
 }
 
 }  // namespace trevolan::analysis

@@ -34,9 +34,17 @@ void appendDay(VideoFigures& figures, Day day);
 // The totals of days, summed as an analysis sums its period.
 TrendTotals totalsOf(std::span<const Day> days);
 
-// One line saying why the analysis gave no days, from the first stage that
-// failed; empty when there are days, and for a cancelled analysis, which the
-// user stopped.
+// Why the analysis gave no days, from the first stage that failed: the line
+// for the user, and the transfer's own words (libcurl's, in English) where a
+// transfer failed. Both empty when there are days, and for a cancelled
+// analysis, which the user stopped.
+struct FailureLine {
+    Text line;
+    Text detail;
+};
+FailureLine failureLine(const VideoFigures& figures);
+
+// The line with its detail in brackets after it, where there is one.
 Text failureReason(const VideoFigures& figures);
 
 // What a window shows in that line's place after the user stopped an analysis.

@@ -23,9 +23,9 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_line(new QLabel(this
     m_line->hide();
 }
 
-void GridView::showLine(const QString& text, bool underRows) {
+void GridView::showLine(const QString& text, const QString& detail, bool underRows) {
     m_line->setText(text);
-    m_line->setToolTip(plainToolTip(text));
+    m_line->setToolTip(plainToolTip(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail));
     m_line->setVisible(!text.isEmpty());
     m_underRows = underRows;
     updateGeometries();

@@ -14,8 +14,9 @@ class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent);
 
-    // Shows `text` (nothing hides the line), under the rows or over the grid.
-    void showLine(const QString& text, bool underRows);
+    // Shows `text` (nothing hides the line), under the rows or over the grid;
+    // its tooltip holds the whole text and the detail after it.
+    void showLine(const QString& text, const QString& detail, bool underRows);
 
 protected:
     void updateGeometries() override;

@@ -354,12 +354,12 @@ void MainWindow::onAnalyseClicked() {
         showCancelled();
         return;
     }
-    showFailureReason(shown.reason);
+    showFailureReason(shown.reason, shown.detail);
     // Recorded once the figures are painted, so that a write that waits for
     // another program holds nothing back; a failure joins the grey line.
     repaint();
     if (const Text notSaved = m_history.record(shown.fresh).line; !notSaved.empty()) {
-        showFailureReason(history::messages::joined(shown.reason, notSaved));
+        showFailureReason(history::messages::joined(shown.reason, notSaved), shown.detail);
     }
     if (m_historyWindow != nullptr) {
         m_historyWindow->reload();
@@ -412,8 +412,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::showFailureReason(const Text& reason) {
-    m_table->showLine(fromUtf8(reason), m_tableModel->rowCount() > 0);
+void MainWindow::showFailureReason(const Text& reason, const Text& detail) {
+    m_table->showLine(fromUtf8(reason), fromUtf8(detail), m_tableModel->rowCount() > 0);
 }
 
 void MainWindow::copySelection() {

@@ -130,7 +130,8 @@ protected:
 private:
     void buildControls();
     void buildGridActions();
-    void showFailureReason(const analysis::Text& reason);
+    // The grey line: the reason in it, the technical detail only in its tooltip.
+    void showFailureReason(const analysis::Text& reason, const analysis::Text& detail = {});
     // The window after the user stopped an analysis.
     void showCancelled();
     void onCreated();

@@ -121,6 +121,15 @@ TimePoint lastFetchedOf(std::span<const StoredDay> days) {
     return last;
 }
 
+// The reasons of the shown figures: why the fresh figures failed, with or
+// without libcurl's words, then what the store adds.
+void explain(ShownFigures& shown, const Text& more) {
+    const analysis::FailureLine failure = analysis::failureLine(shown.fresh);
+    shown.reason = messages::joined(failure.line, more);
+    shown.detail = failure.detail;
+    shown.reasonWithDetail = messages::joined(analysis::failureReason(shown.fresh), more);
+}
+
 }  // namespace
 
 AnalysisHistory::AnalysisHistory(std::optional<std::filesystem::path> file, const HistoryOptions& options)
@@ -139,15 +148,17 @@ ShownFigures AnalysisHistory::run(analysis::Analysis& analysis, const analysis::
     if (!analysis::showsEveryStoredDay(request.period)) {
         result.fresh = analysis.run(request, view);
         result.shown = result.fresh;
-        result.reason = analysis::failureReason(result.fresh);
+        const analysis::FailureLine failure = analysis::failureLine(result.fresh);
         // Without fresh figures, what the store could show instead.
-        if (!result.reason.empty() && !result.fresh.id.empty()) {
+        Text more;
+        if (!failure.line.empty() && !result.fresh.id.empty()) {
             const Result<int> stored = m_store.dayCount(result.fresh.id);
             if (stored.value > 0) {
-                result.reason = messages::joined(result.reason, messages::storedDaysAvailable(stored.value));
+                more = messages::storedDaysAvailable(stored.value);
             }
-            result.reason = messages::joined(result.reason, stored.notice.value_or(Text()));
+            more = messages::joined(more, stored.notice.value_or(Text()));
         }
+        explain(result, more);
         return result;
     }
 
@@ -160,13 +171,15 @@ ShownFigures AnalysisHistory::run(analysis::Analysis& analysis, const analysis::
     result.shown = storedView.shown();
     const Result<StoredVideo>& stored = storedView.stored();
     const std::vector<StoredDay>& days = stored.value.days;
-    result.reason = analysis::failureReason(result.fresh);
-    if (!result.reason.empty() && !days.empty()) {
+    Text more;
+    if (result.fresh.hasFigures() || days.empty()) {
+        more = messages::lineOf(stored);
+    } else {
         result.storedOnly = true;
-        result.reason = messages::joined(result.reason,
-                                         messages::storedDaysShown(static_cast<int>(days.size()), lastFetchedOf(days)));
+        more = messages::joined(messages::storedDaysShown(static_cast<int>(days.size()), lastFetchedOf(days)),
+                                messages::lineOf(stored));
     }
-    result.reason = messages::joined(result.reason, messages::lineOf(stored));
+    explain(result, more);
     return result;
 }
 

@@ -36,6 +36,12 @@ struct ShownFigures {
     // there are no fresh figures and what the store holds instead, or why the
     // store could not be read; empty when there is nothing to say.
     Text reason;
+    // The failed transfer's own words (libcurl's, in English), apart from the
+    // line so that a window can keep them out of its way; empty when none.
+    Text detail;
+    // The reason with the detail in brackets after the failure it tells of,
+    // for standard error.
+    Text reasonWithDetail;
 };
 
 // What recording the fresh figures came to.

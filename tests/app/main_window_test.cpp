@@ -1087,9 +1087,14 @@ TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
     EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(128, 128, 128));
     // More rows than the grid shows at once: the line hides none of them.
     EXPECT_TRUE(underTheRows(*window)) << "the line covers the figures";
-    // Wider than the grid, it shows its beginning; the tooltip has it whole.
-    EXPECT_TRUE(line->alignment() & Qt::AlignLeft);
-    EXPECT_EQ(line->toolTip(), plainToolTip(line->text()));
+    // libcurl's own words stay out of the line, which then fits the grid
+    // whole; the tooltip has the line and those words after it.
+    EXPECT_FALSE(line->text().contains(q("（"))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << line->text().toStdString();
+    const QString tip = line->toolTip();
+    const QString wholeLine = plainToolTip(line->text());
+    EXPECT_TRUE(tip.startsWith(wholeLine.left(wholeLine.size() - 4))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(q("connect"), Qt::CaseInsensitive)) << tip.toStdString();
 
     analyse(*window, 2);  // 7天
     EXPECT_TRUE(datesOf(*window).isEmpty());
