@@ -38,26 +38,34 @@ struct CommandWord {
 
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
-// "2 to 8": how many videos a comparison takes.
+// "2 到 8": how many videos a comparison takes.
 std::string comparedRange() {
-    return std::to_string(analysis::kLeastCompared) + " to " + std::to_string(analysis::kMostCompared);
+    return std::to_string(analysis::kLeastCompared) + " 到 " + std::to_string(analysis::kMostCompared);
 }
 
 const std::array<CommandWord, 6>& commandWords() {
     static const std::array<CommandWord, 6> words = {{
         {"history", Command::History, 0, kAnyNumber, ""},
-        {"watch add", Command::WatchAdd, 1, kAnyNumber, "needs a reference"},
-        {"watch remove", Command::WatchRemove, 1, kAnyNumber, "needs a video id"},
-        {"watch list", Command::WatchList, 0, 0, "takes no arguments"},
-        {"refresh", Command::Refresh, 0, 0, "takes no arguments"},
+        {"watch add", Command::WatchAdd, 1, kAnyNumber, "至少要一个分享链接或视频id"},
+        {"watch remove", Command::WatchRemove, 1, kAnyNumber, "至少要一个视频id"},
+        {"watch list", Command::WatchList, 0, 0, "不带参数"},
+        {"refresh", Command::Refresh, 0, 0, "不带参数"},
         {"compare", Command::Compare, analysis::kLeastCompared, analysis::kMostCompared,
-         "needs " + comparedRange() + " video ids"},
+         "要 " + comparedRange() + " 个视频id"},
     }};
     return words;
 }
 
 bool isCommandStart(std::string_view word) {
     return word == "history" || word == "watch" || word == "refresh" || word == "compare";
+}
+
+// A word of Latin letters alone names no video (an id is digits, a link has
+// "://", a share message more than letters): taken for a command it is not.
+bool looksLikeCommand(std::string_view word) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return !word.empty() && letter(word.front()) &&
+           std::all_of(word.begin(), word.end(), [&](char c) { return letter(c) || c == '-' || c == '_'; });
 }
 
 // The first id given twice (spaces around it aside), none when each is once.
@@ -78,7 +86,11 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     std::vector<std::string>& args = options.arguments;
     if (positionalsBeforeEnd == 0 || !isCommandStart(args.front())) {
         if (args.empty()) {
-            return usageError("no reference given");
+            return usageError(std::string(kNoReference));
+        }
+        if (positionalsBeforeEnd > 0 && looksLikeCommand(args.front())) {
+            return usageError("没有 " + args.front() + " 这个命令：命令有 history、watch、refresh 和 compare，"
+                              "分析视频时直接给出分享链接或视频id");
         }
         return {.options = std::move(options), .error = {}};
     }
@@ -86,7 +98,7 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     std::ptrdiff_t taken = 1;
     if (words == "watch") {
         if (positionalsBeforeEnd < 2 || (args[1] != "add" && args[1] != "remove" && args[1] != "list")) {
-            return usageError("watch needs add, remove or list");
+            return usageError("watch 后面要跟 add、remove 或 list");
         }
         words += " " + args[1];
         taken = 2;
@@ -102,7 +114,7 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     }
     if (options.command == Command::Compare) {
         if (const std::optional<std::string_view> id = repeatedId(args)) {
-            return usageError("compare takes each video id once: " + std::string(*id) + " is given more than once");
+            return usageError("compare 的每个视频id只能给一次：" + std::string(*id) + " 给了不止一次");
         }
     }
     return {.options = std::move(options), .error = {}};
@@ -111,26 +123,26 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
 }  // namespace
 
 std::string usageText() {
-    return "usage: trevolan-cli [OPTION...] REFERENCE...     analyse videos\n"
-           "       trevolan-cli [OPTION...] history [ID...]  the stored videos, or the stored days of some\n"
-           "       trevolan-cli [OPTION...] watch add REFERENCE...\n"
-           "       trevolan-cli [OPTION...] watch remove ID...\n"
-           "       trevolan-cli [OPTION...] watch list\n"
-           "       trevolan-cli [OPTION...] refresh          analyse every watched video for 30 days\n"
-           "       trevolan-cli [OPTION...] compare ID...    the stored days of " +
+    return "用法：trevolan-cli [选项...] 引用...           分析视频\n"
+           "      trevolan-cli [选项...] history [ID...]   存下的视频，或所给视频存下的每一天\n"
+           "      trevolan-cli [选项...] watch add 引用... 加入监控\n"
+           "      trevolan-cli [选项...] watch remove ID...  移出监控\n"
+           "      trevolan-cli [选项...] watch list        监控的视频\n"
+           "      trevolan-cli [选项...] refresh           分析每个监控的视频 30 天的数据并记下\n"
+           "      trevolan-cli [选项...] compare ID...     并排对比 " +
            comparedRange() +
-           " videos side by side\n"
-           "Options, before or after the command:\n"
+           " 个视频存下的每一天\n"
+           "选项（写在命令之前或之后都可以）：\n"
            "  --period " +
-           periodChoices("|", "|") + "  days of an analysis (default " +
+           periodChoices("|", "|") + "  分析的天数（默认 " +
            std::string(analysis::periodEntry(analysis::kDefaultPeriod).option) +
-           "); all: every stored day\n"
+           "）；all：存下的每一天\n"
            "  --format table|csv|json\n"
-           "  --chart FILE           the chart page of a single analysed video, or of the comparison\n"
-           "  --history FILE         the history (default $XDG_DATA_HOME/trevolan/history.sqlite3,\n"
-           "                         or ~/.local/share/trevolan/history.sqlite3)\n"
-           "A reference is a share link, the whole share message, a share-page address or a video id;\n"
-           "\"-\" reads references from standard input, one a line.\n";
+           "  --chart 文件           单个视频分析的图表页，或对比的图表页\n"
+           "  --history 文件         历史记录（默认 $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
+           "                         或 ~/.local/share/trevolan/history.sqlite3）\n"
+           "引用是分享链接、整段分享文字、分享页地址或视频id；\n"
+           "\"-\" 从标准输入读引用，一行一个。\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
@@ -160,14 +172,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             arg.resize(equals);
         } else if (arg == "--period" || arg == "--format" || arg == "--chart" || arg == "--history") {
             if (i + 1 == args.size()) {
-                return usageError(arg + " needs a value");
+                return usageError(arg + " 后面要跟一个值");
             }
             value = args[++i];
         }
         if (arg == "--period") {
             const std::optional<analysis::Period> period = analysis::periodOfOption(value);
             if (!period) {
-                return usageError("--period must be " + periodChoices(", ", " or "));
+                return usageError("--period 只能是 " + periodChoices("、", " 或 "));
             }
             options.period = *period;
             periodGiven = true;
@@ -179,15 +191,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             } else if (value == "json") {
                 options.format = OutputFormat::Json;
             } else {
-                return usageError("--format must be table, csv or json");
+                return usageError("--format 只能是 table、csv 或 json");
             }
         } else if (arg == "--chart" || arg == "--history") {
             if (value.empty()) {
-                return usageError(arg + " needs a file name");
+                return usageError(arg + " 后面要跟文件名");
             }
             (arg == "--chart" ? options.chartFile : options.historyFile) = value;
         } else {
-            return usageError("unknown option " + arg);
+            return usageError("没有 " + arg + " 这个选项");
         }
     }
     if (options.help) {
@@ -197,10 +209,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed = takeCommand(std::move(options), positionalsBeforeEnd);
     if (parsed.options && parsed.options->command != Command::Analyse) {
         if (periodGiven) {
-            return usageError("--period belongs to analyses only");
+            return usageError("--period 只用于分析视频");
         }
         if (chartGiven && parsed.options->command != Command::Compare) {
-            return usageError("--chart belongs to analyses and compare only");
+            return usageError("--chart 只用于分析视频和 compare");
         }
     }
     return parsed;

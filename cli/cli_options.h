@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/periods.h"
@@ -46,5 +47,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args);
 
 // The usage lines, ended by "\n".
 std::string usageText();
+
+// The usage error of an analysis without a reference.
+inline constexpr std::string_view kNoReference = "没有给出分享链接或视频id";
 
 }  // namespace trevolan::cli

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "analysis/chart_page.h"
+#include "analysis/periods.h"
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
 #include "cli/progress.h"
@@ -74,11 +75,11 @@ int runAnalyses(const CommandContext& context) {
     }
     const std::vector<std::string>& references = *read;
     if (references.empty()) {
-        streams.err << "trevolan-cli: no reference given\n" << usageText();
+        streams.err << "trevolan-cli: " << kNoReference << "\n" << usageText();
         return kUsageError;
     }
     if (options.chartFile && references.size() != 1) {
-        streams.err << "trevolan-cli: --chart takes the chart of a single video\n" << usageText();
+        streams.err << "trevolan-cli: --chart 只能画单个视频的图表\n" << usageText();
         return kUsageError;
     }
 
@@ -99,12 +100,14 @@ int runAnalyses(const CommandContext& context) {
                 context.tell(subject, line);
             }
         };
-        tell(reference, shown.reason);
+        tell(reference, shown.reasonWithDetail);
+        progress.clear();
         output.write(shown.shown, reference);
         // Recorded once the figures are out, so that a write that waits holds nothing back.
         tell(reference, context.history.record(shown.fresh).line);
         if (options.chartFile) {
-            const analysis::Text page = analysis::trendChartPage(shown.shown.days, analysis::kChartSize);
+            const analysis::Text page = analysis::trendChartPage(
+                shown.shown.days, analysis::kChartSize, {.calendarGaps = analysis::showsEveryStoredDay(options.period)});
             const auto written = platform::replaceFile(*options.chartFile, page);
             if (!written.ok()) {
                 tell(*options.chartFile, written.message());

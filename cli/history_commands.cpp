@@ -23,11 +23,12 @@ namespace {
 using history::VideoSummary;
 namespace messages = history::messages;
 
-// The words of the watch commands.
-constexpr std::string_view kWatched = "已关注：";
-constexpr std::string_view kAlreadyWatched = "已在关注列表中：";
-constexpr std::string_view kUnwatched = "已取消关注：";
-constexpr std::string_view kNotWatched = "不在关注列表中";
+// The words of the watch commands: the watch list is called 监控 (monitoring),
+// since 关注 (follows) is already one of the six counts.
+constexpr std::string_view kWatched = "已加入监控：";
+constexpr std::string_view kAlreadyWatched = "已在监控中：";
+constexpr std::string_view kUnwatched = "已移出监控：";
+constexpr std::string_view kNotWatched = "不在监控中";
 // An empty watch list at a refresh, and the history it was read from: a
 // history moved with XDG_DATA_HOME that the refresh's environment lacks
 // looks the same.
@@ -35,19 +36,25 @@ Text nothingWatchedLine(const CommandContext& context) {
     const std::optional<std::filesystem::path> file =
         context.options.historyFile ? std::optional<std::filesystem::path>(*context.options.historyFile)
                                     : context.setup.defaultHistoryFile;
-    return "关注列表是空的" + (file ? "（历史记录 " + file->string() + "）" : Text()) +
+    return "监控列表是空的" + (file ? "（历史记录 " + file->string() + "）" : Text()) +
            "：先用 trevolan-cli watch add 加入视频；若历史记录已随 XDG_DATA_HOME 移到别处，"
            "运行本工具时也要设同样的 XDG_DATA_HOME";
 }
 
-int listVideos(const CommandContext& context, const history::Result<std::vector<VideoSummary>>& videos) {
-    context.tell("history", messages::lineOf(videos));
+// The stored videos, or the watched ones; an empty list is said on the error
+// stream, so that an empty output is not taken for a failure.
+int listVideos(const CommandContext& context, const history::Result<std::vector<VideoSummary>>& videos,
+               std::string_view subject, std::string_view emptyLine) {
+    context.tell(subject, messages::lineOf(videos));
     if (!videos.ok()) {
         return kSomeWithoutFigures;
     }
+    if (videos.value.empty()) {
+        context.tell(subject, emptyLine);
+    }
     static const std::vector<ListingColumn> kColumns = {
         {"视频id", "id"},     {"标题", "title"},   {"作者", "author"},           {"已存天数", "days"},
-        {"首日", "firstDay"}, {"末日", "lastDay"}, {"最后分析", "lastAnalysed"}, {"关注", "watched"},
+        {"首日", "firstDay"}, {"末日", "lastDay"}, {"最后分析", "lastAnalysed"}, {"监控", "watched"},
     };
     std::vector<std::vector<ListingCell>> records;
     for (const VideoSummary& video : videos.value) {
@@ -105,7 +112,8 @@ ListingCell changeCell(std::optional<std::int64_t> change) {
 
 int runHistory(const CommandContext& context) {
     if (context.options.arguments.empty()) {
-        return listVideos(context, context.history.store().videos());
+        return listVideos(context, context.history.store().videos(), "history",
+                          "历史记录里还没有视频：分析一个视频后，它的数据就记在这里");
     }
     return showStoredDays(context);
 }
@@ -153,7 +161,8 @@ int runWatchRemove(const CommandContext& context) {
 }
 
 int runWatchList(const CommandContext& context) {
-    return listVideos(context, context.history.store().watchedVideos());
+    return listVideos(context, context.history.store().watchedVideos(), "watch list",
+                      "没有监控的视频：用 trevolan-cli watch add 加入");
 }
 
 int runRefresh(const CommandContext& context) {
@@ -189,7 +198,7 @@ int runRefresh(const CommandContext& context) {
         };
         const history::ShownFigures shown = context.history.run(
             context.analysis, {.reference = before.videoId, .period = analysis::Period::ThirtyDays});
-        tell(shown.reason);
+        tell(shown.reasonWithDetail);
         const history::Recorded recorded = context.history.record(shown.fresh);
         tell(recorded.line);
         if (!recorded.summary.recorded) {

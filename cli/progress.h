@@ -23,10 +23,11 @@ public:
             m_err << "\r\x1b[K[" << index + 1 << "/" << count << "] " << what << std::flush;
         }
     }
-    // Clears the line before something else is written to the error stream.
+    // Clears the line before something else is written to either stream: on
+    // one terminal the standard output would go on where the line ends.
     void clear() {
         if (m_shown) {
-            m_err << "\r\x1b[K";
+            m_err << "\r\x1b[K" << std::flush;
         }
     }
 

@@ -202,12 +202,12 @@ TEST_F(CliHistoryTest, WithoutTheApiAllShowsTheStoredDays) {
         const char* errEnd;
     };
     const Case cases[] = {
-        {"all, refused", closedOrigin, "all", true, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝",
-         "；显示的是历史记录里已存的 30 天数据，最后获取于 "},
+        {"all, refused", closedOrigin, "all", true, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝（",
+         "）；显示的是历史记录里已存的 30 天数据，最后获取于 "},
         {"all, no figures", m_radar.origin(), "all", true, "trevolan-cli: 7301: 数据接口没有这个视频的数据",
          "；显示的是历史记录里已存的 30 天数据，最后获取于 "},
-        {"7, refused", closedOrigin, "7", false, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝",
-         "；“全部记录”可显示历史记录里已存的 30 天数据\n"},
+        {"7, refused", closedOrigin, "7", false, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝（",
+         "）；“全部记录”可显示历史记录里已存的 30 天数据\n"},
     };
     m_radar.setAnswering(false);
     for (const Case& c : cases) {
@@ -236,11 +236,32 @@ TEST_F(CliHistoryTest, AHistoryThatCannotBeWrittenIsOneLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
+// An empty history or monitoring list is said on standard error, so that an
+// empty listing is not taken for a failure; the status is 0.
+TEST_F(CliHistoryTest, EmptyListsSaySo) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"history"}, "trevolan-cli: history: 历史记录里还没有视频：分析一个视频后，它的数据就记在这里\n"},
+        {{"watch", "list"}, "trevolan-cli: watch list: 没有监控的视频：用 trevolan-cli watch add 加入\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"--history", history(), "--format", "json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Run r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readJsonWithPython(r.out, "print(len(data))\n"), "0\n");
+    }
+}
+
 TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     const Run added = run({"--history", history(), "watch", "add", "7301",
                            "https://www.share.test/share/video/8888/?x=1", "hello", " 7301 "});
     EXPECT_EQ(added.status, 1);
-    EXPECT_EQ(added.out, "已关注：7301\n已关注：8888\n已在关注列表中：7301\n");
+    EXPECT_EQ(added.out, "已加入监控：7301\n已加入监控：8888\n已在监控中：7301\n");
     EXPECT_TRUE(added.err.starts_with("trevolan-cli: hello: 无法从地址中读出视频")) << added.err;
 
     const Run list = run({"--history", history(), "--format", "csv", "watch", "list"});
@@ -248,14 +269,14 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     writeFile(m_dir / "list.csv", list.out);
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "list.csv");
     ASSERT_TRUE(csv.has_value());
-    EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "关注"},
+    EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "监控"},
                                      {"7301", "", "", "0", "", "", "", "是"},
                                      {"8888", "", "", "0", "", "", "", "是"}}));
 
     const Run removed = run({"--history", history(), "watch", "remove", "8888", "404"});
     EXPECT_EQ(removed.status, 1);
-    EXPECT_EQ(removed.out, "已取消关注：8888\n");
-    EXPECT_EQ(removed.err, "trevolan-cli: 404: 不在关注列表中\n");
+    EXPECT_EQ(removed.out, "已移出监控：8888\n");
+    EXPECT_EQ(removed.err, "trevolan-cli: 404: 不在监控中\n");
     const Run json = run({"--history", history(), "--format", "json", "watch", "list"});
     EXPECT_EQ(readJsonWithPython(json.out, "print([v['id'] for v in data])\n"), "['7301']\n");
     EXPECT_EQ(run({"--history", history(), "--format", "json", "history"}).out, json.out)
@@ -387,18 +408,17 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
         EXPECT_EQ(wrong.status, 2) << testing::PrintToString(twice);
         EXPECT_EQ(wrong.out, "");
         const std::string first = wrong.err.substr(0, wrong.err.find('\n') + 1);
-        EXPECT_TRUE(first.starts_with("trevolan-cli: compare takes each video id once: ")) << wrong.err;
-        EXPECT_TRUE(first.ends_with(" is given more than once\n")) << wrong.err;
-        EXPECT_TRUE(wrong.err.substr(first.size()).starts_with("usage: trevolan-cli")) << wrong.err;
+        EXPECT_TRUE(first.starts_with("trevolan-cli: compare 的每个视频id只能给一次：")) << wrong.err;
+        EXPECT_TRUE(first.ends_with(" 给了不止一次\n")) << wrong.err;
+        EXPECT_TRUE(wrong.err.substr(first.size()).starts_with("用法：trevolan-cli")) << wrong.err;
     }
     // Too few or too many ids: the limit in the error and in the usage lines.
     for (const std::vector<std::string>& count :
          {std::vector<std::string>{"compare", "7301"}, {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
         const Run wrong = run(count);
-        EXPECT_TRUE(wrong.err.starts_with("trevolan-cli: compare needs 2 to 8 video ids\nusage: trevolan-cli"))
+        EXPECT_TRUE(wrong.err.starts_with("trevolan-cli: compare 要 2 到 8 个视频id\n用法：trevolan-cli"))
             << wrong.err;
-        EXPECT_NE(wrong.err.find("\n       trevolan-cli [OPTION...] compare ID...    the stored days of 2 to 8 videos "
-                                 "side by side\n"),
+        EXPECT_NE(wrong.err.find("\n      trevolan-cli [选项...] compare ID...     并排对比 2 到 8 个视频存下的每一天\n"),
                   std::string::npos)
             << wrong.err;
     }

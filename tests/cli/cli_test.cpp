@@ -245,36 +245,46 @@ TEST_F(CliTest, TotalsPast32BitsShowTheTrueSum) {
         << table.out;
 }
 
+// Every usage error: exit status 2, one line saying what is wrong, then the
+// usage lines, nothing on standard output.
 TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
-    const std::vector<std::vector<std::string>> usageErrors = {
-        {},
-        {"--period", "5", "1"},
-        {"--format", "xml", "1"},
-        {"--colour", "1"},
-        {"--period"},
-        {"--chart", "x.html", "1", "2"},
-        {"--history"},
-        {"--history=", "1"},
-        {"watch"},
-        {"watch", "show"},
-        {"watch", "add"},
-        {"watch", "add", "--format", "csv"},
-        {"watch", "remove"},
-        {"watch", "list", "1"},
-        {"refresh", "1"},
-        {"--period", "7", "history"},
-        {"refresh", "--period", "all"},
-        {"history", "1", "--chart", "x.html"},
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } usageErrors[] = {
+        {{}, "没有给出分享链接或视频id"},
+        {{"--period", "5", "1"}, "--period 只能是 1、3、7、30 或 all"},
+        {{"--format", "xml", "1"}, "--format 只能是 table、csv 或 json"},
+        {{"--colour", "1"}, "没有 --colour 这个选项"},
+        {{"--period"}, "--period 后面要跟一个值"},
+        {{"--chart", "x.html", "1", "2"}, "--chart 只能画单个视频的图表"},
+        {{"--history"}, "--history 后面要跟一个值"},
+        {{"--history=", "1"}, "--history 后面要跟文件名"},
+        {{"watch"}, "watch 后面要跟 add、remove 或 list"},
+        {{"watch", "show"}, "watch 后面要跟 add、remove 或 list"},
+        {{"watch", "add"}, "watch add 至少要一个分享链接或视频id"},
+        {{"watch", "add", "--format", "csv"}, "watch add 至少要一个分享链接或视频id"},
+        {{"watch", "remove"}, "watch remove 至少要一个视频id"},
+        {{"watch", "list", "1"}, "watch list 不带参数"},
+        {{"refresh", "1"}, "refresh 不带参数"},
+        {{"--period", "7", "history"}, "--period 只用于分析视频"},
+        {{"refresh", "--period", "all"}, "--period 只用于分析视频"},
+        {{"history", "1", "--chart", "x.html"}, "--chart 只用于分析视频和 compare"},
+        // A word that is no command is not taken for a reference.
+        {{"analyse", "7301"}, "没有 analyse 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
+        {{"Refresh"}, "没有 Refresh 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
+        {{"list-watched"}, "没有 list-watched 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
     };
-    for (const auto& args : usageErrors) {
-        const Run r = run(TREVOLAN_CLI, args);
-        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: trevolan-cli"), std::string::npos);
+    for (const auto& wrong : usageErrors) {
+        SCOPED_TRACE(testing::PrintToString(wrong.args));
+        const Run r = run(TREVOLAN_CLI, wrong.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.starts_with("trevolan-cli: " + wrong.line + "\n用法：trevolan-cli")) << r.err;
         EXPECT_EQ(r.out, "");
     }
     const Run help = run(TREVOLAN_CLI, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: trevolan-cli"));
+    EXPECT_TRUE(help.out.starts_with("用法：trevolan-cli"));
 }
 
 }  // namespace

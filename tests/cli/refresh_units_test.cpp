@@ -108,7 +108,7 @@ TEST_F(RefreshUnitsTest, TheServiceCommandIsARefreshOfTheDefaultHistory) {
     // One line that names the history it read and a moved history as a cause.
     const std::string err = readFile(m_dir / "err");
     const fs::path history = home / ".local" / "share" / "trevolan" / "history.sqlite3";
-    EXPECT_TRUE(err.starts_with("trevolan-cli: refresh: 关注列表是空的（历史记录 " + history.string() + "）："))
+    EXPECT_TRUE(err.starts_with("trevolan-cli: refresh: 监控列表是空的（历史记录 " + history.string() + "）："))
         << err;
     EXPECT_NE(err.find("XDG_DATA_HOME"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
