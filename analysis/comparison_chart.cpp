@@ -10,6 +10,7 @@
 #include "analysis/chart_page.h"
 #include "analysis/dates.h"
 #include "analysis/json_writer.h"
+#include "resources/comparisonChartScript.h"
 #include "text/display_width.h"
 
 namespace trevolan::analysis {
@@ -104,6 +105,27 @@ Text collapsedSpaces(std::string_view title) {
     return out;
 }
 
+// ECharts' legend: 25 px icons with the text 5 px after them, 10 px between
+// entries and between rows, 5 px of padding; here 10 px from the chart's sides
+// and 5 px from its bottom. Its 12 px text is reckoned at 7 px a column, which
+// no Latin or Chinese text of the default fonts passes.
+constexpr int kLegendIcon = 25;
+constexpr int kLegendTextGap = 5;
+constexpr int kLegendGap = 10;
+constexpr int kLegendPadding = 5;
+constexpr int kLegendSide = 10;
+constexpr int kLegendBottom = 5;
+constexpr int kLegendColumn = 7;
+constexpr int kLegendRowHeight = 24;
+// Below the axis labels when the legend is hidden.
+constexpr int kGridBottom = 20;
+
+// The whole title as one line, for the table that names the lines.
+Text fullTitle(const ComparedVideo& video) {
+    const Text title = collapsedSpaces(video.title);
+    return title.empty() ? video.id : title;
+}
+
 }  // namespace
 
 ComparisonAlignment alignComparison(const ComparisonInput& videos, ComparisonAxis axis) {
@@ -164,18 +186,44 @@ Text tooltipHtml(std::string_view text) {
     return out;
 }
 
-Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice) {
+int legendRows(const std::vector<Text>& names, int width) {
+    const int room = width - 2 * (kLegendSide + kLegendPadding);
+    int rows = 0;
+    int x = 0;
+    for (const Text& name : names) {
+        const int entry = kLegendIcon + kLegendTextGap + text::displayWidth(name) * kLegendColumn;
+        // A new row when the entry would pass the right edge, as ECharts' box layout does.
+        if (rows == 0 || (x > 0 && x + entry > room)) {
+            ++rows;
+            x = 0;
+        }
+        x += entry + kLegendGap;
+    }
+    return rows;
+}
+
+Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
     const std::size_t asked = choice.metric.value_or(kPlays);
     const std::size_t count = asked < kMetrics.size() ? asked : kPlays;
     const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
 
+    const int rows = legendRows(names, size.width);
+    const bool legendShown = rows <= kMostLegendRows;
+
     JsonWriter json;
     json.beginObject();
+    json.key("color").beginArray();
+    for (const std::string_view colour : kComparisonColours) {
+        json.string(colour);
+    }
+    json.endArray();
     json.key("title").beginObject().key("text").string("每日" + Text(kMetrics[count].name)).endObject();
     json.key("tooltip").beginObject().key("trigger").string("axis").endObject();
-    json.key("legend").beginObject().key("type").string("scroll").key("bottom").integer(5);
+    // A plain legend, never one that pages: all its entries show at once.
+    json.key("legend").beginObject().key("show").boolean(legendShown).key("type").string("plain");
+    json.key("left").integer(kLegendSide).key("right").integer(kLegendSide).key("bottom").integer(kLegendBottom);
     json.key("data").beginArray();
     for (std::size_t v = 0; v < videos.size(); ++v) {
         // The legend's own tooltip would show its name as HTML; the whole
@@ -187,11 +235,21 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
         json.endObject().endObject();
     }
     json.endArray().endObject();
-    json.key("grid").beginObject().key("left").integer(70).key("right").integer(90);
-    json.key("top").integer(50).key("bottom").integer(60).endObject();
+    // The value axis' labels count in the grid (no digit cut at the left), and
+    // the grid ends above the legend's rows.
+    const int gridBottom =
+        legendShown ? kLegendBottom + 2 * kLegendPadding + rows * kLegendRowHeight : kGridBottom;
+    json.key("grid").beginObject().key("left").integer(20).key("right").integer(90);
+    json.key("top").integer(50).key("bottom").integer(gridBottom).key("containLabel").boolean(true).endObject();
     json.key("xAxis").beginObject().key("type").string("category");
     json.key("name").string(axis == ComparisonAxis::DaysSinceFirst ? "距首日天数" : "日期");
-    json.key("boundaryGap").boolean(false).key("data").strings(alignment.categories).endObject();
+    json.key("boundaryGap").boolean(false).key("data").strings(alignment.categories);
+    if (axis == ComparisonAxis::DaysSinceFirst) {
+        // The tooltip's heading is the axis pointer's label: the day, not a bare number.
+        json.key("axisPointer").beginObject().key("label").beginObject();
+        json.key("formatter").string("第 {value} 天").endObject().endObject();
+    }
+    json.endObject();
     json.key("yAxis").beginObject().key("type").string("value").endObject();
     json.key("series").beginArray();
     for (std::size_t v = 0; v < videos.size(); ++v) {
@@ -208,9 +266,75 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
     return json.take();
 }
 
+std::string_view comparisonChartScript() {
+    return resources::comparisonChartScript();
+}
+
+namespace {
+
+// Each line's colour beside the video's whole title, escaped for HTML.
+Text lineTable(const ComparisonInput& videos, int height) {
+    Text html = "<div id=\"lineTable\" style=\"flex:none;box-sizing:border-box;width:" +
+                std::to_string(kLineTableWidth) + "px;height:" + std::to_string(height) +
+                "px;overflow-y:auto;padding:40px 10px 10px 0;font:12px sans-serif;color:#333\">"
+                "<table style=\"border-collapse:collapse\">";
+    for (std::size_t v = 0; v < videos.size(); ++v) {
+        html += "<tr><td style=\"vertical-align:top;padding:4px 8px 4px 0\"><span style=\"display:inline-block;"
+                "width:25px;height:4px;margin-top:5px;border-radius:2px;background:";
+        html += kComparisonColours[v % kComparisonColours.size()];
+        html += "\"></span></td><td style=\"padding:3px 0;word-break:break-all\">" + tooltipHtml(fullTitle(videos[v])) +
+                "</td></tr>";
+    }
+    return html + "</table></div>";
+}
+
+}  // namespace
+
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
-    return buildChartPage(buildChartSnippet(std::to_string(size.width) + "px", std::to_string(size.height) + "px",
-                                            optionForScript(buildComparisonOption(videos, choice))));
+    const bool tableNamesLines = legendRows(legendNames(videos), size.width) > kMostLegendRows;
+    const BrowserSize chartSize{tableNamesLines ? size.width - kLineTableWidth : size.width, size.height};
+    const Text script = "<script type=\"text/javascript\">" + Text(comparisonChartScript()) + "</script>";
+    const Text chart =
+        buildChartSnippet(std::to_string(chartSize.width) + "px", std::to_string(chartSize.height) + "px",
+                          "comparisonOption(" + optionForScript(buildComparisonOption(videos, choice, chartSize)) + ")");
+    if (!tableNamesLines) {
+        return buildChartPage(script + chart);
+    }
+    return buildChartPage(script + "<div style=\"display:flex;width:" + std::to_string(size.width) +
+                          "px\"><div style=\"flex:none\">" + chart + "</div>" + lineTable(videos, size.height) +
+                          "</div>");
+}
+
+namespace {
+
+// The widest a title gets in the picture's file name, in display columns.
+constexpr int kFileNameTitleWidth = 20;
+
+// A title's cut as a part of a file name: no path separators, no characters
+// that Windows file systems refuse, no control characters, no leading dots.
+Text fileNamePart(const ComparedVideo& video) {
+    Text part;
+    for (const char c : cutTitle(video.title, kFileNameTitleWidth)) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool refused = byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        part.push_back(refused ? '_' : c);
+    }
+    const std::size_t start = part.find_first_not_of(". ");
+    return start == Text::npos ? video.id : part.substr(start);
+}
+
+}  // namespace
+
+Text comparisonImageName(const ComparisonInput& videos, CalendarDate today) {
+    constexpr std::size_t kNamedTitles = 2;
+    Text name;
+    for (std::size_t v = 0; v < videos.size() && v < kNamedTitles; ++v) {
+        name += fileNamePart(videos[v]) + "_";
+    }
+    if (videos.size() > kNamedTitles) {
+        name += "等" + std::to_string(videos.size()) + "个_";
+    }
+    return name + formatDate(today) + ".png";
 }
 
 }  // namespace trevolan::analysis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "analysis/chart_page.h"
 #include "analysis/comparison_input.h"
+#include "analysis/dates.h"
 
 namespace trevolan::analysis {
 
@@ -51,19 +53,51 @@ std::vector<Text> legendNames(const ComparisonInput& videos);
 // and the template braces { } as character references.
 Text tooltipHtml(std::string_view text);
 
-// The option of the comparison chart, as compact JSON: one line series per
-// video for the chosen count (the count texts as the API gave them, "-" where
-// a video has no day), named by its legend entry, whose own tooltip shows the
-// whole title; an axis tooltip. Every text is an escaped JSON string.
-Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice = {});
+// The colours of the lines, by series: Okabe and Ito's palette, which readers
+// with any common colour-blindness tell apart, with its yellow (too pale to
+// see on white) darkened.
+inline constexpr std::array<std::string_view, kMostCompared> kComparisonColours{
+    "#000000", "#E69F00", "#56B4E9", "#009E73", "#9A8700", "#0072B2", "#D55E00", "#CC79A7"};
 
 // The size the comparison window draws the chart at, and the command line's
 // chart file with it.
 inline constexpr BrowserSize kComparisonChartSize{1100, 420};
 
+// The most rows the legend may take under the chart; when its entries need
+// more, a table beside the chart names the lines instead.
+inline constexpr int kMostLegendRows = 2;
+
+// The rows ECharts lays the legend entries out in, in a chart `width` pixels
+// wide, the text's width reckoned generously from its display columns.
+int legendRows(const std::vector<Text>& names, int width);
+
+// The width of the table that names the lines when the legend would not fit.
+inline constexpr int kLineTableWidth = 320;
+
+// The option of the comparison chart drawn at `size`, as compact JSON: one
+// line series per video for the chosen count (the count texts as the API gave
+// them, "-" where a video has no day), named by its legend entry, whose own
+// tooltip shows the whole title, in the colours above; an axis tooltip headed
+// by the day. The legend shows every entry at once, the grid keeping room for
+// its rows; when it would take more than kMostLegendRows rows it is hidden.
+// Every text is an escaped JSON string.
+Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice = {},
+                           BrowserSize size = kComparisonChartSize);
+
+// The script the comparison page carries: chineseAxisNumber(value), the value
+// axis' labels in 万 and 亿, and comparisonOption(option), which wires it in.
+std::string_view comparisonChartScript();
+
 // The complete page of the comparison chart, drawn at the size, on the trend
-// chart's page template and script.
+// chart's page template and script. When the legend would not fit, the chart
+// is narrower and a table beside it ("lineTable") gives each line's colour and
+// whole title.
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice,
                          BrowserSize size = kComparisonChartSize);
+
+// The file name suggested for the chart's picture: the first two titles, cut
+// and with the characters file systems refuse as "_", "等N个" when there are
+// more videos, and the day, e.g. "春节 vlog_第二个_等8个_2024-02-10.png".
+Text comparisonImageName(const ComparisonInput& videos, CalendarDate today);
 
 }  // namespace trevolan::analysis

@@ -1,5 +1,6 @@
 #include "app/blank_browser.h"
 
+#include <QImage>
 #include <QPalette>
 
 namespace trevolan::app {
@@ -9,6 +10,10 @@ BlankBrowser::BlankBrowser(QWidget* parent) : QWidget(parent) {
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+}
+
+void BlankBrowser::capturePage(double, std::function<void(const QImage&)> done) {
+    done(QImage());
 }
 
 }  // namespace trevolan::app

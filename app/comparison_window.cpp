@@ -2,13 +2,20 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
 
 #include "analysis/comparison_table.h"
 #include "app/browser/utf8_qstring.h"
@@ -86,7 +93,6 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_table->setMinimumHeight(160);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     QAction* exportCsvAction = namedAction(m_table, "exportCsv", "导出 CSV…");
     m_tableModel = new QStandardItemModel(m_table);
@@ -120,6 +126,12 @@ void ComparisonWindow::fillTable() {
         m_tableModel->appendRow(items);
     }
     m_table->resizeColumnsToContents();
+    // Every video's row shows at the window's first size, under the header
+    // and above a horizontal scroll bar.
+    const int rowsHeight = m_table->verticalHeader()->length();
+    const int frame = 2 * m_table->frameWidth();
+    m_table->setMinimumHeight(std::max(160, m_table->horizontalHeader()->sizeHint().height() + rowsHeight + frame +
+                                                m_table->horizontalScrollBar()->sizeHint().height()));
 }
 
 analysis::ComparisonChoice ComparisonWindow::choice() const {
@@ -144,7 +156,25 @@ void ComparisonWindow::exportCsv() {
 }
 
 void ComparisonWindow::saveChartImage() {
-    saveWidgetImage(this, m_chart->widget());
+    const QDate today = QDate::currentDate();
+    const analysis::CalendarDate day{std::chrono::year{today.year()} / today.month() / today.day()};
+    const QString path = askSavePath(
+        this, QString::fromUtf8("保存图片"), QString::fromUtf8("PNG 图片 (*.png)"), "png",
+        {.folder = picturesFolder(), .fileName = fromUtf8(analysis::comparisonImageName(m_videos, day))});
+    if (path.isEmpty()) {
+        return;
+    }
+    // As sharp as the screen, and twice the chart's size in pixels on a screen
+    // of ratio 1, where a grab of the widget would be as coarse as the screen.
+    const double ratio = std::max(m_chart->widget()->devicePixelRatioF(), 2.0);
+    const QPointer<QWidget> shown = m_chart->widget();
+    m_chart->capturePage(ratio, [path, shown](const QImage& image) {
+        if (!image.isNull()) {
+            writePngOrSay(path, image);
+        } else if (shown) {
+            writePngOrSay(path, shown->grab().toImage());
+        }
+    });
 }
 
 }  // namespace trevolan::app

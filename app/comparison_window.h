@@ -20,9 +20,10 @@ struct ComparisonWindowSetup {
 
 // Several videos side by side: a line chart of one count per video (chosen in
 // "指标"), by calendar day or by days since each video's first day ("横轴"),
-// and under it each video's totals and latest day. "导出 CSV…" writes every
-// day of every video; "保存图片…" (also on the chart's right-click) the chart
-// as it is shown.
+// and under it each video's totals and latest day, all rows in sight at first.
+// "导出 CSV…" writes every day of every video; "保存图片…" (also on the
+// chart's right-click) the chart's page drawn at least twice as fine as a
+// screen of ratio 1, under a name made of the titles and the day.
 class ComparisonWindow : public QWidget {
 public:
     explicit ComparisonWindow(ComparisonWindowSetup setup, QWidget* parent = nullptr);

@@ -1,7 +1,9 @@
 #include "app/file_saving.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -12,16 +14,27 @@
 
 namespace trevolan::app {
 
-QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(parent, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,
+                    const SavePlace& place) {
+    QFileDialog dialog(
+        parent, caption,
+        place.folder.value_or(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (place.fileName) {
+        dialog.selectFile(*place.fileName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
     return dialog.selectedFiles().front();
+}
+
+QString picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
 void writeFileOrSay(const QString& path, const text::Text& bytes) {
@@ -49,10 +62,14 @@ void saveWidgetImage(QWidget* parent, QWidget* shown) {
     if (path.isEmpty()) {
         return;
     }
+    writePngOrSay(path, shown->grab().toImage());
+}
+
+void writePngOrSay(const QString& path, const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    shown->grab().save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
     writeFileOrSay(path, png.toStdString());
 }
 

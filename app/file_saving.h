@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "text/text_types.h"
 
+class QImage;
 class QWidget;
 
 namespace trevolan::app {
@@ -11,9 +14,17 @@ namespace trevolan::app {
 // Saving what a window shows: Qt's own save dialog, the same everywhere and
 // one that tests can drive, then the file written whole or not at all.
 
-// The file chosen in a save dialog over `parent` that starts in the documents
-// folder; empty when the user cancels.
-QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix);
+struct SavePlace {
+    std::optional<QString> folder;    // where the dialog starts; the documents folder when not given
+    std::optional<QString> fileName;  // the name it suggests there; none when not given
+};
+
+// The file chosen in a save dialog over `parent`; empty when the user cancels.
+QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,
+                    const SavePlace& place = {});
+
+// The user's pictures folder when it exists, else the home folder.
+QString picturesFolder();
 
 // Writes the bytes over the file, or tells the user in a box why not.
 void writeFileOrSay(const QString& path, const text::Text& bytes);
@@ -24,5 +35,8 @@ void exportCsvFile(QWidget* parent, const text::Text& csv);
 // "保存图片…": asks for a .png file and writes `shown` there as it is on the
 // screen, at its size.
 void saveWidgetImage(QWidget* parent, QWidget* shown);
+
+// Writes the picture as PNG over the file, or says why not.
+void writePngOrSay(const QString& path, const QImage& image);
 
 }  // namespace trevolan::app

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+class QImage;
 class QWidget;
 
 namespace trevolan::browser {
@@ -29,11 +31,18 @@ public:
     virtual void loadUrl(const std::string& address) = 0;
     // The UTF-8 page replaces the shown one and its scripts run.
     virtual void loadHtml(const std::string& html) = 0;
+
+    // The page last given to loadHtml drawn anew out of sight, at the widget's
+    // size and `pixelRatio` device pixels to a pixel, for a picture sharper
+    // than the screen's. The call returns at once; `done` gets the picture,
+    // its device pixel ratio set, once the drawing has settled, or a null
+    // image when there is no page to draw. Deleting the browser drops it.
+    virtual void capturePage(double pixelRatio, std::function<void(const QImage&)> done) = 0;
 };
 
 // Bumped whenever BrowserControl changes, so that a program never drives a
 // component built against another layout of the class.
-inline constexpr int kBrowserInterfaceVersion = 1;
+inline constexpr int kBrowserInterfaceVersion = 2;
 
 // The component's one exported entry: a new browser whose widget is a child of
 // `parent`, or nullptr when `interfaceVersion` is not the component's.

@@ -2,6 +2,9 @@
 
 #include <QActionEvent>
 #include <QBuffer>
+#include <QImage>
+#include <QTimer>
+#include <QtMath>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QOffscreenSurface>
@@ -17,6 +20,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -129,6 +133,7 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngine
 
 WebBrowser::~WebBrowser() {
     // A page must go before its profile.
+    delete m_capture;
     delete m_page;
 }
 
@@ -199,6 +204,7 @@ void WebBrowser::loadUrl(const std::string& address) {
 }
 
 void WebBrowser::loadHtml(const std::string& html) {
+    m_html = QByteArray::fromStdString(html);
     QWebEnginePage* shown = page();
     if (m_pageScheme == nullptr) {
         // Without the scheme, a data address with no base (up to 2 MB encoded).
@@ -212,8 +218,84 @@ void WebBrowser::loadHtml(const std::string& html) {
     // chart page, is then compiled once rather than on every analysis, which
     // halves the time from hand-over to a drawn chart. Like a data address,
     // the page can reach nothing of the local disk.
-    m_pageScheme->setPage(QByteArray::fromStdString(html));
+    m_pageScheme->setPage(m_html);
     shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://page/")));
+}
+
+namespace {
+
+// The longest a capture waits for the page's drawing to settle: 50 looks, 100 ms apart.
+constexpr int kCaptureLooks = 50;
+constexpr int kCaptureInterval = 100;
+
+bool oneColour(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void WebBrowser::capturePage(double pixelRatio, std::function<void(const QImage&)> done) {
+    if (m_page == nullptr || m_html.isEmpty() || width() <= 0 || height() <= 0) {
+        done(QImage());
+        return;
+    }
+    delete m_capture;
+    // A window of its own that is never on the screen, zoomed so that the page
+    // lays out at this browser's size in pixels while the engine draws
+    // `pixelRatio` device pixels for each of them.
+    const double zoom = pixelRatio / devicePixelRatioF();
+    auto* view = new QWebEngineView(this);
+    m_capture = view;
+    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    auto* capturePage = new QWebEnginePage(m_profile, view);
+    view->setPage(capturePage);
+    view->resize(qCeil(width() * zoom), qCeil(height() * zoom));
+    view->show();
+
+    auto* looks = new QTimer(view);
+    looks->setInterval(kCaptureInterval);
+    auto previous = std::make_shared<QImage>();
+    auto count = std::make_shared<int>(0);
+    QObject::connect(looks, &QTimer::timeout, view, [view, looks, previous, count, pixelRatio, done] {
+        // Settled: drawn (not one colour) and the same as a look ago, after
+        // the chart's lines have grown in.
+        QImage image = view->grab().toImage();
+        const bool settled = !oneColour(image) && image == *previous;
+        if (!settled && ++*count < kCaptureLooks) {
+            *previous = std::move(image);
+            return;
+        }
+        looks->stop();
+        image.setDevicePixelRatio(pixelRatio);
+        // Tells image viewers the picture's size on paper: 96 dots an inch at a ratio of 1.
+        const int dotsPerMetre = qRound(pixelRatio * 96 / 0.0254);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        view->deleteLater();
+        done(image);
+    });
+    QObject::connect(capturePage, &QWebEnginePage::loadFinished, view, [capturePage, looks, zoom] {
+        capturePage->setZoomFactor(zoom);
+        looks->start();
+    });
+    capturePage->setZoomFactor(zoom);
+    if (m_pageScheme == nullptr) {
+        capturePage->setHtml(QString::fromUtf8(m_html), QUrl());
+    } else {
+        // Its own host, so that its zoom is not the shown page's.
+        capturePage->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://capture/")));
+    }
 }
 
 }  // namespace trevolan::browser

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -32,6 +33,7 @@ public:
     void setLocalStorageDirectory(const std::string& path) override;
     void loadUrl(const std::string& address) override;
     void loadHtml(const std::string& html) override;
+    void capturePage(double pixelRatio, std::function<void(const QImage&)> done) override;
 
 protected:
     // Actions the window gives this widget become the page's context menu.
@@ -49,6 +51,8 @@ private:
     QWebEnginePage* m_page = nullptr;
     std::shared_ptr<CookieFile> m_cookies;
     PageSchemeHandler* m_pageScheme = nullptr;  // serves the pages given as text
+    QByteArray m_html;                          // the page last given as text
+    QPointer<QWebEngineView> m_capture;         // drawing a page for capturePage
 };
 
 }  // namespace trevolan::browser

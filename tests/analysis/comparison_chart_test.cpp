@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "analysis/chart_page.h"
 #include "analysis/json_writer.h"
+#include "script/script_engine.h"
 #include "tests/support/chromium.h"
 #include "tests/support/temp_dir.h"
+#include "text/markers.h"
 
 namespace trevolan::analysis {
 namespace {
@@ -182,24 +187,81 @@ TEST(ComparisonOptionTest, OneLinePerVideoForTheChosenCount) {
         {.id = "7301", .title = "a\"b", .days = {day("2024-02-10", 100), day("2024-02-12", 300)}},
         {.id = "7302", .title = "", .days = {day("2024-02-11", 10)}},
     };
-    const Text legend = R"("legend":{"type":"scroll","bottom":5,"data":[)"
+    const Text head = R"({"color":["#000000","#E69F00","#56B4E9","#009E73","#9A8700","#0072B2","#D55E00","#CC79A7"],)";
+    const Text legend = R"("legend":{"show":true,"type":"plain","left":10,"right":10,"bottom":5,"data":[)"
                         R"({"name":"a\"b","tooltip":{"show":true,"formatter":"a&quot;b"}},)"
                         R"({"name":"7302","tooltip":{"show":true,"formatter":"7302"}}]})";
-    const Text grid = R"("grid":{"left":70,"right":90,"top":50,"bottom":60})";
+    // One row of legend entries.
+    const Text grid = R"("grid":{"left":20,"right":90,"top":50,"bottom":39,"containLabel":true})";
     EXPECT_EQ(
         buildComparisonOption(videos),
-        R"({"title":{"text":"每日播放"},"tooltip":{"trigger":"axis"},)" + legend + "," + grid +
+        head + R"("title":{"text":"每日播放"},"tooltip":{"trigger":"axis"},)" + legend + "," + grid +
             R"(,"xAxis":{"type":"category","name":"日期","boundaryGap":false,)"
             R"("data":["2024-02-10","2024-02-11","2024-02-12"]},"yAxis":{"type":"value"},)"
             R"("series":[{"name":"a\"b","type":"line","symbol":"circle","symbolSize":6,"data":["100","-","300"]},)"
             R"({"name":"7302","type":"line","symbol":"circle","symbolSize":6,"data":["-","10","-"]}]})");
-    // Shares (the sixth count, seed + 5) by days since the first day.
+    // Shares (the sixth count, seed + 5) by days since the first day, the
+    // tooltip headed "第 N 天".
     EXPECT_EQ(
         buildComparisonOption(videos, {.metric = 5, .axis = ComparisonAxis::DaysSinceFirst}),
-        R"({"title":{"text":"每日分享"},"tooltip":{"trigger":"axis"},)" + legend + "," + grid +
-            R"(,"xAxis":{"type":"category","name":"距首日天数","boundaryGap":false,"data":["0","1","2"]},)"
+        head + R"("title":{"text":"每日分享"},"tooltip":{"trigger":"axis"},)" + legend + "," + grid +
+            R"(,"xAxis":{"type":"category","name":"距首日天数","boundaryGap":false,"data":["0","1","2"],)"
+            R"("axisPointer":{"label":{"formatter":"第 {value} 天"}}},)"
             R"("yAxis":{"type":"value"},"series":[{"name":"a\"b","type":"line","symbol":"circle","symbolSize":6,"data":["105","-","305"]},)"
             R"({"name":"7302","type":"line","symbol":"circle","symbolSize":6,"data":["15","-","-"]}]})");
+}
+
+// Relative luminance of a "#RRGGBB" colour, as WCAG reckons contrast.
+double luminance(std::string_view colour) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double c = std::stoi(Text(colour.substr(1 + 2 * i, 2)), nullptr, 16) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+TEST(ComparisonColoursTest, EightDistinctColoursNonePaleOnWhite) {
+    const std::set<std::string_view> distinct(kComparisonColours.begin(), kComparisonColours.end());
+    EXPECT_EQ(distinct.size(), kMostCompared);
+    for (const std::string_view colour : kComparisonColours) {
+        SCOPED_TRACE(colour);
+        // Okabe and Ito's yellow, #F0E442, has 1.3:1 on white; their others at least 2.2:1.
+        EXPECT_GE(1.05 / (luminance(colour) + 0.05), 2.0);
+    }
+    EXPECT_LT(1.05 / (luminance("#F0E442") + 0.05), 2.0);
+}
+
+// The value axis' labels, by the page's own function in a real JavaScript engine.
+TEST(ComparisonAxisNumberTest, TenThousandsAndHundredMillionsKeepEveryDigit) {
+    script::ScriptEngine engine;
+    ASSERT_TRUE(engine.execute(comparisonChartScript())) << engine.lastError().description;
+    const struct {
+        double value;
+        const char* label;
+    } cases[] = {
+        {0, "0"},
+        {9999, "9999"},
+        {10000, "1万"},
+        {12345, "1.2345万"},
+        {120000, "12万"},
+        {99999999, "9999.9999万"},
+        {100000000, "1亿"},
+        {345000000, "3.45亿"},
+        {123456789, "1.23456789亿"},
+        {1234567890123, "12345.67890123亿"},
+        {-12345, "-1.2345万"},
+        {2.5, "2.5"},
+        {12345.5, "12345.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::array<script::ScriptValue, 1> args{c.value};
+        const auto label = engine.call("chineseAxisNumber", args);
+        ASSERT_TRUE(label.has_value()) << engine.lastError().description;
+        EXPECT_EQ(label->toText(), c.label);
+    }
 }
 
 TEST(ComparisonOptionTest, AnEmptyCountIsAGap) {
@@ -251,6 +313,143 @@ document.documentElement.setAttribute('data-probe',
     test::writeFile(dir / "drawn.html", buildComparisonPage(videos, {}));
     ASSERT_TRUE(chromium.screenshot(dir / "drawn.html", dir / "drawn.png", 1100, 420));
     EXPECT_GT(test::distinctColours(dir / "drawn.png"), 20);
+}
+
+TEST(ComparisonImageNameTest, FirstTitlesMadeSafeThenTheDay) {
+    const CalendarDate today = *parseDate("2024-02-10");
+    const auto video = [](Text id, Text title) { return ComparedVideo{.id = id, .title = title, .days = {}}; };
+    const struct {
+        ComparisonInput videos;
+        Text name;
+    } cases[] = {
+        {{video("1", "春节 vlog"), video("2", "第二个")}, "春节 vlog_第二个_2024-02-10.png"},
+        {{video("1", "a"), video("2", "b"), video("3", "c")}, "a_b_等3个_2024-02-10.png"},
+        // Cut like the legend, narrower.
+        {{video("1", "一二三四五六七八九十壹贰"), video("2", "x")}, "一二三四五六七八九…_x_2024-02-10.png"},
+        // Separators and characters other systems refuse; line breaks are spaces.
+        {{video("1", "a/b\\c:d*e?f\"g<h>i|j"), video("2", "第一行\n第二行")},
+         "a_b_c_d_e_f_g_h_i_j_第一行 第二行_2024-02-10.png"},
+        // No hidden file, no "..": leading dots go; nothing left is the id.
+        {{video("1", "..hidden"), video("7302", ".."), video("3", "")}, "hidden_7302_等3个_2024-02-10.png"},
+        {{video("7301", "\x01")}, "__2024-02-10.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(comparisonImageName(c.videos, today), c.name);
+    }
+}
+
+// Eight videos with long titles that differ only at their ends, so that only
+// their legend entries' numbering tells the cut ones apart.
+ComparisonInput eightLongTitles() {
+    ComparisonInput videos;
+    for (int v = 0; v < 8; ++v) {
+        const Text n = std::to_string(v + 1);
+        videos.push_back({.id = "73" + n,
+                          .title = "第" + n + "个视频：一个很长很长的标题 <带 & 符号> 还有更多的字 #话题" + n,
+                          .days = {day("2024-02-10", 1000 * (v + 1)), day("2024-02-11", 25000 * (v + 1)),
+                                   day("2024-02-12", 123456789 * (v + 1))}});
+    }
+    return videos;
+}
+
+// Reads the drawn chart back: its legend entries, which must all lie inside the
+// chart below the x axis' labels, each line's colour, and the line table.
+const char* const kLegendProbe = R"(<script>
+var chart = echarts.getInstanceByDom(document.getElementById('container1'));
+var legend = chart._componentsViews.filter(function (v) { return v.__model && v.__model.mainType === 'legend'; })[0];
+var content = legend.getContentGroup();
+var axisLine = chart.getModel().getComponent('grid').coordinateSystem.getRect();
+var width = chart.getWidth(), height = chart.getHeight();
+var entries = content.children();
+var inside = entries.every(function (entry) {
+  var r = entry.getBoundingRect();
+  var x = legend.group.position[0] + content.position[0] + entry.position[0] + r.x;
+  var y = legend.group.position[1] + content.position[1] + entry.position[1] + r.y;
+  return x >= 0 && x + r.width <= width && y >= axisLine.y + axisLine.height + 20 && y + r.height <= height;
+});
+var colours = chart.getModel().getSeries().map(function (s) { return s.getData().getVisual('color'); });
+var table = document.getElementById('lineTable');
+var rows = table ? Array.prototype.map.call(table.querySelectorAll('tr'), function (tr) {
+  return tr.querySelector('span').style.backgroundColor + '=' + tr.textContent;
+}) : [];
+document.documentElement.setAttribute('data-probe', JSON.stringify({
+  legend: chart.getOption().legend[0].show ? entries.length : 0, inside: inside, width: width,
+  colours: colours, rows: rows}));
+</script>)";
+
+// The probe's answer from the page drawn at the size, as JSON.
+Text probeComparisonPage(const test::HeadlessChromium& chromium, const test::TempDir& dir, const Text& name,
+                         BrowserSize size) {
+    Text page = buildComparisonPage(eightLongTitles(), {}, size);
+    page.insert(page.rfind("</body>"), kLegendProbe);
+    test::writeFile(dir / (name + ".html"), page);
+    const auto dom = chromium.dumpDom(dir / (name + ".html"));
+    if (!dom) {
+        return "chromium could not be started";
+    }
+    const std::size_t at = dom->find("data-probe=\"");
+    if (at == Text::npos) {
+        return "no probe";
+    }
+    const std::size_t from = at + 12;
+    Text json = dom->substr(from, dom->find('"', from) - from);
+    for (const auto& [reference, character] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        json = text::replaceAll(json, reference, character);
+    }
+    return json;
+}
+
+TEST(ComparisonPageBrowserTest, EightLongTitlesAllNamedInEightColours) {
+    test::TempDir dir;
+    test::HeadlessChromium chromium(dir.path());
+    const Text colours = R"("colours":["#000000","#E69F00","#56B4E9","#009E73","#9A8700","#0072B2","#D55E00","#CC79A7"])";
+
+    // At the window's size the legend has every entry, in its two rows under the axis.
+    EXPECT_EQ(probeComparisonPage(chromium, dir, "wide", kComparisonChartSize),
+              R"({"legend":8,"inside":true,"width":1100,)" + colours + R"(,"rows":[]})");
+    EXPECT_EQ(legendRows(legendNames(eightLongTitles()), kComparisonChartSize.width), 2);
+
+    // Narrower, the entries would take more rows: a table beside the chart names
+    // each line in its colour by its whole title, as text.
+    Text rows;
+    const char* rgb[] = {"rgb(0, 0, 0)",       "rgb(230, 159, 0)", "rgb(86, 180, 233)", "rgb(0, 158, 115)",
+                         "rgb(154, 135, 0)",   "rgb(0, 114, 178)", "rgb(213, 94, 0)",   "rgb(204, 121, 167)"};
+    for (int v = 0; v < 8; ++v) {
+        rows += Text(v == 0 ? "" : ",") + "\"" + rgb[v] + "=第" + std::to_string(v + 1) +
+                "个视频：一个很长很长的标题 <带 & 符号> 还有更多的字 #话题" + std::to_string(v + 1) + "\"";
+    }
+    EXPECT_EQ(probeComparisonPage(chromium, dir, "narrow", {800, 420}),
+              R"({"legend":0,"inside":true,"width":480,)" + colours + R"(,"rows":[)" + rows + "]}");
+
+    test::writeFile(dir / "narrow-drawn.html", buildComparisonPage(eightLongTitles(), {}, {800, 420}));
+    ASSERT_TRUE(chromium.screenshot(dir / "narrow-drawn.html", dir / "narrow-drawn.png", 800, 420));
+    EXPECT_GT(test::distinctColours(dir / "narrow-drawn.png"), 20);
+}
+
+// The tooltip's heading names the day: the date, or "第 N 天" since the first.
+TEST(ComparisonPageBrowserTest, TooltipHeadedByTheDay) {
+    test::TempDir dir;
+    test::HeadlessChromium chromium(dir.path());
+    const char* const probe = R"(<script>
+var chart = echarts.getInstanceByDom(document.getElementById('container1'));
+chart.dispatchAction({type: 'showTip', seriesIndex: 0, dataIndex: 1});
+var box = document.getElementById('container1').lastElementChild;
+document.documentElement.setAttribute('data-probe', box.innerText.split('\n')[0]);
+</script>)";
+    const struct {
+        ComparisonAxis axis;
+        const char* heading;
+    } cases[] = {{ComparisonAxis::CalendarDay, "2024-02-11"}, {ComparisonAxis::DaysSinceFirst, "第 1 天"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        Text page = buildComparisonPage(eightLongTitles(), {.axis = c.axis});
+        page.insert(page.rfind("</body>"), probe);
+        test::writeFile(dir / "tooltip.html", page);
+        const auto dom = chromium.dumpDom(dir / "tooltip.html");
+        ASSERT_TRUE(dom.has_value()) << "chromium could not be started";
+        EXPECT_NE(dom->find("data-probe=\"" + Text(c.heading) + "\""), Text::npos) << dom->substr(0, 300);
+    }
 }
 
 }  // namespace

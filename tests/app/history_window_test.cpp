@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -549,15 +552,17 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     };
     EXPECT_EQ(totalsRow(1), (QStringList{"Second video", "7302", "2", "20240211", "20240213", "44000"}));
 
-    // The picture of the chart as shown: not blank.
-    QTest::qWait(500);  // the lines grow in an animation
+    // The picture of the chart: drawn anew at twice the pixels of this screen
+    // of ratio 1, not blank.
     const auto png = m_dir / "对比.png";
     chooseInFileDialog(comparison, QString::fromStdString(png.string()));
     control<QPushButton>(*comparison, "saveChartImageButton")->click();
-    ASSERT_TRUE(std::filesystem::exists(png));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(png); }, kPageTimeoutMs));
     EXPECT_EQ(QImage(QString::fromStdString(png.string())).size(),
-              QSize(analysis::kComparisonChartSize.width, analysis::kComparisonChartSize.height));
+              QSize(2 * analysis::kComparisonChartSize.width, 2 * analysis::kComparisonChartSize.height));
     EXPECT_GT(trevolan::test::distinctColours(png), 10) << "the saved chart is blank";
+    // The shown chart keeps its own zoom.
+    EXPECT_EQ(test::runScript(chart, "window.devicePixelRatio").toDouble(), 1.0);
     ASSERT_NE(actionNamed(chartArea, "saveChartImage"), nullptr);
 
     // The CSV: one record per video and day, as the command line writes them.
@@ -575,6 +580,75 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
                                         "100.033", "100.067", "100.1", "100.133", "100.167"}));
     EXPECT_EQ(csv->records[7][0], "7303");
     EXPECT_EQ(csv->records[7][1], "2024-02-15");
+    comparison->close();
+}
+
+TEST_F(HistoryWindowTest, EightVideosAllNamedAndInSight) {
+    ASSERT_NE(component(), nullptr) << "node.so was not loaded";
+    std::vector<Text> ids;
+    for (int v = 1; v <= 8; ++v) {
+        ids.push_back("75" + std::to_string(v));
+        record(analysis(ids.back(), "第" + std::to_string(v) + "个视频：春节回家路上的见闻，一个很长很长的标题 #春节",
+                        "作者", {dayRow("2024-02-10", v), dayRow("2024-02-11", 3 * v), dayRow("2024-02-12", 7 * v)},
+                        1'700'001'000 + v));
+    }
+    m_window->reload();
+    m_table->sortByColumn(Column::kVideoId, Qt::AscendingOrder);
+    select(ids);
+    ComparisonWindow* comparison = m_window->compareSelected();
+    ASSERT_NE(comparison, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
+
+    // At the window's first size the table shows all eight rows whole.
+    auto* table = control<QTableView>(*comparison, "comparisonTable");
+    ASSERT_EQ(table->model()->rowCount(), 8);
+    for (int row = 0; row < 8; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0))));
+    }
+
+    // The chart's legend names all eight, none paged away.
+    QWebEngineView* chart = webViewOf(control(*comparison, "comparisonChart"));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::runScript(chart, "document.getElementsByTagName('canvas').length > 0").toBool(); },
+        kPageTimeoutMs));
+    EXPECT_EQ(test::runScript(chart, "option.legend.type + ' ' + option.legend.show + ' ' + option.legend.data.length")
+                  .toString(),
+              q("plain true 8"));
+
+    // "保存图片…" suggests the titles and today's date, in a folder that exists.
+    const auto png = m_dir / "八个.png";
+    QString suggested;
+    QString folder;
+    whenModal<QFileDialog>(comparison, [&](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(q("fileNameEdit"));
+        suggested = name->text();
+        folder = dialog->directory().absolutePath();
+        name->setText(QString::fromStdString(png.string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    control<QPushButton>(*comparison, "saveChartImageButton")->click();
+    EXPECT_TRUE(suggested.startsWith(q("第1个视频：春节回家…_")) && suggested.contains(q("_第2个视频：")) &&
+                suggested.endsWith(q("_等8个_") + QDate::currentDate().toString(q("yyyy-MM-dd")) + q(".png")))
+        << suggested.toStdString();
+    EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(png); }, kPageTimeoutMs));
+    const QImage picture(QString::fromStdString(png.string()));
+    EXPECT_EQ(picture.size(),
+              QSize(2 * analysis::kComparisonChartSize.width, 2 * analysis::kComparisonChartSize.height));
+    // Every line's colour is in the picture.
+    for (const std::string_view colour : analysis::kComparisonColours) {
+        SCOPED_TRACE(colour);
+        const QColor wanted(QString::fromLatin1(colour.data(), static_cast<int>(colour.size())));
+        bool found = false;
+        for (int y = 0; y < picture.height() && !found; ++y) {
+            for (int x = 0; x < picture.width() && !found; ++x) {
+                found = picture.pixelColor(x, y).rgb() == wanted.rgb();
+            }
+        }
+        EXPECT_TRUE(found);
+    }
     comparison->close();
 }
 

@@ -375,6 +375,9 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
         ++series;
     }
     EXPECT_EQ(series, 2U);
+    // Drawn as the window draws it: every legend entry shown, the value axis in 万 and 亿.
+    EXPECT_NE(page.find(R"("legend":{"show":true,"type":"plain")"), std::string::npos);
+    EXPECT_NE(page.find("comparisonOption({"), std::string::npos);
 
     const Run json = run({"--history", history(), "--format", "json", "compare", "7301", "8888"});
     EXPECT_EQ(json.status, 0) << json.err;
