@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "analysis/figures_export.h"
 #include "cli/cli_command.h"
@@ -243,6 +246,36 @@ TEST_F(CliTest, TotalsPast32BitsShowTheTrueSum) {
     EXPECT_TRUE(
         table.out.ends_with("\n总播放:2147493654  总点赞:2147483903  总评论:11  总关注:4  总下载:2  总分享:20\n"))
         << table.out;
+}
+
+// Standard output and error on one terminal, as in a terminal window: the
+// progress line is cleared before each result, so none of it stays on the
+// screen (it used to stand before the first title: "[1/2] 7301== 7301 ==").
+TEST_F(CliTest, OnOneTerminalTheProgressLineLeavesNothingBeforeAResult) {
+    const std::string socket = (m_dir / "tmux").string();
+    const auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", socket, "-f", "/dev/null"});
+        return runProcess(args, {.stdoutTo = m_dir / "screen", .stderrTo = m_dir / "tmux.err"});
+    };
+    const std::string command = "env TREVOLAN_TEST_RADAR_ORIGIN=" + m_radar.origin() +
+                                " XDG_DATA_HOME=" + (m_dir / "data").string() + " " + TREVOLAN_LOOPBACK_CLI +
+                                " --period 1 7301 2147; echo ended $?; sleep 600";
+    ASSERT_EQ(tmux({"new-session", "-d", "-x", "150", "-y", "60", command}), 0) << readFile(m_dir / "tmux.err");
+    struct KillServer {
+        std::function<int(std::vector<std::string>)> tmux;
+        ~KillServer() { tmux({"kill-server"}); }
+    } killServer{tmux};
+    std::string screen;
+    // The tool's own time-outs end it well before this bound.
+    for (int tries = 0; tries < 1200 && screen.find("ended ") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(tmux({"capture-pane", "-p", "-J"}), 0) << readFile(m_dir / "tmux.err");
+        screen = readFile(m_dir / "screen");
+    }
+    ASSERT_NE(screen.find("ended 0"), std::string::npos) << screen;
+    EXPECT_TRUE(screen.starts_with("== 7301 ==\n")) << screen;
+    EXPECT_NE(screen.find("\n== 2147 ==\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("/2]"), std::string::npos) << screen;
 }
 
 // Every usage error: exit status 2, one line saying what is wrong, then the
