@@ -74,12 +74,12 @@ Text comparisonJson(const ComparisonInput& videos) {
         json.key("lastDay").string(row.lastDay);
         json.key("totals").beginObject();
         for (const Metric& metric : kMetrics) {
-            json.key(metric.totalName).integer(row.totals.*metric.total);
+            json.key(metric.jsonName).integer(row.totals.*metric.total);
         }
         json.endObject();
         json.key("latest").beginObject();
         for (std::size_t m = 0; m < kMetrics.size(); ++m) {
-            json.key(kMetrics[m].name).count(row.latest[m]);
+            json.key(kMetrics[m].jsonName).count(row.latest[m]);
         }
         json.endObject();
         json.endObject();

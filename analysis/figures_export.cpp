@@ -188,21 +188,21 @@ Text figuresJson(const VideoFigures& figures) {
     json.key("id").string(figures.id);
     json.key("labels").beginObject();
     for (std::size_t i = 0; i < figures.labels.size(); ++i) {
-        json.key(kInfoFields[i].name).string(figures.labels[i]);
+        json.key(kInfoFields[i].jsonName).string(figures.labels[i]);
     }
     json.endObject();
     json.key("rows").beginArray();
     for (const Day& day : figures.days) {
         json.beginObject();
         for (const GridColumn& column : kGridColumns) {
-            json.key(column.header).count(gridCell(day, column));
+            json.key(column.jsonName).count(gridCell(day, column));
         }
         json.endObject();
     }
     json.endArray();
     json.key("totals").beginObject();
     for (const Metric& metric : kMetrics) {
-        json.key(metric.totalName).integer(figures.totals.*metric.total);
+        json.key(metric.jsonName).integer(figures.totals.*metric.total);
     }
     json.endObject();
     if (const Text failure = failureReason(figures); !failure.empty()) {

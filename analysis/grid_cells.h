@@ -20,6 +20,7 @@ struct GridColumn {
     Kind kind = Kind::Date;
     std::size_t metric = 0;  // counts and rates: the metric's place in kMetrics
     std::string_view header;
+    std::string_view jsonName;  // its member in a JSON row
 };
 
 // The grid's columns: the date, the six counts in list order, then a rate for
@@ -35,13 +36,13 @@ inline constexpr std::size_t kGridColumnCount = [] {
 inline constexpr std::array<GridColumn, kGridColumnCount> kGridColumns = [] {
     std::array<GridColumn, kGridColumnCount> columns{};
     std::size_t at = 0;
-    columns[at++] = {GridColumn::Kind::Date, 0, kDateName};
+    columns[at++] = {GridColumn::Kind::Date, 0, kDateName, kDateJsonName};
     for (std::size_t m = 0; m < kMetrics.size(); ++m) {
-        columns[at++] = {GridColumn::Kind::Count, m, kMetrics[m].name};
+        columns[at++] = {GridColumn::Kind::Count, m, kMetrics[m].name, kMetrics[m].jsonName};
     }
     for (std::size_t m = 0; m < kMetrics.size(); ++m) {
         if (!kMetrics[m].rateName.empty()) {
-            columns[at++] = {GridColumn::Kind::Rate, m, kMetrics[m].rateName};
+            columns[at++] = {GridColumn::Kind::Rate, m, kMetrics[m].rateName, kMetrics[m].rateJsonName};
         }
     }
     return columns;

@@ -14,18 +14,19 @@ using text::Text;
 enum class InfoLabel { Title, Author, PublishTime, Category, MusicAuthor, MusicTitle };
 
 struct InfoField {
-    std::string_view path;  // where the info answer holds the value
-    std::string_view name;  // the label's name, before its colon; also its JSON name
+    std::string_view path;      // where the info answer holds the value
+    std::string_view name;      // the label's name, before its colon
+    std::string_view jsonName;  // its member in the JSON labels
 };
 
 // The one list of the labels, in InfoLabel order.
 inline constexpr std::array<InfoField, 6> kInfoFields = {{
-    {"data.item_title", "标题"},
-    {"data.author_nickname", "作者"},
-    {"data.create_time", "发布时间"},
-    {"data.first_level_label_name", "视频分类"},
-    {"data.music_author_name", "音乐作者"},
-    {"data.music_title", "音乐名称"},
+    {"data.item_title", "标题", "title"},
+    {"data.author_nickname", "作者", "author"},
+    {"data.create_time", "发布时间", "publishTime"},
+    {"data.first_level_label_name", "视频分类", "category"},
+    {"data.music_author_name", "音乐作者", "musicAuthor"},
+    {"data.music_title", "音乐名称", "musicTitle"},
 }};
 
 inline const InfoField& infoField(InfoLabel label) {

@@ -106,7 +106,7 @@ TEST(FiguresExportTest, JsonCellsReadBackWithPythonsJsonModule) {
         const int read =
             trevolan::test::runProcess({"python3", "-c",
                                         "import json,sys\n"
-                                        "v=json.load(open(sys.argv[1],encoding='utf-8'))['rows'][0]['播放']\n"
+                                        "v=json.load(open(sys.argv[1],encoding='utf-8'))['rows'][0]['plays']\n"
                                         "print(type(v).__name__,repr(v),end='')\n",
                                         (dir / "figures.json").string()},
                                        {.stdoutTo = dir / "read"});

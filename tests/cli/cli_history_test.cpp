@@ -347,6 +347,49 @@ TEST_F(CliHistoryTest, TheRefreshPausesThreeSecondsUnlessTold) {
     EXPECT_NE(refreshed.out.find("\n7301,"), std::string::npos) << refreshed.out;
 }
 
+// Every JSON the tool writes names its members in one scheme, English in
+// camelCase: an analysis, the history, the stored days, the refresh and the
+// comparison alike, and a count has one name everywhere (plays in a row, in
+// the totals and in the latest day).
+TEST_F(CliHistoryTest, EveryJsonNamesItsMembersInOneScheme) {
+    m_radar.setToday(30);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "7", "8888"}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"--period", "3", "7301", "404"}, {"history"}, {"history", "7301", "8888"}, {"watch", "list"},
+        {"refresh"},                      {"compare", "7301", "8888"},
+    };
+    std::string names;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(testing::PrintToString(command));
+        std::vector<std::string> args{"--history", history(), "--format", "json"};
+        args.insert(args.end(), command.begin(), command.end());
+        const Run r = run(args);
+        // Every member name, and those of the counts' objects apart.
+        const auto keys = readJsonWithPython(r.out,
+                                             "import re\n"
+                                             "names=set();counts=set()\n"
+                                             "def walk(v,within=''):\n"
+                                             "  if isinstance(v,dict):\n"
+                                             "    for k,x in v.items():\n"
+                                             "      names.add(k)\n"
+                                             "      if within in ('totals','latest'): counts.add(k)\n"
+                                             "      walk(x,k)\n"
+                                             "  elif isinstance(v,list):\n"
+                                             "    for x in v: walk(x,within)\n"
+                                             "walk(data)\n"
+                                             "print(sorted(k for k in names if not re.fullmatch('[a-z][A-Za-z]*',k)),"
+                                             "sorted(counts))\n");
+        ASSERT_TRUE(keys.has_value()) << r.out;
+        const std::string counts = "['comments', 'downloads', 'follows', 'likes', 'plays', 'shares']";
+        const bool hasCounts = command.front() == "compare" || command.front() == "--period" ||
+                               (command.front() == "history" && command.size() > 1);
+        EXPECT_EQ(*keys, "[] " + (hasCounts ? counts : std::string("[]")) + "\n") << r.out;
+        names += r.out;
+    }
+    EXPECT_NE(names.find("\"likeRate\":"), std::string::npos) << "the rates are named too";
+}
+
 // Two trevolan-cli processes recording into one new history at once: both
 // finish without a word on standard error, and every day of both is there.
 // compare: the stored days of several videos side by side, with no request

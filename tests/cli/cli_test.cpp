@@ -143,8 +143,8 @@ TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
         r.out,
         "for v in videos:\n"
         "  r=v['rows']\n"
-        "  print(v['id'],v['labels']['标题'],len(r),r and repr(r[0]['播放']),r and repr(r[0]['评论']),"
-        "v['totals']['总播放'],v.get('error','')[:7])\n");
+        "  print(v['id'],v['labels']['title'],len(r),r and repr(r[0]['plays']),r and repr(r[0]['comments']),"
+        "v['totals']['plays'],v.get('error','')[:7])\n");
     ASSERT_TRUE(summary.has_value()) << r.out;
     EXPECT_EQ(*summary,
               "7301 春节 vlog 2 10000 7 10007 \n"
@@ -239,7 +239,7 @@ TEST_F(CliTest, TotalsPast32BitsShowTheTrueSum) {
     const auto totals = readJsonWithPython(json.out, "print(repr(videos[0]['totals']))\n");
     ASSERT_TRUE(totals.has_value()) << json.out;
     EXPECT_EQ(*totals,
-              "{'总播放': 2147493654, '总点赞': 2147483903, '总评论': 11, '总关注': 4, '总下载': 2, '总分享': 20}\n");
+              "{'plays': 2147493654, 'likes': 2147483903, 'comments': 11, 'follows': 4, 'downloads': 2, 'shares': 20}\n");
 
     const Run table = runLoopback({"2147"});
     ASSERT_EQ(table.status, 0) << table.err;
