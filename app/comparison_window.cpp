@@ -140,7 +140,7 @@ void ComparisonWindow::showChart() {
 }
 
 void ComparisonWindow::exportCsv() {
-    exportCsvFile(this, analysis::comparisonCsv(m_videos, {.byteOrderMark = true}));
+    exportCsvFile(this, analysis::comparisonCsv(m_videos));
 }
 
 void ComparisonWindow::saveChartImage() {

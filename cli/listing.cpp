@@ -68,7 +68,7 @@ Text listingText(const std::vector<ListingColumn>& columns, const std::vector<st
         return analysis::alignedTable(rows);
     }
     case OutputFormat::Csv: {
-        Text out = analysis::csvRecord(headers);
+        Text out = Text(analysis::kCsvByteOrderMark) + analysis::csvRecord(headers);
         for (const auto& record : records) {
             out += analysis::csvRecord(texts(record));
         }

@@ -474,13 +474,14 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
     ASSERT_EQ(csv->records.size(), 1U + 3U + 2U + 2U);
-    EXPECT_EQ(csv->records[0].size(), 13U);
+    EXPECT_EQ(csv->records[0].size(), 14U);
     EXPECT_EQ(csv->records[0][0], "视频id");
     EXPECT_EQ(csv->records[4],
-              (std::vector<std::string>{"7302", "20240211", "21000", "21007", "21014", "21021", "21028", "21035",
-                                        "100.033", "100.067", "100.1", "100.133", "100.167"}));
+              (std::vector<std::string>{"7302", "Second video", "20240211", "21000", "21007", "21014", "21021", "21028",
+                                        "21035", "100.033", "100.067", "100.1", "100.133", "100.167"}));
     EXPECT_EQ(csv->records[7][0], "7303");
-    EXPECT_EQ(csv->records[7][1], "2024-02-15");
+    EXPECT_EQ(csv->records[7][2], "2024-02-15");
+
     comparison->close();
 }
 

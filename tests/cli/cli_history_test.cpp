@@ -29,12 +29,12 @@ using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 using Records = std::vector<std::vector<std::string>>;
 
-// The CSV records of days as trevolan-cli writes them for a video: the id,
-// the date, the six counts and the five rates.
+// The CSV records of days as trevolan-cli writes them for a video, without
+// the rates: the id, the title, the date and the six counts.
 Records csvRecordsOf(const std::string& id, const std::vector<analysis::Day>& days) {
     Records records;
     for (const analysis::Day& day : days) {
-        std::vector<std::string> record{id, day.date};
+        std::vector<std::string> record{id, DatedRadar::labelsOf(id).title, day.date};
         for (const analysis::Count& count : day.counts) {
             record.push_back(count.given);
         }
@@ -73,16 +73,17 @@ protected:
         return {status, readFile(out), readFile(err)};
     }
 
-    // The day rows of a CSV output, without the header, as Python reads them.
+    // The day rows of a CSV output, without the header and the rates, as
+    // Python reads them; none without the byte-order mark every CSV starts with.
     std::optional<Records> csvDays(const std::string& csv) {
         writeFile(m_dir / "out.csv", csv);
         auto file = trevolan::test::readCsvWithPython(m_dir / "out.csv");
-        if (!file || file->records.empty()) {
+        if (!file || file->records.empty() || !file->byteOrderMark) {
             return std::nullopt;
         }
         Records days;
         for (std::size_t i = 1; i < file->records.size(); ++i) {
-            days.emplace_back(file->records[i].begin(), file->records[i].begin() + 8);  // id, date, counts
+            days.emplace_back(file->records[i].begin(), file->records[i].begin() + 9);  // id, title, date, counts
         }
         return days;
     }
@@ -248,6 +249,7 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     writeFile(m_dir / "list.csv", list.out);
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "list.csv");
     ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
     EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "关注"},
                                      {"7301", "", "", "0", "", "", "", "是"},
                                      {"8888", "", "", "0", "", "", "", "是"}}));

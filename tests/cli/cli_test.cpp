@@ -124,12 +124,14 @@ TEST_F(CliTest, CsvHasOneHeaderAndOneRecordPerVideoAndDay) {
     writeFile(m_dir / "out.csv", r.out);
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "out.csv");
     ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
     ASSERT_EQ(csv->records.size(), 5U);
-    EXPECT_EQ(csv->records[0], (std::vector<std::string>{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载",
-                                                         "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"}));
-    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "2024-02-10", "10000", "250", "7", "3", "0", "12",
-                                                         "2.5", "0.07", "0.03", "0", "0.12"}));
-    EXPECT_EQ(csv->records[4][1], "2024-02-11");
+    EXPECT_EQ(csv->records[0],
+              (std::vector<std::string>{"视频id", "标题", "时间", "播放", "点赞", "评论", "关注", "下载", "分享",
+                                        "点赞率", "评论率", "关注率", "下载率", "分享率"}));
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "春节 vlog", "2024-02-10", "10000", "250", "7", "3",
+                                                         "0", "12", "2.5", "0.07", "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[4][2], "2024-02-11");
 }
 
 TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
