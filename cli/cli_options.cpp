@@ -125,7 +125,10 @@ std::string usageText() {
            periodChoices("|", "|") + "  days of an analysis (default " +
            std::string(analysis::periodEntry(analysis::kDefaultPeriod).option) +
            "); all: every stored day\n"
-           "  --format table|csv|json\n"
+           "  --format table|csv|json|xlsx\n"
+           "                         xlsx: an Excel workbook of analyses, history ID... or compare\n"
+           "  --output FILE          write the output to FILE, whole or not at all (default: standard\n"
+           "                         output, which for xlsx must not be a terminal)\n"
            "  --chart FILE           the chart page of a single analysed video, or of the comparison\n"
            "  --history FILE         the history (default $XDG_DATA_HOME/trevolan/history.sqlite3,\n"
            "                         or ~/.local/share/trevolan/history.sqlite3)\n"
@@ -158,7 +161,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         if (const auto equals = arg.find('='); equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg.resize(equals);
-        } else if (arg == "--period" || arg == "--format" || arg == "--chart" || arg == "--history") {
+        } else if (arg == "--period" || arg == "--format" || arg == "--chart" || arg == "--history" ||
+                   arg == "--output") {
             if (i + 1 == args.size()) {
                 return usageError(arg + " needs a value");
             }
@@ -178,14 +182,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 options.format = OutputFormat::Csv;
             } else if (value == "json") {
                 options.format = OutputFormat::Json;
+            } else if (value == "xlsx") {
+                options.format = OutputFormat::Xlsx;
             } else {
-                return usageError("--format must be table, csv or json");
+                return usageError("--format must be table, csv, json or xlsx");
             }
-        } else if (arg == "--chart" || arg == "--history") {
+        } else if (arg == "--chart" || arg == "--history" || arg == "--output") {
             if (value.empty()) {
                 return usageError(arg + " needs a file name");
             }
-            (arg == "--chart" ? options.chartFile : options.historyFile) = value;
+            (arg == "--chart" ? options.chartFile : arg == "--history" ? options.historyFile : options.outputFile) = value;
         } else {
             return usageError("unknown option " + arg);
         }
@@ -201,6 +207,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         }
         if (chartGiven && parsed.options->command != Command::Compare) {
             return usageError("--chart belongs to analyses and compare only");
+        }
+        const bool storedDays = parsed.options->command == Command::History && !parsed.options->arguments.empty();
+        if (parsed.options->format == OutputFormat::Xlsx && !storedDays &&
+            parsed.options->command != Command::Compare) {
+            return usageError("--format xlsx belongs to analyses, history ID... and compare only");
         }
     }
     return parsed;

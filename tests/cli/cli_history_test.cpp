@@ -15,6 +15,7 @@
 #include "tests/history/history_test_support.h"
 #include "tests/http/loopback_server.h"
 #include "tests/support/csv_reader.h"
+#include "tests/support/xlsx_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -167,6 +168,22 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
     const Run days = run({"--history", history(), "--format", "csv", "history", "7301"});
     ASSERT_EQ(days.status, 0) << days.err;
     EXPECT_EQ(csvDays(days.out), csvRecordsOf("7301", merged));
+    // The same days as a workbook: one row each, under the frozen header.
+    const fs::path workbook = m_dir / "days.xlsx";
+    const Run xlsx = run({"--history", history(), "--format", "xlsx", "--output", workbook.string(), "history", "7301"});
+    ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 1U);
+    const auto& cells = sheets->front().cells;
+    const std::string last = std::to_string(merged.size() + 1);
+    ASSERT_TRUE(cells.contains("A" + last) && cells.contains("C" + last) && cells.contains("D" + last));
+    EXPECT_FALSE(cells.contains("A" + std::to_string(merged.size() + 2)));
+    EXPECT_EQ(cells.at("A" + last).value, "7301");
+    EXPECT_EQ(cells.at("B2").value, DatedRadar::labelsOf("7301").title);
+    EXPECT_EQ(cells.at("C" + last).value, merged.back().date);
+    EXPECT_EQ(cells.at("D" + last).kind, "number");
+    EXPECT_EQ(std::stoll(cells.at("D" + last).value), merged.back().plays().value);
 
     const Run list = run({"--history", history(), "--format", "json", "history"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -356,6 +373,27 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
         ++series;
     }
     EXPECT_EQ(series, 2U);
+
+    // The workbook: the comparison table, then every day of both videos.
+    const fs::path workbook = m_dir / "compare.xlsx";
+    const Run xlsx =
+        run({"compare", "7301", "8888", "--history", history(), "--format", "xlsx", "--output", workbook.string()});
+    EXPECT_EQ(xlsx.status, 0) << xlsx.err;
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 2U);
+    const auto& compared = (*sheets)[0].cells;
+    ASSERT_TRUE(compared.contains("A3") && compared.contains("B3") && compared.contains("C3"));
+    EXPECT_EQ(compared.at("A3").value, DatedRadar::labelsOf("8888").title);
+    EXPECT_EQ(compared.at("B3").value, "8888");
+    EXPECT_EQ(compared.at("C3").kind, "number");
+    EXPECT_EQ(compared.at("C3").value, "7");
+    const auto& days = (*sheets)[1].cells;
+    ASSERT_TRUE(days.contains("A31") && days.contains("A32") && days.contains("A38"));
+    EXPECT_EQ(days.at("A31").value, "7301");
+    EXPECT_EQ(days.at("A32").value, "8888");
+    EXPECT_EQ(days.at("A38").value, "8888");
+    EXPECT_FALSE(days.contains("A39"));
 
     const Run json = run({"--history", history(), "--format", "json", "compare", "7301", "8888"});
     EXPECT_EQ(json.status, 0) << json.err;

@@ -10,6 +10,7 @@
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
 #include "text/display_width.h"
 
 namespace trevolan::cli {
@@ -132,6 +133,76 @@ TEST_F(CliTest, CsvHasOneHeaderAndOneRecordPerVideoAndDay) {
     EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "春节 vlog", "2024-02-10", "10000", "250", "7", "3",
                                                          "0", "12", "2.5", "0.07", "0.03", "0", "0.12"}));
     EXPECT_EQ(csv->records[4][2], "2024-02-11");
+}
+
+// The workbook of analyses: ids and titles as text, counts as numbers (the
+// one sent as a JSON string too), rates as numbers in percent.
+TEST_F(CliTest, XlsxGoesToTheOutputFileOrAPipeNeverToATerminal) {
+    const auto file = m_dir / "figures.xlsx";
+    const Run r = runLoopback({"--format", "xlsx", "--output", file.string(), "7301", "2147"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto expectFigures = [](const std::optional<std::vector<trevolan::test::XlsxSheet>>& sheets) {
+        ASSERT_TRUE(sheets.has_value());
+        ASSERT_EQ(sheets->size(), 1U);
+        const auto& cells = sheets->front().cells;
+        EXPECT_EQ(sheets->front().frozenRows, 1);
+        const auto cell = [&](const std::string& reference) {
+            const auto found = cells.find(reference);
+            return found == cells.end() ? trevolan::test::XlsxCell{} : found->second;
+        };
+        EXPECT_EQ(cell("A1").value, "视频id");
+        EXPECT_EQ(cell("A2"), (trevolan::test::XlsxCell{"string", "7301", ""}));
+        EXPECT_EQ(cell("B2"), (trevolan::test::XlsxCell{"string", "春节 vlog", ""}));
+        EXPECT_EQ(cell("C2"), (trevolan::test::XlsxCell{"string", "2024-02-10", ""}));
+        EXPECT_EQ(cell("D2"), (trevolan::test::XlsxCell{"number", "10000", "0"}));
+        EXPECT_EQ(cell("F2"), (trevolan::test::XlsxCell{"number", "7", "0"}));
+        EXPECT_EQ(cell("J2").kind, "number");
+        EXPECT_EQ(cell("J2").format, "0.000%");
+        EXPECT_DOUBLE_EQ(std::stod(cell("J2").value), 0.025);
+        EXPECT_EQ(cell("A7"), (trevolan::test::XlsxCell{"string", "2147", ""}));
+        EXPECT_EQ(cell("D7"), (trevolan::test::XlsxCell{"number", "2147483647", "0"}));
+        EXPECT_EQ(cell("A8").kind, "");
+    };
+    expectFigures(trevolan::test::readXlsxWithPython(file));
+
+    // Standard output that is no terminal takes the same workbook.
+    const Run piped = runLoopback({"7301", "--format=xlsx", "2147"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    writeFile(m_dir / "piped.xlsx", piped.out);
+    expectFigures(trevolan::test::readXlsxWithPython(m_dir / "piped.xlsx"));
+
+    // On a terminal it is a usage error that names --output; Python's pty
+    // module gives the program one.
+    const std::vector<std::string> onTerminal = {
+        "python3", "-c", "import os, pty, sys\nsys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))",
+        TREVOLAN_CLI, "--format", "xlsx", "7301"};
+    writeFile(m_dir / "in", "");
+    const int status = runProcess(onTerminal, {.stdinFrom = m_dir / "in", .stdoutTo = m_dir / "terminal"});
+    EXPECT_EQ(status, 2);
+    const std::string shown = readFile(m_dir / "terminal");
+    EXPECT_NE(shown.find("name its file with --output FILE"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("PK"), std::string::npos);
+}
+
+// --output takes every format, and writes the file whole or not at all.
+TEST_F(CliTest, OutputFileHoldsWhatStandardOutputWould) {
+    for (const std::string format : {"table", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const Run out = runLoopback({"--format", format, "7301", "hello"});
+        const auto file = m_dir / ("figures." + format);
+        const Run toFile = runLoopback({"--format", format, "--output=" + file.string(), "7301", "hello"});
+        EXPECT_EQ(toFile.status, 1);
+        EXPECT_EQ(toFile.status, out.status);
+        EXPECT_EQ(toFile.out, "");
+        EXPECT_EQ(toFile.err, out.err);
+        EXPECT_EQ(readFile(file), out.out);
+    }
+    const auto nowhere = m_dir / "missing" / "figures.csv";
+    const Run failed = runLoopback({"--format", "csv", "--output", nowhere.string(), "7301"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(nowhere.string() + ": "), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
 }
 
 TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
@@ -267,6 +338,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
         {"--period", "7", "history"},
         {"refresh", "--period", "all"},
         {"history", "1", "--chart", "x.html"},
+        {"--output"},
+        {"--output=", "1"},
+        {"--format", "xlsx", "history"},
+        {"--format", "xlsx", "watch", "list"},
+        {"--format=xlsx", "refresh"},
     };
     for (const auto& args : usageErrors) {
         const Run r = run(TREVOLAN_CLI, args);
