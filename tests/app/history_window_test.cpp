@@ -33,6 +33,7 @@
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
 
 // Readable texts in test failures.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -482,6 +483,17 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     EXPECT_EQ(csv->records[7][0], "7303");
     EXPECT_EQ(csv->records[7][2], "2024-02-15");
 
+    // The workbook, from the button beside "导出 CSV…": the table, then the days.
+    ASSERT_NE(actionNamed(control(*comparison, "comparisonTable"), "exportXlsx"), nullptr);
+    const auto workbook = m_dir / "对比.xlsx";
+    chooseInFileDialog(comparison, QString::fromStdString(workbook.string()));
+    control<QPushButton>(*comparison, "exportXlsxButton")->click();
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 2U);
+    ASSERT_TRUE((*sheets)[0].cells.contains("B3") && (*sheets)[1].cells.contains("D5"));
+    EXPECT_EQ((*sheets)[0].cells.at("B3").value, "7302");
+    EXPECT_EQ((*sheets)[1].cells.at("D5"), (trevolan::test::XlsxCell{"number", "21000", "0"}));
     comparison->close();
 }
 
