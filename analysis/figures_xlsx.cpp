@@ -68,13 +68,36 @@ Cell rateCell(std::optional<double> rate) {
     return rate ? Cell(Rate{*rate}) : Cell(std::monostate{});
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the text starts with "_xHHHH_", the form in which a workbook's
+// strings hold the characters XML cannot (libxlsxwriter writes a control
+// character so).
+bool startsWithCharacterEscape(std::string_view text) {
+    return text.size() >= 7 && text.starts_with("_x") && isHexDigit(text[2]) && isHexDigit(text[3]) &&
+           isHexDigit(text[4]) && isHexDigit(text[5]) && text[6] == '_';
+}
+
 // The text as a cell takes it: valid UTF-8 (U+FFFD for a sequence that is
-// not), at most kCellTextLimit characters.
+// not), an "_xHHHH_" that is in the text itself with its underscore escaped
+// ("_x005F_"), so that a spreadsheet shows it as it is rather than as the
+// character it would stand for (libxlsxwriter leaves it alone), and at most
+// kCellTextLimit characters, those of the escapes counted.
 Text cellText(std::string_view given) {
     Text out;
     out.reserve(given.size());
     std::size_t characters = 0;
-    for (std::size_t at = 0; at < given.size() && characters < kCellTextLimit; ++characters) {
+    for (std::size_t at = 0; at < given.size() && characters < kCellTextLimit;) {
+        if (startsWithCharacterEscape(given.substr(at))) {
+            constexpr std::string_view kEscapedUnderscore = "_x005F";
+            if (characters + kEscapedUnderscore.size() + 1 > kCellTextLimit) {
+                break;
+            }
+            out += kEscapedUnderscore;
+            characters += kEscapedUnderscore.size();
+        }
         std::size_t length = 0;
         const char32_t c = text::decodeUtf8(given.substr(at), length);
         if (c == text::kReplacementCharacter) {
@@ -83,6 +106,7 @@ Text cellText(std::string_view given) {
             out.append(given.substr(at, length));
         }
         at += length;
+        ++characters;
     }
     return out;
 }

@@ -27,7 +27,7 @@ ComparisonInput awkwardVideos() {
          .title = "春节 vlog\t第二行",
          .days = {makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}),
                   makeDay("2024-02-11", {"1e3", "2.5", "", "9007199254740993", "-4", "=1+1"})}},
-        {.id = "7302", .title = "bad\xFFtitle", .days = {makeDay("第三天", {"0", "0", "0", "0", "0", "0"})}},
+        {.id = "7302", .title = "bad\xFFtitle\x1b[0m _x0041_", .days = {makeDay("第三天", {"0", "0", "0", "0", "0", "0"})}},
     };
 }
 
@@ -105,7 +105,9 @@ TEST(FiguresXlsxTest, IdsTitlesAndDatesAreTextCountsAndRatesNumbers) {
                            {"J3", rate("0.0025")},
                            // A day without plays has no rates.
                            {"A4", text("7302")},
-                           {"B4", text("bad\uFFFDtitle")},
+                           // A control character, and a text that looks like
+                           // the escape a workbook holds one in, read back as given.
+                           {"B4", text("bad\uFFFDtitle\x1b[0m _x0041_")},
                            {"C4", text("第三天")},
                            {"D4", whole("0")},
                            {"J4", kNone},

@@ -7,10 +7,11 @@ usage: xlsx_cells.py FILE
 For each worksheet in the workbook's order, a record "sheet", its name and
 the rows frozen at its top (0 without a frozen pane); then a record per
 cell: "cell", its reference (A1), its kind ("string" for a shared or inline
-string, "number", or the cell's t attribute), its value (a string's text, a
-number's literal) and the format code of its number format ("" for General).
+string, "number", or the cell's t attribute), its value (a string's text
+as a spreadsheet shows it, a number's literal) and the format code of its number format ("" for General).
 Fields are separated by U+001F, records ended by U+001E.
 """
+import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -24,8 +25,10 @@ BUILT_IN = {0: "", 1: "0", 2: "0.00", 9: "0%", 10: "0.00%", 49: "@"}
 
 
 def text_of(element):
-    """The text of an <si> or <is>: its <t>, or the <t> of each run."""
-    return "".join(t.text or "" for t in element.iter(MAIN + "t"))
+    """The text of an <si> or <is> as a spreadsheet shows it: its <t>, or the
+    <t> of each run, with each "_xHHHH_" read as the character it stands for."""
+    text = "".join(t.text or "" for t in element.iter(MAIN + "t"))
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
 
 
 def main():
