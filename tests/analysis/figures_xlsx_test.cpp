@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,20 +174,34 @@ TEST(FiguresXlsxTest, ComparisonHasItsTableThenTheDays) {
     expectCells(sheets[1], {{"A2", text(Text(kLongId))}, {"A4", text("7302")}, {"A5", kNone}});
 }
 
-TEST(FiguresXlsxTest, NoPlaceForTheTemporaryFileIsAnErrorWithoutBytes) {
+// The workbook is made in a temporary file in TMPDIR, which is gone after;
+// without a place for it there is an error and no bytes.
+TEST(FiguresXlsxTest, TheTemporaryFileGoesAndNoPlaceForItIsAnError) {
     const char* before = std::getenv("TMPDIR");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
     test::TempDir dir;
-    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
-    const Workbook book = figuresXlsx(awkwardVideos());
+    std::filesystem::create_directory(dir / "tmp");
+    struct Case {
+        const char* folder;
+        bool made;
+    };
+    for (const Case& c : {Case{"tmp", true}, Case{"missing", false}}) {
+        SCOPED_TRACE(c.folder);
+        ::setenv("TMPDIR", (dir / c.folder).c_str(), 1);
+        const Workbook book = figuresXlsx(awkwardVideos());
+        EXPECT_EQ(book.ok(), c.made) << book.error;
+        EXPECT_EQ(book.bytes.empty(), !c.made);
+        EXPECT_EQ(book.error.empty(), c.made);
+        if (c.made) {
+            EXPECT_TRUE(book.bytes.starts_with("PK\x03\x04"));
+            EXPECT_TRUE(std::filesystem::is_empty(dir / c.folder));
+        }
+    }
     if (saved) {
         ::setenv("TMPDIR", saved->c_str(), 1);
     } else {
         ::unsetenv("TMPDIR");
     }
-    EXPECT_FALSE(book.ok());
-    EXPECT_TRUE(book.bytes.empty());
-    EXPECT_FALSE(book.error.empty());
 }
 
 }  // namespace
