@@ -53,11 +53,12 @@ Text comparisonTableText(const ComparisonInput& videos) {
     return alignedTable(comparisonTableRows(videos));
 }
 
-Text comparisonCsv(const ComparisonInput& videos, const ComparisonCsvOptions& options) {
-    Text out = options.byteOrderMark.value_or(false) ? "\xEF\xBB\xBF" : "";
-    out += figuresCsvHeader();
+Text comparisonCsv(const ComparisonInput& videos) {
+    Text out = figuresCsvHeader();
     for (const ComparedVideo& video : videos) {
-        out += figuresCsvRecords({.id = video.id, .days = video.days});
+        VideoFigures figures{.id = video.id, .days = video.days};
+        figures.labels[static_cast<std::size_t>(InfoLabel::Title)] = video.title;
+        out += figuresCsvRecords(figures);
     }
     return out;
 }

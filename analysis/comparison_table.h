@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "analysis/comparison_input.h"
@@ -35,15 +34,10 @@ Rows comparisonTableRows(const ComparisonInput& videos);
 // The table as text columns aligned for Chinese text, for the command line.
 Text comparisonTableText(const ComparisonInput& videos);
 
-struct ComparisonCsvOptions {
-    // A UTF-8 byte-order mark first, for spreadsheet programs. Default false.
-    std::optional<bool> byteOrderMark;
-};
-
-// The days of every video as trevolan-cli writes analyses in CSV: its header
-// ("视频id" and the grid's headers), then one record per video and day: the
-// id and the day's grid row.
-Text comparisonCsv(const ComparisonInput& videos, const ComparisonCsvOptions& options = {});
+// The days of every video as trevolan-cli writes analyses in CSV: the
+// byte-order mark and the header ("视频id", "标题" and the grid's headers),
+// then one record per video and day: the id, the title and the day's grid row.
+Text comparisonCsv(const ComparisonInput& videos);
 
 // The table as JSON for the command line: an array with one object per video
 // (id, title, days, firstDay, lastDay, "totals" by the totals' names and

@@ -107,7 +107,7 @@ Text csvRecord(const std::vector<Text>& fields) {
 }
 
 Text gridCsvFile(const VideoFigures& figures) {
-    Text out = "\xEF\xBB\xBF" + csvRecord(gridHeaders());
+    Text out = Text(kCsvByteOrderMark) + csvRecord(gridHeaders());
     for (const Day& day : figures.days) {
         out += csvRecord(gridCells(day));
     }
@@ -164,16 +164,16 @@ Text figuresTable(const VideoFigures& figures) {
 }
 
 Text figuresCsvHeader() {
-    std::vector<Text> fields{"视频id"};
+    std::vector<Text> fields{"视频id", Text(infoField(InfoLabel::Title).name)};
     const auto headers = gridHeaders();
     fields.insert(fields.end(), headers.begin(), headers.end());
-    return csvRecord(fields);
+    return Text(kCsvByteOrderMark) + csvRecord(fields);
 }
 
 Text figuresCsvRecords(const VideoFigures& figures) {
     Text out;
     for (const Day& day : figures.days) {
-        std::vector<Text> fields{figures.id};
+        std::vector<Text> fields{figures.id, figures.labels[static_cast<std::size_t>(InfoLabel::Title)]};
         const std::vector<Text> cells = gridCells(day);
         fields.insert(fields.end(), cells.begin(), cells.end());
         out += csvRecord(fields);

@@ -36,9 +36,15 @@ Text tabSeparatedText(std::span<const Day> days, const std::vector<std::size_t>&
 // by CRLF.
 Text csvRecord(const std::vector<Text>& fields);
 
-// The grid of the figures as a CSV file for spreadsheet programs: a UTF-8
+// Every CSV file we write, in the window and on the command line, starts with
+// the UTF-8 byte-order mark: without it Excel reads UTF-8 as the local code
+// page and garbles the Chinese headers and titles.
+inline constexpr std::string_view kCsvByteOrderMark = "\xEF\xBB\xBF";
+
+// The grid of the figures as a CSV file for spreadsheet programs: the
 // byte-order mark, the header row, one record per day, and the totals as the
-// last record (under the counts).
+// last record (under the counts). Its rows are the grid's, of one video, and
+// so name no video.
 Text gridCsvFile(const VideoFigures& figures);
 
 // The first cell of the totals record.
@@ -61,9 +67,10 @@ Text alignedTable(const Rows& rows);
 // and the totals text.
 Text figuresTable(const VideoFigures& figures);
 
-// The CSV header for many videos: "视频id" then the twelve grid headers.
+// The start of a CSV file of many videos: the byte-order mark and the header
+// "视频id", "标题", then the twelve grid headers.
 Text figuresCsvHeader();
-// One CSV record per day, the video id first.
+// One CSV record per day: the video id, its title, then the day's grid row.
 Text figuresCsvRecords(const VideoFigures& figures);
 
 // One JSON object: reference, id, labels (by label name), rows (objects by

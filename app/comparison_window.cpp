@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "analysis/comparison_table.h"
+#include "analysis/figures_xlsx.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
 #include "app/file_saving.h"
@@ -75,9 +76,12 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     row->addStretch();
     auto* exportButton = new QPushButton(QString::fromUtf8("导出 CSV…"), this);
     exportButton->setObjectName(QStringLiteral("exportCsvButton"));
+    auto* excelButton = new QPushButton(QString::fromUtf8("导出 Excel…"), this);
+    excelButton->setObjectName(QStringLiteral("exportXlsxButton"));
     auto* imageButton = new QPushButton(QString::fromUtf8("保存图片…"), this);
     imageButton->setObjectName(QStringLiteral("saveChartImageButton"));
     row->addWidget(exportButton);
+    row->addWidget(excelButton);
     row->addWidget(imageButton);
 
     m_chart = makeBrowser(createBrowser, this);
@@ -95,6 +99,7 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     QAction* exportCsvAction = namedAction(m_table, "exportCsv", "导出 CSV…");
+    QAction* exportXlsxAction = namedAction(m_table, "exportXlsx", "导出 Excel…");
     m_tableModel = new QStandardItemModel(m_table);
     m_table->setModel(m_tableModel);
     layout->addWidget(m_table);
@@ -103,6 +108,8 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     connect(m_axis, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(exportCsvAction, &QAction::triggered, this, [this] { exportCsv(); });
+    connect(excelButton, &QPushButton::clicked, this, [this] { exportXlsx(); });
+    connect(exportXlsxAction, &QAction::triggered, this, [this] { exportXlsx(); });
     connect(imageButton, &QPushButton::clicked, this, [this] { saveChartImage(); });
     connect(saveImage, &QAction::triggered, this, [this] { saveChartImage(); });
 }
@@ -152,7 +159,11 @@ void ComparisonWindow::showChart() {
 }
 
 void ComparisonWindow::exportCsv() {
-    exportCsvFile(this, analysis::comparisonCsv(m_videos, {.byteOrderMark = true}));
+    exportCsvFile(this, analysis::comparisonCsv(m_videos));
+}
+
+void ComparisonWindow::exportXlsx() {
+    exportXlsxFile(this, analysis::comparisonXlsx(m_videos));
 }
 
 void ComparisonWindow::saveChartImage() {

@@ -37,6 +37,7 @@ public:
 
     // Ask for a file, then write it; a box says why a file could not be written.
     void exportCsv();
+    void exportXlsx();
     void saveChartImage();
 
 private:

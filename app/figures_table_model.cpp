@@ -17,6 +17,9 @@ void FiguresTableModel::resetGrid() {
 
 void FiguresTableModel::appendFigures(const analysis::VideoFigures& figures) {
     m_figures.totals = figures.totals;
+    m_figures.reference = figures.reference;
+    m_figures.id = figures.id;
+    m_figures.labels = figures.labels;
     if (figures.days.empty()) {
         return;
     }

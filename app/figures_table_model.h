@@ -18,9 +18,11 @@ public:
 
     // Back to the header row alone.
     void resetGrid();
-    // The days appended after the last row; the totals those of `figures`.
+    // The days appended after the last row; the totals, the video's id and
+    // its labels those of `figures`.
     void appendFigures(const analysis::VideoFigures& figures);
-    // What the grid shows: its days and totals.
+    // What the grid shows: its days and totals, and the video they are of
+    // (which the Excel export names in every row).
     const analysis::VideoFigures& figures() const { return m_figures; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

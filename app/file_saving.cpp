@@ -37,14 +37,21 @@ QString picturesFolder() {
     return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
+namespace {
+
+void sayNotSaved(const QString& path, const text::Text& reason) {
+    // Like every box of the program, modal and without an owner window.
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8("信息："),
+                    QString::fromUtf8("无法保存文件 ") + path + QStringLiteral("\n") + browser::fromUtf8(reason));
+    box.exec();
+}
+
+}  // namespace
+
 void writeFileOrSay(const QString& path, const text::Text& bytes) {
     const platform::FileResult written = platform::replaceFile(path.toStdString(), bytes);
     if (!written.ok()) {
-        // Like every box of the program, modal and without an owner window.
-        QMessageBox box(
-            QMessageBox::Warning, QString::fromUtf8("信息："),
-            QString::fromUtf8("无法保存文件 ") + path + QStringLiteral("\n") + browser::fromUtf8(written.message()));
-        box.exec();
+        sayNotSaved(path, written.message());
     }
 }
 
@@ -54,6 +61,19 @@ void exportCsvFile(QWidget* parent, const text::Text& csv) {
     if (!path.isEmpty()) {
         writeFileOrSay(path, csv);
     }
+}
+
+void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook) {
+    const QString path =
+        askSavePath(parent, QString::fromUtf8("导出 Excel"), QString::fromUtf8("Excel 工作簿 (*.xlsx)"), "xlsx");
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!workbook.ok()) {
+        sayNotSaved(path, workbook.error);
+        return;
+    }
+    writeFileOrSay(path, workbook.bytes);
 }
 
 void saveWidgetImage(QWidget* parent, QWidget* shown) {

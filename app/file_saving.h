@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "analysis/figures_xlsx.h"
 #include "text/text_types.h"
 
 class QImage;
@@ -31,6 +32,10 @@ void writeFileOrSay(const QString& path, const text::Text& bytes);
 
 // "导出 CSV…": asks for a .csv file and writes the text there.
 void exportCsvFile(QWidget* parent, const text::Text& csv);
+
+// "导出 Excel…": asks for a .xlsx file and writes the workbook there, or
+// tells the user why it could not be made.
+void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook);
 
 // "保存图片…": asks for a .png file and writes `shown` there as it is on the
 // screen, at its size.

@@ -32,6 +32,7 @@
 
 #include "analysis/chart_page.h"
 #include "analysis/figures_export.h"
+#include "analysis/figures_xlsx.h"
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
@@ -215,6 +216,7 @@ void MainWindow::buildGridActions() {
         {"copySelection", "复制", &MainWindow::copySelection},
         {"copyAll", "复制全部", &MainWindow::copyAll},
         {"exportCsv", "导出 CSV…", &MainWindow::exportCsv},
+        {"exportXlsx", "导出 Excel…", &MainWindow::exportXlsx},
     };
     for (const auto& entry : actions) {
         auto* action = new QAction(QString::fromUtf8(entry.text), m_table);
@@ -442,6 +444,10 @@ void MainWindow::copyAll() {
 
 void MainWindow::exportCsv() {
     exportCsvFile(this, analysis::gridCsvFile(shownFigures()));
+}
+
+void MainWindow::exportXlsx() {
+    exportXlsxFile(this, analysis::gridXlsxFile(shownFigures()));
 }
 
 void MainWindow::saveChartImage() {

@@ -99,6 +99,7 @@ public:
     // Asks for a file and writes the grid there as CSV; a message tells why
     // it could not be written.
     void exportCsv();
+    void exportXlsx();
     // Asks for a file and writes the chart there as PNG, at the browser's size.
     void saveChartImage();
 

@@ -137,7 +137,10 @@ std::string usageText() {
            periodChoices("|", "|") + "  分析的天数（默认 " +
            std::string(analysis::periodEntry(analysis::kDefaultPeriod).option) +
            "）；all：存下的每一天\n"
-           "  --format table|csv|json\n"
+           "  --format table|csv|json|xlsx\n"
+           "                         xlsx：Excel 工作簿，用于分析视频、history ID... 和 compare\n"
+           "  --output 文件          把输出整个写进文件，写不成就什么也不写（默认写到标准输出；\n"
+           "                         xlsx 不写到终端）\n"
            "  --chart 文件           单个视频分析的图表页，或对比的图表页\n"
            "  --history 文件         历史记录（默认 $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
            "                         或 ~/.local/share/trevolan/history.sqlite3）\n"
@@ -170,7 +173,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         if (const auto equals = arg.find('='); equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg.resize(equals);
-        } else if (arg == "--period" || arg == "--format" || arg == "--chart" || arg == "--history") {
+        } else if (arg == "--period" || arg == "--format" || arg == "--chart" || arg == "--history" ||
+                   arg == "--output") {
             if (i + 1 == args.size()) {
                 return usageError(arg + " 后面要跟一个值");
             }
@@ -190,14 +194,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 options.format = OutputFormat::Csv;
             } else if (value == "json") {
                 options.format = OutputFormat::Json;
+            } else if (value == "xlsx") {
+                options.format = OutputFormat::Xlsx;
             } else {
-                return usageError("--format 只能是 table、csv 或 json");
+                return usageError("--format 只能是 table、csv、json 或 xlsx");
             }
-        } else if (arg == "--chart" || arg == "--history") {
+        } else if (arg == "--chart" || arg == "--history" || arg == "--output") {
             if (value.empty()) {
                 return usageError(arg + " 后面要跟文件名");
             }
-            (arg == "--chart" ? options.chartFile : options.historyFile) = value;
+            (arg == "--chart" ? options.chartFile : arg == "--history" ? options.historyFile : options.outputFile) = value;
         } else {
             return usageError("没有 " + arg + " 这个选项");
         }
@@ -213,6 +219,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         }
         if (chartGiven && parsed.options->command != Command::Compare) {
             return usageError("--chart 只用于分析视频和 compare");
+        }
+        const bool storedDays = parsed.options->command == Command::History && !parsed.options->arguments.empty();
+        if (parsed.options->format == OutputFormat::Xlsx && !storedDays &&
+            parsed.options->command != Command::Compare) {
+            return usageError("--format xlsx 只用于分析视频、history ID... 和 compare");
         }
     }
     return parsed;

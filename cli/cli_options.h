@@ -9,7 +9,7 @@
 
 namespace trevolan::cli {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, Json, Xlsx };
 
 // What trevolan-cli is asked to do.
 enum class Command {
@@ -28,6 +28,7 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Table;
     std::optional<std::string> chartFile;
     std::optional<std::string> historyFile;  // none: the default file
+    std::optional<std::string> outputFile;   // none: standard output
     // The command's references or video ids; for analyses and watch add, "-"
     // stands for the lines of standard input.
     std::vector<std::string> arguments;
@@ -42,7 +43,8 @@ struct ParsedOptions {
 // Reads the command line (usageText): the command is the first argument that
 // is not an option, unless it comes after "--"; the options may stand before
 // or after it and among its arguments, also as --name=value. --period
-// belongs to analyses only, --chart to analyses and the comparison.
+// belongs to analyses only, --chart to analyses and the comparison, --format
+// xlsx to analyses, the stored days (history ID...) and the comparison.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 
 // The usage lines, ended by "\n".

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "analysis/chart_page.h"
 #include "analysis/periods.h"
@@ -115,21 +116,16 @@ int runAnalyses(const CommandContext& context) {
             }
         }
     }
-    output.finish();
+    if (const std::string failed = output.finish(); !failed.empty()) {
+        context.tell("xlsx", failed);
+        status = kSomeWithoutFigures;
+    }
     return status;
 }
 
-int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStreams streams) {
-    const ParsedOptions parsed = parseOptions(args);
-    if (!parsed.options) {
-        streams.err << "trevolan-cli: " << parsed.error << "\n" << usageText();
-        return kUsageError;
-    }
-    const CliOptions& options = *parsed.options;
-    if (options.help) {
-        streams.out << usageText();
-        return kAllFigures;
-    }
+namespace {
+
+int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
     analysis::Analysis analysis(setup.context);
     // Only the default file is set aside when damaged; a file named with
     // --history is refused and left as it is.
@@ -155,6 +151,46 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
         return runCompare(context);
     }
     return kUsageError;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStreams streams) {
+    const ParsedOptions parsed = parseOptions(args);
+    if (!parsed.options) {
+        streams.err << "trevolan-cli: " << parsed.error << "\n" << usageText();
+        return kUsageError;
+    }
+    const CliOptions& options = *parsed.options;
+    if (options.help) {
+        streams.out << usageText();
+        return kAllFigures;
+    }
+    if (!options.outputFile) {
+        if (options.format == OutputFormat::Xlsx && streams.outIsTerminal) {
+            streams.err << "trevolan-cli: --format xlsx 写出的是 Excel 工作簿，不是给终端看的文字："
+                           "请用 --output 文件 指定文件\n"
+                        << usageText();
+            return kUsageError;
+        }
+        return runCommand(options, setup, streams);
+    }
+    // The output is held until the command is done, then written whole.
+    std::ostringstream held;
+    const int status = runCommand(options, setup, {.in = streams.in,
+                                                   .out = held,
+                                                   .err = streams.err,
+                                                   .errIsTerminal = streams.errIsTerminal,
+                                                   .outIsTerminal = false});
+    if (status == kUsageError) {
+        return status;
+    }
+    const platform::FileResult written = platform::replaceFile(*options.outputFile, held.view());
+    if (!written.ok()) {
+        streams.err << "trevolan-cli: " << *options.outputFile << ": " << written.message() << "\n";
+        return kSomeWithoutFigures;
+    }
+    return status;
 }
 
 }  // namespace trevolan::cli

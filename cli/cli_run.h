@@ -21,6 +21,7 @@ struct CliStreams {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // a progress line is shown only on a terminal
+    bool outIsTerminal = false;  // a workbook is never written to a terminal
 };
 
 // The pause between two videos of a refresh, for the API's rate limit.
@@ -41,8 +42,9 @@ struct CliSetup {
 // name) and runs the command (cli_options.h): analyses each reference in turn
 // through the analysis of the window and records it in the history, or shows
 // the history, changes the watch list, or refreshes the watched videos.
-// Writes its results to `out`, and to `err` the reasons of failures and the
-// one line of a history that was not saved. Returns the exit status.
+// Writes its results to `out` (or, with --output, to that file once they are
+// complete), and to `err` the reasons of failures and the one line of a
+// history that was not saved. Returns the exit status.
 int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStreams streams);
 
 }  // namespace trevolan::cli

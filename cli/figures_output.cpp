@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "analysis/figures_export.h"
+#include "analysis/figures_xlsx.h"
+#include "analysis/info_labels.h"
 #include "text/terminal_text.h"
 
 namespace trevolan::cli {
@@ -34,15 +36,28 @@ void FiguresOutput::write(const analysis::VideoFigures& figures, std::string_vie
     case OutputFormat::Json:
         m_out << (m_first ? "\n" : ",\n") << analysis::figuresJson(figures);
         break;
+    case OutputFormat::Xlsx:
+        m_videos.push_back({.id = figures.id,
+                            .title = figures.labels[static_cast<std::size_t>(analysis::InfoLabel::Title)],
+                            .days = figures.days});
+        break;
     }
     m_first = false;
     m_out.flush();
 }
 
-void FiguresOutput::finish() {
+std::string FiguresOutput::finish() {
     if (m_format == OutputFormat::Json) {
         m_out << (m_first ? "]\n" : "\n]\n");
+    } else if (m_format == OutputFormat::Xlsx) {
+        const analysis::Workbook workbook = analysis::figuresXlsx(m_videos);
+        if (!workbook.ok()) {
+            return workbook.error;
+        }
+        m_out << workbook.bytes;
+        m_out.flush();
     }
+    return {};
 }
 
 }  // namespace trevolan::cli

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
+#include "analysis/comparison_input.h"
 #include "analysis/video_figures.h"
 #include "cli/cli_options.h"
 
@@ -11,8 +13,9 @@ namespace trevolan::cli {
 // The figures of one video after another in one output format: in CSV one
 // header and then the records of every video, in JSON one array of an object
 // per video, as tables one after another, a blank line apart and each under
-// its title line when there are several. A table is written only for figures
-// with day rows; their CSV records and JSON object always.
+// its title line when there are several, in XLSX one workbook of every
+// video's days once all are in. A table is written only for figures with day
+// rows; their CSV records and JSON object always.
 class FiguresOutput {
 public:
     // Starts the output (the CSV header, the JSON array).
@@ -22,14 +25,16 @@ public:
 
     // Writes the figures and flushes them out.
     void write(const analysis::VideoFigures& figures, std::string_view title);
-    // Ends the output (the JSON array).
-    void finish();
+    // Ends the output (the JSON array, the workbook). Empty, or why the
+    // workbook could not be made; then nothing is written.
+    std::string finish();
 
 private:
     std::ostream& m_out;
     OutputFormat m_format;
     bool m_titled;
     bool m_first = true;
+    analysis::ComparisonInput m_videos;  // the workbook's videos
 };
 
 }  // namespace trevolan::cli

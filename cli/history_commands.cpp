@@ -6,6 +6,7 @@
 
 #include "analysis/comparison_chart.h"
 #include "analysis/comparison_table.h"
+#include "analysis/figures_xlsx.h"
 #include "analysis/video_reference.h"
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
@@ -83,7 +84,10 @@ int showStoredDays(const CommandContext& context) {
         }
         output.write(stored.value, id);
     }
-    output.finish();
+    if (const std::string failed = output.finish(); !failed.empty()) {
+        context.tell("xlsx", failed);
+        status = kSomeWithoutFigures;
+    }
     return status;
 }
 
@@ -242,6 +246,15 @@ int runCompare(const CommandContext& context) {
     case OutputFormat::Json:
         context.streams.out << analysis::comparisonJson(videos);
         break;
+    case OutputFormat::Xlsx: {
+        const analysis::Workbook workbook = analysis::comparisonXlsx(videos);
+        context.tell("xlsx", workbook.error);
+        if (!workbook.ok()) {
+            return kSomeWithoutFigures;
+        }
+        context.streams.out << workbook.bytes;
+        break;
+    }
     }
     if (context.options.chartFile) {
         const auto written =

@@ -67,8 +67,9 @@ Text listingText(const std::vector<ListingColumn>& columns, const std::vector<st
         }
         return analysis::alignedTable(rows);
     }
-    case OutputFormat::Csv: {
-        Text out = analysis::csvRecord(headers);
+    case OutputFormat::Csv:
+    case OutputFormat::Xlsx: {  // never asked for: the options keep xlsx to the figures
+        Text out = Text(analysis::kCsvByteOrderMark) + analysis::csvRecord(headers);
         for (const auto& record : records) {
             out += analysis::csvRecord(texts(record));
         }

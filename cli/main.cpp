@@ -18,5 +18,6 @@ int main(int argc, char* argv[]) {
                                   .sharePageOrigin = Text(settings::sharePageOrigin)}},
          .defaultHistoryFile = history::defaultHistoryFile(),
          .refreshPause = cli::kRefreshPause},
-        {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+        {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1,
+         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1});
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/grid_cells.h"
+#include "analysis/info_labels.h"
+#include "analysis/video_figures.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,26 +98,62 @@ TEST(ComparisonTableTest, TableTextsHaveTheHeaderAndOneLineTitles) {
 
 TEST(ComparisonCsvTest, OneRecordPerVideoAndDayAsPythonReadsIt) {
     test::TempDir dir;
-    test::writeFile(dir / "plain.csv", comparisonCsv(twoVideos()));
-    const auto csv = test::readCsvWithPython(dir / "plain.csv");
+    test::writeFile(dir / "compared.csv", comparisonCsv(twoVideos()));
+    const auto csv = test::readCsvWithPython(dir / "compared.csv");
     ASSERT_TRUE(csv.has_value());
-    EXPECT_FALSE(csv->byteOrderMark);
+    EXPECT_TRUE(csv->byteOrderMark);
     EXPECT_EQ(csv->records,
-              (Records{{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载", "分享", "点赞率", "评论率", "关注率",
-                        "下载率", "分享率"},
-                       {"7301", "20240210", "10000", "250", "7", "3", "0", "12", "2.5", "0.07", "0.03", "0", "0.12"},
-                       {"7301", "2024-02-11", "7", "1", "3", "0", "1", "7", "14.286", "42.857", "0", "14.286", "100"},
-                       {"7302", "2024-02-11", "1e3", "2.5", "", "1", "0", "0", "0.25", "0", "0.1", "0", "0"},
-                       {"7302", "第三天,\"晚\"", "0", "0", "0", "0", "0", "0", "", "", "", "", ""}}));
-
-    test::writeFile(dir / "bom.csv", comparisonCsv(twoVideos(), {.byteOrderMark = true}));
-    const auto marked = test::readCsvWithPython(dir / "bom.csv");
-    ASSERT_TRUE(marked.has_value());
-    EXPECT_TRUE(marked->byteOrderMark);
-    EXPECT_EQ(marked->records, csv->records);
+              (Records{{"视频id", "标题", "时间", "播放", "点赞", "评论", "关注", "下载", "分享", "点赞率", "评论率",
+                        "关注率", "下载率", "分享率"},
+                       {"7301", "春节 vlog\n第二行", "20240210", "10000", "250", "7", "3", "0", "12", "2.5", "0.07",
+                        "0.03", "0", "0.12"},
+                       {"7301", "春节 vlog\n第二行", "2024-02-11", "7", "1", "3", "0", "1", "7", "14.286", "42.857",
+                        "0", "14.286", "100"},
+                       {"7302", "a,\"b\"", "2024-02-11", "1e3", "2.5", "", "1", "0", "0", "0.25", "0", "0.1", "0",
+                        "0"},
+                       {"7302", "a,\"b\"", "第三天,\"晚\"", "0", "0", "0", "0", "0", "0", "", "", "", "", ""}}));
 
     test::writeFile(dir / "none.csv", comparisonCsv({}));
     EXPECT_EQ(test::readCsvWithPython(dir / "none.csv")->records.size(), 1U);
+}
+
+// Every CSV file starts with the byte-order mark, which Excel needs to read
+// UTF-8; a record that names a video gives its title beside its id.
+TEST(CsvFilesTest, ByteOrderMarkAndTitleColumnInEveryRenderer) {
+    VideoFigures figures{.id = "7301"};
+    figures.labels[static_cast<std::size_t>(InfoLabel::Title)] = "=春节 vlog";
+    appendDay(figures, makeDay("2024-02-10", {"10000", "250", "7", "3", "0", "12"}));
+    struct Case {
+        const char* renderer;
+        Text csv;
+        std::vector<std::string> firstRecord;  // the first columns of the first record after the header
+    };
+    const Case cases[] = {
+        // The grid's rows are of one video and name none.
+        {"the window's grid", gridCsvFile(figures), {"2024-02-10", "10000"}},
+        {"the command line's analyses", figuresCsvHeader() + figuresCsvRecords(figures),
+         {"7301", "'=春节 vlog", "2024-02-10", "10000"}},
+        {"the comparison, in the window and on the command line",
+         comparisonCsv({{.id = "7301", .title = "=春节 vlog", .days = figures.days}}),
+         {"7301", "'=春节 vlog", "2024-02-10", "10000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        test::TempDir dir;
+        test::writeFile(dir / "out.csv", c.csv);
+        const auto csv = test::readCsvWithPython(dir / "out.csv");
+        ASSERT_TRUE(csv.has_value());
+        EXPECT_TRUE(csv->byteOrderMark);
+        ASSERT_GE(csv->records.size(), 2U);
+        const bool titled = c.firstRecord.size() == 4;
+        EXPECT_EQ(csv->records[0].size(), kGridColumnCount + (titled ? 2U : 0U));
+        if (titled) {
+            EXPECT_EQ(csv->records[0][1], "标题");
+        }
+        EXPECT_EQ(std::vector<std::string>(csv->records[1].begin(),
+                                           csv->records[1].begin() + static_cast<std::ptrdiff_t>(c.firstRecord.size())),
+                  c.firstRecord);
+    }
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
 
 // Readable texts in test failures.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -573,13 +574,25 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
     ASSERT_EQ(csv->records.size(), 1U + 3U + 2U + 2U);
-    EXPECT_EQ(csv->records[0].size(), 13U);
+    EXPECT_EQ(csv->records[0].size(), 14U);
     EXPECT_EQ(csv->records[0][0], "视频id");
     EXPECT_EQ(csv->records[4],
-              (std::vector<std::string>{"7302", "20240211", "21000", "21007", "21014", "21021", "21028", "21035",
-                                        "100.033", "100.067", "100.1", "100.133", "100.167"}));
+              (std::vector<std::string>{"7302", "Second video", "20240211", "21000", "21007", "21014", "21021", "21028",
+                                        "21035", "100.033", "100.067", "100.1", "100.133", "100.167"}));
     EXPECT_EQ(csv->records[7][0], "7303");
-    EXPECT_EQ(csv->records[7][1], "2024-02-15");
+    EXPECT_EQ(csv->records[7][2], "2024-02-15");
+
+    // The workbook, from the button beside "导出 CSV…": the table, then the days.
+    ASSERT_NE(actionNamed(control(*comparison, "comparisonTable"), "exportXlsx"), nullptr);
+    const auto workbook = m_dir / "对比.xlsx";
+    chooseInFileDialog(comparison, QString::fromStdString(workbook.string()));
+    control<QPushButton>(*comparison, "exportXlsxButton")->click();
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 2U);
+    ASSERT_TRUE((*sheets)[0].cells.contains("B3") && (*sheets)[1].cells.contains("D5"));
+    EXPECT_EQ((*sheets)[0].cells.at("B3").value, "7302");
+    EXPECT_EQ((*sheets)[1].cells.at("D5"), (trevolan::test::XlsxCell{"number", "21000", "0"}));
     comparison->close();
 }
 

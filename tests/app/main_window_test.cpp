@@ -45,6 +45,7 @@
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
 
 namespace trevolan::app {
 namespace {
@@ -781,7 +782,7 @@ TEST_F(MainWindowAnalysisTest, CopyPutsCellsWithTheirHeadersOnTheClipboardAsColu
     for (const QAction* action : table->actions()) {
         menu << action->text();
     }
-    EXPECT_EQ(menu, (QStringList{q("复制"), q("复制全部"), q("导出 CSV…")}));
+    EXPECT_EQ(menu, (QStringList{q("复制"), q("复制全部"), q("导出 CSV…"), q("导出 Excel…")}));
 
     const auto readClipboard = [this] {
         trevolan::test::writeFile(m_runDirectory / "clipboard.txt", QGuiApplication::clipboard()->text().toStdString());
@@ -806,6 +807,36 @@ TEST_F(MainWindowAnalysisTest, CopyPutsCellsWithTheirHeadersOnTheClipboardAsColu
     EXPECT_EQ(copied->records[0].size(), 12U);
     EXPECT_EQ(copied->records[0][11], "分享率");
     EXPECT_EQ(copied->records[2][0], "2024-02-11");
+}
+
+TEST_F(MainWindowAnalysisTest, ExportExcelWritesTheGridAsAWorkbook) {
+    FakeRadar radar;
+    const auto window = makeWindow(radar);
+    control<QLineEdit>(*window, "编辑框1")->setText("42");
+    control<QPushButton>(*window, "按钮1")->click();
+    QAction* exportXlsx = actionNamed(control(*window, "高级表格1"), "exportXlsx");
+    ASSERT_NE(exportXlsx, nullptr);
+    EXPECT_EQ(exportXlsx->text(), QString::fromUtf8("导出 Excel…"));
+
+    const auto target = m_runDirectory / "导出.xlsx";
+    chooseInFileDialog(window.get(), QString::fromStdString(target.string()));
+    exportXlsx->trigger();
+    const auto sheets = trevolan::test::readXlsxWithPython(target);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 1U);
+    const auto& cells = sheets->front().cells;
+    EXPECT_EQ(sheets->front().frozenRows, 1);
+    for (const char* reference : {"A2", "B2", "C2", "D2", "J2", "C4", "D4"}) {
+        ASSERT_TRUE(cells.contains(reference)) << reference;
+    }
+    // The video's id and title, as text whatever markup the title holds.
+    EXPECT_EQ(cells.at("A2"), (trevolan::test::XlsxCell{"string", "42", ""}));
+    EXPECT_EQ(cells.at("B2"), (trevolan::test::XlsxCell{"string", kLabels.title, ""}));
+    EXPECT_EQ(cells.at("C2"), (trevolan::test::XlsxCell{"string", "2024-02-10", ""}));
+    EXPECT_EQ(cells.at("D2"), (trevolan::test::XlsxCell{"number", "10000", "0"}));
+    EXPECT_EQ(cells.at("J2").format, "0.000%");
+    EXPECT_EQ(cells.at("C4").value, "合计");
+    EXPECT_EQ(cells.at("D4"), (trevolan::test::XlsxCell{"number", "10007", "0"}));
 }
 
 TEST_F(MainWindowAnalysisTest, ExportCsvWritesTheGridAndTotalsOrSaysWhyItCannot) {

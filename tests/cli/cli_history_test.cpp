@@ -15,6 +15,7 @@
 #include "tests/history/history_test_support.h"
 #include "tests/http/loopback_server.h"
 #include "tests/support/csv_reader.h"
+#include "tests/support/xlsx_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,12 +30,12 @@ using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 using Records = std::vector<std::vector<std::string>>;
 
-// The CSV records of days as trevolan-cli writes them for a video: the id,
-// the date, the six counts and the five rates.
+// The CSV records of days as trevolan-cli writes them for a video, without
+// the rates: the id, the title, the date and the six counts.
 Records csvRecordsOf(const std::string& id, const std::vector<analysis::Day>& days) {
     Records records;
     for (const analysis::Day& day : days) {
-        std::vector<std::string> record{id, day.date};
+        std::vector<std::string> record{id, DatedRadar::labelsOf(id).title, day.date};
         for (const analysis::Count& count : day.counts) {
             record.push_back(count.given);
         }
@@ -73,16 +74,17 @@ protected:
         return {status, readFile(out), readFile(err)};
     }
 
-    // The day rows of a CSV output, without the header, as Python reads them.
+    // The day rows of a CSV output, without the header and the rates, as
+    // Python reads them; none without the byte-order mark every CSV starts with.
     std::optional<Records> csvDays(const std::string& csv) {
         writeFile(m_dir / "out.csv", csv);
         auto file = trevolan::test::readCsvWithPython(m_dir / "out.csv");
-        if (!file || file->records.empty()) {
+        if (!file || file->records.empty() || !file->byteOrderMark) {
             return std::nullopt;
         }
         Records days;
         for (std::size_t i = 1; i < file->records.size(); ++i) {
-            days.emplace_back(file->records[i].begin(), file->records[i].begin() + 8);  // id, date, counts
+            days.emplace_back(file->records[i].begin(), file->records[i].begin() + 9);  // id, title, date, counts
         }
         return days;
     }
@@ -166,6 +168,22 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
     const Run days = run({"--history", history(), "--format", "csv", "history", "7301"});
     ASSERT_EQ(days.status, 0) << days.err;
     EXPECT_EQ(csvDays(days.out), csvRecordsOf("7301", merged));
+    // The same days as a workbook: one row each, under the frozen header.
+    const fs::path workbook = m_dir / "days.xlsx";
+    const Run xlsx = run({"--history", history(), "--format", "xlsx", "--output", workbook.string(), "history", "7301"});
+    ASSERT_EQ(xlsx.status, 0) << xlsx.err;
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 1U);
+    const auto& cells = sheets->front().cells;
+    const std::string last = std::to_string(merged.size() + 1);
+    ASSERT_TRUE(cells.contains("A" + last) && cells.contains("C" + last) && cells.contains("D" + last));
+    EXPECT_FALSE(cells.contains("A" + std::to_string(merged.size() + 2)));
+    EXPECT_EQ(cells.at("A" + last).value, "7301");
+    EXPECT_EQ(cells.at("B2").value, DatedRadar::labelsOf("7301").title);
+    EXPECT_EQ(cells.at("C" + last).value, merged.back().date);
+    EXPECT_EQ(cells.at("D" + last).kind, "number");
+    EXPECT_EQ(std::stoll(cells.at("D" + last).value), merged.back().plays().value);
 
     const Run list = run({"--history", history(), "--format", "json", "history"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -269,6 +287,7 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     writeFile(m_dir / "list.csv", list.out);
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "list.csv");
     ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
     EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "监控"},
                                      {"7301", "", "", "0", "", "", "", "是"},
                                      {"8888", "", "", "0", "", "", "", "是"}}));
@@ -421,6 +440,27 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
     // Drawn as the window draws it: every legend entry shown, the value axis in 万 and 亿.
     EXPECT_NE(page.find(R"("legend":{"show":true,"type":"plain")"), std::string::npos);
     EXPECT_NE(page.find("comparisonOption({"), std::string::npos);
+
+    // The workbook: the comparison table, then every day of both videos.
+    const fs::path workbook = m_dir / "compare.xlsx";
+    const Run xlsx =
+        run({"compare", "7301", "8888", "--history", history(), "--format", "xlsx", "--output", workbook.string()});
+    EXPECT_EQ(xlsx.status, 0) << xlsx.err;
+    const auto sheets = trevolan::test::readXlsxWithPython(workbook);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 2U);
+    const auto& compared = (*sheets)[0].cells;
+    ASSERT_TRUE(compared.contains("A3") && compared.contains("B3") && compared.contains("C3"));
+    EXPECT_EQ(compared.at("A3").value, DatedRadar::labelsOf("8888").title);
+    EXPECT_EQ(compared.at("B3").value, "8888");
+    EXPECT_EQ(compared.at("C3").kind, "number");
+    EXPECT_EQ(compared.at("C3").value, "7");
+    const auto& days = (*sheets)[1].cells;
+    ASSERT_TRUE(days.contains("A31") && days.contains("A32") && days.contains("A38"));
+    EXPECT_EQ(days.at("A31").value, "7301");
+    EXPECT_EQ(days.at("A32").value, "8888");
+    EXPECT_EQ(days.at("A38").value, "8888");
+    EXPECT_FALSE(days.contains("A39"));
 
     const Run json = run({"--history", history(), "--format", "json", "compare", "7301", "8888"});
     EXPECT_EQ(json.status, 0) << json.err;

@@ -13,6 +13,7 @@
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_reader.h"
 #include "text/display_width.h"
 
 namespace trevolan::cli {
@@ -127,12 +128,84 @@ TEST_F(CliTest, CsvHasOneHeaderAndOneRecordPerVideoAndDay) {
     writeFile(m_dir / "out.csv", r.out);
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "out.csv");
     ASSERT_TRUE(csv.has_value());
+    EXPECT_TRUE(csv->byteOrderMark);
     ASSERT_EQ(csv->records.size(), 5U);
-    EXPECT_EQ(csv->records[0], (std::vector<std::string>{"视频id", "时间", "播放", "点赞", "评论", "关注", "下载",
-                                                         "分享", "点赞率", "评论率", "关注率", "下载率", "分享率"}));
-    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "2024-02-10", "10000", "250", "7", "3", "0", "12",
-                                                         "2.5", "0.07", "0.03", "0", "0.12"}));
-    EXPECT_EQ(csv->records[4][1], "2024-02-11");
+    EXPECT_EQ(csv->records[0],
+              (std::vector<std::string>{"视频id", "标题", "时间", "播放", "点赞", "评论", "关注", "下载", "分享",
+                                        "点赞率", "评论率", "关注率", "下载率", "分享率"}));
+    EXPECT_EQ(csv->records[1], (std::vector<std::string>{"7301", "春节 vlog", "2024-02-10", "10000", "250", "7", "3",
+                                                         "0", "12", "2.5", "0.07", "0.03", "0", "0.12"}));
+    EXPECT_EQ(csv->records[4][2], "2024-02-11");
+}
+
+// The workbook of analyses: ids and titles as text, counts as numbers (the
+// one sent as a JSON string too), rates as numbers in percent.
+TEST_F(CliTest, XlsxGoesToTheOutputFileOrAPipeNeverToATerminal) {
+    const auto file = m_dir / "figures.xlsx";
+    const Run r = runLoopback({"--format", "xlsx", "--output", file.string(), "7301", "2147"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto expectFigures = [](const std::optional<std::vector<trevolan::test::XlsxSheet>>& sheets) {
+        ASSERT_TRUE(sheets.has_value());
+        ASSERT_EQ(sheets->size(), 1U);
+        const auto& cells = sheets->front().cells;
+        EXPECT_EQ(sheets->front().frozenRows, 1);
+        const auto cell = [&](const std::string& reference) {
+            const auto found = cells.find(reference);
+            return found == cells.end() ? trevolan::test::XlsxCell{} : found->second;
+        };
+        EXPECT_EQ(cell("A1").value, "视频id");
+        EXPECT_EQ(cell("A2"), (trevolan::test::XlsxCell{"string", "7301", ""}));
+        EXPECT_EQ(cell("B2"), (trevolan::test::XlsxCell{"string", "春节 vlog", ""}));
+        EXPECT_EQ(cell("C2"), (trevolan::test::XlsxCell{"string", "2024-02-10", ""}));
+        EXPECT_EQ(cell("D2"), (trevolan::test::XlsxCell{"number", "10000", "0"}));
+        EXPECT_EQ(cell("F2"), (trevolan::test::XlsxCell{"number", "7", "0"}));
+        EXPECT_EQ(cell("J2").kind, "number");
+        EXPECT_EQ(cell("J2").format, "0.000%");
+        EXPECT_DOUBLE_EQ(std::stod(cell("J2").value), 0.025);
+        EXPECT_EQ(cell("A7"), (trevolan::test::XlsxCell{"string", "2147", ""}));
+        EXPECT_EQ(cell("D7"), (trevolan::test::XlsxCell{"number", "2147483647", "0"}));
+        EXPECT_EQ(cell("A8").kind, "");
+    };
+    expectFigures(trevolan::test::readXlsxWithPython(file));
+
+    // Standard output that is no terminal takes the same workbook.
+    const Run piped = runLoopback({"7301", "--format=xlsx", "2147"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    writeFile(m_dir / "piped.xlsx", piped.out);
+    expectFigures(trevolan::test::readXlsxWithPython(m_dir / "piped.xlsx"));
+
+    // On a terminal it is a usage error that names --output; Python's pty
+    // module gives the program one.
+    const std::vector<std::string> onTerminal = {
+        "python3", "-c", "import os, pty, sys\nsys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))",
+        TREVOLAN_CLI, "--format", "xlsx", "7301"};
+    writeFile(m_dir / "in", "");
+    const int status = runProcess(onTerminal, {.stdinFrom = m_dir / "in", .stdoutTo = m_dir / "terminal"});
+    EXPECT_EQ(status, 2);
+    const std::string shown = readFile(m_dir / "terminal");
+    EXPECT_NE(shown.find("请用 --output 文件 指定文件"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("PK"), std::string::npos);
+}
+
+// --output takes every format, and writes the file whole or not at all.
+TEST_F(CliTest, OutputFileHoldsWhatStandardOutputWould) {
+    for (const std::string format : {"table", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const Run out = runLoopback({"--format", format, "7301", "hello"});
+        const auto file = m_dir / ("figures." + format);
+        const Run toFile = runLoopback({"--format", format, "--output=" + file.string(), "7301", "hello"});
+        EXPECT_EQ(toFile.status, 1);
+        EXPECT_EQ(toFile.status, out.status);
+        EXPECT_EQ(toFile.out, "");
+        EXPECT_EQ(toFile.err, out.err);
+        EXPECT_EQ(readFile(file), out.out);
+    }
+    const auto nowhere = m_dir / "missing" / "figures.csv";
+    const Run failed = runLoopback({"--format", "csv", "--output", nowhere.string(), "7301"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(nowhere.string() + ": "), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
 }
 
 TEST_F(CliTest, JsonHasOneObjectPerVideoWithNumbersAsGiven) {
@@ -287,7 +360,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
     } usageErrors[] = {
         {{}, "没有给出分享链接或视频id"},
         {{"--period", "5", "1"}, "--period 只能是 1、3、7、30 或 all"},
-        {{"--format", "xml", "1"}, "--format 只能是 table、csv 或 json"},
+        {{"--format", "xml", "1"}, "--format 只能是 table、csv、json 或 xlsx"},
         {{"--colour", "1"}, "没有 --colour 这个选项"},
         {{"--period"}, "--period 后面要跟一个值"},
         {{"--chart", "x.html", "1", "2"}, "--chart 只能画单个视频的图表"},
@@ -307,6 +380,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
         {{"analyse", "7301"}, "没有 analyse 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
         {{"Refresh"}, "没有 Refresh 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
         {{"list-watched"}, "没有 list-watched 这个命令：命令有 history、watch、refresh 和 compare，分析视频时直接给出分享链接或视频id"},
+        {{"--output"}, "--output 后面要跟一个值"},
+        {{"--output=", "1"}, "--output 后面要跟文件名"},
+        {{"--format", "xlsx", "history"}, "--format xlsx 只用于分析视频、history ID... 和 compare"},
+        {{"--format", "xlsx", "watch", "list"}, "--format xlsx 只用于分析视频、history ID... 和 compare"},
+        {{"--format=xlsx", "refresh"}, "--format xlsx 只用于分析视频、history ID... 和 compare"},
     };
     for (const auto& wrong : usageErrors) {
         SCOPED_TRACE(testing::PrintToString(wrong.args));

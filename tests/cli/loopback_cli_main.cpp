@@ -36,5 +36,9 @@ int main(int argc, char* argv[]) {
         {.context = context,
          .defaultHistoryFile = history::defaultHistoryFile(),
          .refreshPause = pause.empty() ? cli::kRefreshPause : std::chrono::milliseconds(std::atoi(pause.c_str()))},
-        {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1});
+        {.in = std::cin,
+         .out = std::cout,
+         .err = std::cerr,
+         .errIsTerminal = ::isatty(STDERR_FILENO) == 1,
+         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1});
 }
