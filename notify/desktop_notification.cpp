@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -11,6 +12,8 @@ namespace trevolan::notify {
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+// Far beyond any use, short enough that the deadline never overflows the clock.
+constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
@@ -119,7 +122,11 @@ std::uint64_t microseconds(std::chrono::steady_clock::duration duration) {
 }  // namespace
 
 DeliveryResult notifyDesktop(const DesktopNotice& notice, const NotifyOptions& options) {
-    const auto timeout = options.timeout.value_or(kDefaultTimeout);
+    auto timeout = options.timeout.value_or(kDefaultTimeout);
+    if (timeout <= std::chrono::milliseconds::zero()) {
+        timeout = kDefaultTimeout;
+    }
+    timeout = std::min(timeout, kLongestTimeout);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     Bus bus = openBus(options.busAddress);

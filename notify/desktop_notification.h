@@ -20,7 +20,8 @@ struct NotifyOptions {
     // The bus to use, as a D-Bus address ("unix:path=/run/user/1000/bus").
     // Default: DBUS_SESSION_BUS_ADDRESS, else the user's bus under XDG_RUNTIME_DIR.
     std::optional<text::Text> busAddress;
-    // The longest the whole attempt may take, connecting included. Default 5 s.
+    // The longest the whole attempt may take, connecting included. Default
+    // (also for 0 or less) 5 s.
     std::optional<std::chrono::milliseconds> timeout;
 };
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -102,8 +104,12 @@ DeliveryResult postWebhook(const text::Text& url, const WebhookMessage& message,
                 "Webhook（" + host + "）只接受 https:// 地址（本机地址也可用 http://），提醒未发送"};
     }
 
-    const auto timeout = options.timeout.value_or(kDefaultTimeout);
-    const auto totalMs = static_cast<int>(timeout.count());
+    // A time-out of 0 would mean none at all to libcurl: the default stands in.
+    auto timeout = options.timeout.value_or(kDefaultTimeout);
+    if (timeout <= std::chrono::milliseconds::zero()) {
+        timeout = kDefaultTimeout;
+    }
+    const int totalMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
     http::RequestObject request;
     // The URL as parsed and checked above is the one requested.
     http::CallResult call = request.setTimeouts(totalMs, totalMs, totalMs, totalMs);
@@ -129,6 +135,9 @@ DeliveryResult postWebhook(const text::Text& url, const WebhookMessage& message,
     }
     call = request.send(webhookBody(message));
     const auto status = request.status();
+    if (!call && (call.code == http::ErrorCode::ReceiveFailed || call.code == http::ErrorCode::BodyTooLarge)) {
+        return undelivered(DeliveryStatus::Failed, "Webhook（" + host + "）的回答不完整");
+    }
     if (!call || !status) {
         return undelivered(DeliveryStatus::Failed, whyNoAnswer(call, host));
     }

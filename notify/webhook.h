@@ -15,7 +15,8 @@ struct WebhookMessage {
 };
 
 struct WebhookOptions {
-    // The longest the whole call may take, connecting included. Default 10 s.
+    // The longest the whole call may take, connecting included. Default
+    // (also for 0 or less) 10 s.
     std::optional<std::chrono::milliseconds> timeout;
 };
 

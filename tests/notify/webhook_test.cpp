@@ -148,6 +148,14 @@ TEST(Webhook, AnswerStatus) {
     }
 }
 
+// A 2xx whose body breaks off is no answer to rely on: tried again next time.
+TEST(Webhook, AnswerCutOff) {
+    httptest::RawServer server(httptest::RawServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"errcode\""));
+    const DeliveryResult result = postWebhook(server.url(kSecretPath), kMessage, {.timeout = 10s});
+    EXPECT_EQ(result.status, DeliveryStatus::Failed) << result.line;
+    EXPECT_EQ(result.line, "Webhook（127.0.0.1）的回答不完整，提醒留待下次发送");
+}
+
 // A redirect is not followed: the alert goes nowhere that was not checked.
 TEST(Webhook, RedirectIsNotFollowed) {
     httptest::RawServer elsewhere(httptest::RawServer::reply(kOk));
