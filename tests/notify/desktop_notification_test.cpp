@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "notify/desktop_notification.h"
 #include "tests/notify/private_bus.h"
@@ -183,6 +184,27 @@ TEST(DesktopNotification, BusKilledMidRun) {
 
     bus.kill();
     const DeliveryResult result = notifyDesktop(chineseNotice(), options);
+
+    EXPECT_EQ(result.status, DeliveryStatus::NoBus) << result.line;
+    EXPECT_EQ(service.received().size(), 1U);
+}
+
+// The bus goes away while the service holds the call: the attempt ends with
+// no bus, long before its time-out (which a call that missed the bus's end
+// would wait out and then report as Failed).
+TEST(DesktopNotification, BusGoneDuringTheCall) {
+    test::PrivateBus bus;
+    test::NotificationService service(bus.address(), /*answers=*/false);
+    std::thread killer([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (service.received().empty() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(10ms);
+        }
+        bus.kill();
+    });
+
+    const DeliveryResult result = notifyDesktop(chineseNotice(), {.busAddress = bus.address(), .timeout = 120s});
+    killer.join();
 
     EXPECT_EQ(result.status, DeliveryStatus::NoBus) << result.line;
     EXPECT_EQ(service.received().size(), 1U);
