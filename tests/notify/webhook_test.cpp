@@ -204,6 +204,14 @@ TEST(Webhook, LoopbackNamesOverHttp) {
         "http://localhost:" + std::to_string(server.port()) + kSecretPath, kMessage, {.timeout = 10s});
     EXPECT_EQ(result.status, DeliveryStatus::Delivered) << result.line;
     EXPECT_EQ(result.line, "提醒已发往 Webhook（localhost）");
+
+    // Allowed, so tried: nothing listens on ::1 here, and the attempt fails
+    // instead of being refused.
+    httptest::ClosedPort closed;
+    const DeliveryResult v6 = postWebhook("http://[::1]:" + std::to_string(closed.port()) + kSecretPath, kMessage,
+                                          {.timeout = kShortTimeout});
+    EXPECT_EQ(v6.status, DeliveryStatus::Failed) << v6.line;
+    expectNoSecret(v6);
 }
 
 // Over HTTPS with a certificate of a CA that libcurl trusts (in a private
