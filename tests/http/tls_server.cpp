@@ -15,15 +15,22 @@ TlsServer::TlsServer(const TestCa& ca, ServerCertificate certificate)
     m_lib.set_keep_alive_max_count(1);
 }
 
-void TlsServer::get(const std::string& pattern, Respond respond) {
-    m_lib.Get(pattern, [this, respond = std::move(respond)](const httplib::Request& request,
-                                                            httplib::Response& response) {
+httplib::Server::Handler TlsServer::recording(Respond respond) {
+    return [this, respond = std::move(respond)](const httplib::Request& request, httplib::Response& response) {
         {
             std::lock_guard lock(m_mutex);
-            m_seen.push_back({request.method, request.path, request.params, request.headers});
+            m_seen.push_back({request.method, request.path, request.params, request.headers, request.body});
         }
         respond(response);
-    });
+    };
+}
+
+void TlsServer::get(const std::string& pattern, Respond respond) {
+    m_lib.Get(pattern, recording(std::move(respond)));
+}
+
+void TlsServer::post(const std::string& pattern, Respond respond) {
+    m_lib.Post(pattern, recording(std::move(respond)));
 }
 
 void TlsServer::start() {

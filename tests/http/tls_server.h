@@ -22,6 +22,7 @@ public:
         std::string path;
         httplib::Params params;
         httplib::Headers headers;
+        std::string body;
     };
     using Respond = std::function<void(httplib::Response&)>;
 
@@ -31,6 +32,8 @@ public:
 
     // Answers GET requests whose path matches `pattern`; before start() only.
     void get(const std::string& pattern, Respond respond);
+    // Answers POST requests whose path matches `pattern`; before start() only.
+    void post(const std::string& pattern, Respond respond);
     void start();
 
     int port() const { return m_server->port(); }
@@ -41,6 +44,8 @@ public:
     std::vector<Seen> seen() const;
 
 private:
+    httplib::Server::Handler recording(Respond respond);
+
     httplib::SSLServer m_lib;
     mutable std::mutex m_mutex;
     std::vector<Seen> m_seen;
