@@ -78,6 +78,10 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, Refere
     return id;
 }
 
+bool hasVideoIdLength(std::string_view id) {
+    return id.size() >= kLeastIdDigits && id.size() <= kMostIdDigits;
+}
+
 Text sharePageUrl(const Text& id, const AnalysisSettings& settings) {
     return settings.sharePageOrigin + "/share/video/" + text::encodeUrlComponent(id);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "analysis/analysis_context.h"
@@ -22,6 +23,14 @@ Text shareMessageAddress(std::string_view reference, std::string_view shortLinkH
 // is taken as the id itself. The id is never validated; `outcome`, when given,
 // tells whether it can name a video and why not.
 Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, ReferenceOutcome* outcome = nullptr);
+
+// The digits a video id of the service has: its ids are 64-bit numbers, of
+// 19 digits since its first videos. A shorter or longer number is a typing
+// slip; only what is kept to be asked again later (the monitoring list) is
+// checked against it, an analysis asks the API whatever it is given.
+inline constexpr std::size_t kLeastIdDigits = 15;
+inline constexpr std::size_t kMostIdDigits = 20;
+bool hasVideoIdLength(std::string_view id);
 
 // The share-page address of a video: sharePageOrigin "/share/video/" id, the id
 // percent-encoded.

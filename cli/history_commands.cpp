@@ -137,6 +137,15 @@ int runWatchAdd(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
+        if (!analysis::hasVideoIdLength(resolved.id)) {
+            // The id is named when it came out of a link or a message.
+            const Text named = text::trimSpaces(reference) == resolved.id ? Text() : resolved.id + " ";
+            context.tell(reference, named + "不是视频id：抖音的视频id是 19 位左右的数字（" +
+                                        std::to_string(analysis::kLeastIdDigits) + " 到 " +
+                                        std::to_string(analysis::kMostIdDigits) + " 位），没有加入监控");
+            status = kSomeWithoutFigures;
+            continue;
+        }
         const auto changed = context.history.store().watch(std::span(&resolved.id, 1));
         context.tell(reference, messages::lineOf(changed));
         if (!changed.ok()) {

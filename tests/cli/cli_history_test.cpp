@@ -101,7 +101,7 @@ protected:
 
     std::string history() const { return (m_dir / "history.sqlite3").string(); }
 
-    DatedRadar m_radar{{"7301", "8888"}};
+    DatedRadar m_radar{{"7301", "8888", "7301234567890123456", "7309876543210987654"}};
     TempDir m_dir;
 };
 
@@ -276,11 +276,24 @@ TEST_F(CliHistoryTest, EmptyListsSaySo) {
 }
 
 TEST_F(CliHistoryTest, WatchAddListAndRemove) {
-    const Run added = run({"--history", history(), "watch", "add", "7301",
-                           "https://www.share.test/share/video/8888/?x=1", "hello", " 7301 "});
+    const Run added =
+        run({"--history", history(), "watch", "add", "7301234567890123456",
+             "https://www.share.test/share/video/7309876543210987654/?x=1", "hello", " 7301234567890123456 ", "12",
+             "730123456789012", "73012345678901234567", "73012345678901", "https://www.share.test/share/video/12/?x=1",
+             "730123456789012345678"});
     EXPECT_EQ(added.status, 1);
-    EXPECT_EQ(added.out, "已加入监控：7301\n已加入监控：8888\n已在监控中：7301\n");
-    EXPECT_TRUE(added.err.starts_with("trevolan-cli: hello: 无法从地址中读出视频")) << added.err;
+    // 15 and 20 digits are taken, 14 and 21 are not, nor 12: a video id has about 19.
+    EXPECT_EQ(added.out,
+              "已加入监控：7301234567890123456\n已加入监控：7309876543210987654\n已在监控中：7301234567890123456\n"
+              "已加入监控：730123456789012\n已加入监控：73012345678901234567\n");
+    EXPECT_EQ(added.err,
+              "trevolan-cli: hello: 无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id\n"
+              "trevolan-cli: 12: 不是视频id：抖音的视频id是 19 位左右的数字（15 到 20 位），没有加入监控\n"
+              "trevolan-cli: 73012345678901: 不是视频id：抖音的视频id是 19 位左右的数字（15 到 20 位），没有加入监控\n"
+              "trevolan-cli: https://www.share.test/share/video/12/?x=1: 12 不是视频id：抖音的视频id是 19 位左右的数字（15 到 "
+              "20 位），没有加入监控\n"
+              "trevolan-cli: 730123456789012345678: 不是视频id：抖音的视频id是 19 位左右的数字（15 到 20 位），没有加入监控\n");
+    ASSERT_EQ(run({"--history", history(), "watch", "remove", "730123456789012", "73012345678901234567"}).status, 0);
 
     const Run list = run({"--history", history(), "--format", "csv", "watch", "list"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -289,15 +302,15 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
     EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "监控"},
-                                     {"7301", "", "", "0", "", "", "", "是"},
-                                     {"8888", "", "", "0", "", "", "", "是"}}));
+                                     {"7301234567890123456", "", "", "0", "", "", "", "是"},
+                                     {"7309876543210987654", "", "", "0", "", "", "", "是"}}));
 
-    const Run removed = run({"--history", history(), "watch", "remove", "8888", "404"});
+    const Run removed = run({"--history", history(), "watch", "remove", "7309876543210987654", "7300000000000000404"});
     EXPECT_EQ(removed.status, 1);
-    EXPECT_EQ(removed.out, "已移出监控：8888\n");
-    EXPECT_EQ(removed.err, "trevolan-cli: 404: 不在监控中\n");
+    EXPECT_EQ(removed.out, "已移出监控：7309876543210987654\n");
+    EXPECT_EQ(removed.err, "trevolan-cli: 7300000000000000404: 不在监控中\n");
     const Run json = run({"--history", history(), "--format", "json", "watch", "list"});
-    EXPECT_EQ(readJsonWithPython(json.out, "print([v['id'] for v in data])\n"), "['7301']\n");
+    EXPECT_EQ(readJsonWithPython(json.out, "print([v['id'] for v in data])\n"), "['7301234567890123456']\n");
     EXPECT_EQ(run({"--history", history(), "--format", "json", "history"}).out, json.out)
         << "a watched video never analysed is listed; one no longer watched is not kept";
 }
@@ -307,19 +320,19 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
 // some video gave no figures.
 TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
     m_radar.setToday(30);
-    ASSERT_EQ(run({"--history", history(), "--period", "7", "7301"}).status, 0);
-    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301", "8888", "404"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "7", "7301234567890123456"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301234567890123456", "7309876543210987654", "7300000000000000404"}).status, 0);
 
     m_radar.setToday(32);
     const Run refreshed = run({"--history", history(), "--format", "json", "refresh"});
     EXPECT_EQ(refreshed.status, 1);
     EXPECT_EQ(refreshed.err,
-              "trevolan-cli: 404: 数据接口没有这个视频的数据：只能分析热度比较高的视频，最近1天发布的视频也无法查询\n");
-    // 7301 had days 23 to 29 (the last with 1291 plays); now it has 2 to 31 (1311 plays).
+              "trevolan-cli: 7300000000000000404: 数据接口没有这个视频的数据：只能分析热度比较高的视频，最近1天发布的视频也无法查询\n");
+    // 7301234567890123456 had days 23 to 29 (the last with 1291 plays); now it has 2 to 31 (1311 plays).
     EXPECT_EQ(readJsonWithPython(refreshed.out, "for v in data:\n  print(v)\n"),
-              "{'id': '7301', 'title': '视频 7301', 'newDays': 23, 'lastDay': '2024-02-01', 'plays': 1311, "
+              "{'id': '7301234567890123456', 'title': '视频 7301234567890123456', 'newDays': 23, 'lastDay': '2024-02-01', 'plays': 1311, "
               "'playsChange': 20}\n"
-              "{'id': '8888', 'title': '视频 8888', 'newDays': 30, 'lastDay': '2024-02-01', 'plays': 1311, "
+              "{'id': '7309876543210987654', 'title': '视频 7309876543210987654', 'newDays': 30, 'lastDay': '2024-02-01', 'plays': 1311, "
               "'playsChange': None}\n");
     const std::vector<std::string> trendLines = [&] {
         std::vector<std::string> lines;
@@ -335,17 +348,17 @@ TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
 
     const Run again = run({"--history", history(), "refresh"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.out.starts_with("视频id  标题       新增天数  末日        日播放  日播放变化\n")) << again.out;
-    EXPECT_NE(again.out.find("7301    视频 7301  0         2024-02-01  1311    0\n"), std::string::npos) << again.out;
+    EXPECT_TRUE(again.out.starts_with("视频id               标题                      新增天数  末日        日播放  日播放变化\n")) << again.out;
+    EXPECT_NE(again.out.find("7301234567890123456  视频 7301234567890123456  0         2024-02-01  1311    0\n"), std::string::npos) << again.out;
 
-    ASSERT_EQ(run({"--history", history(), "watch", "remove", "404"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "watch", "remove", "7300000000000000404"}).status, 0);
     EXPECT_EQ(run({"--history", history(), "refresh"}).status, 0);
 }
 
 // The pause between two videos of a refresh is there: three videos take at
 // least two pauses.
 TEST_F(CliHistoryTest, RefreshPausesBetweenVideos) {
-    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301", "8888", "404"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301234567890123456", "7309876543210987654", "7300000000000000404"}).status, 0);
     ::setenv("TREVOLAN_TEST_REFRESH_PAUSE_MS", "400", 1);
     const auto start = std::chrono::steady_clock::now();
     run({"--history", history(), "refresh"});
@@ -358,12 +371,12 @@ TEST_F(CliHistoryTest, RefreshPausesBetweenVideos) {
 TEST_F(CliHistoryTest, TheRefreshPausesThreeSecondsUnlessTold) {
     EXPECT_EQ(kRefreshPause, std::chrono::seconds(3));
     m_radar.setToday(30);
-    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301234567890123456"}).status, 0);
     ::unsetenv("TREVOLAN_TEST_REFRESH_PAUSE_MS");
     const Run refreshed = run({"--history", history(), "--format", "csv", "refresh"});
     EXPECT_EQ(refreshed.status, 0) << refreshed.err;
     EXPECT_EQ(refreshed.err, "");
-    EXPECT_NE(refreshed.out.find("\n7301,"), std::string::npos) << refreshed.out;
+    EXPECT_NE(refreshed.out.find("\n7301234567890123456,"), std::string::npos) << refreshed.out;
 }
 
 // Every JSON the tool writes names its members in one scheme, English in
@@ -372,11 +385,11 @@ TEST_F(CliHistoryTest, TheRefreshPausesThreeSecondsUnlessTold) {
 // the totals and in the latest day).
 TEST_F(CliHistoryTest, EveryJsonNamesItsMembersInOneScheme) {
     m_radar.setToday(30);
-    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301"}).status, 0);
-    ASSERT_EQ(run({"--history", history(), "--period", "7", "8888"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301234567890123456"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "7", "7309876543210987654"}).status, 0);
     const std::vector<std::vector<std::string>> commands = {
-        {"--period", "3", "7301", "404"}, {"history"}, {"history", "7301", "8888"}, {"watch", "list"},
-        {"refresh"},                      {"compare", "7301", "8888"},
+        {"--period", "3", "7301234567890123456", "7300000000000000404"}, {"history"}, {"history", "7301234567890123456", "7309876543210987654"}, {"watch", "list"},
+        {"refresh"},                      {"compare", "7301234567890123456", "7309876543210987654"},
     };
     std::string names;
     for (const auto& command : commands) {
