@@ -20,11 +20,11 @@ Text networkCauseText(http::NetworkCause cause) {
 Text queryFailureText(const QueryOutcome& query) {
     switch (query.result) {
     case QueryResult::Unreachable:
-        return "无法连接数据接口：" + networkCauseText(query.exchange.cause);
+        return "无法连接数据接口：" + networkCauseText(query.exchange.cause) + "，请检查网络连接后再试";
     case QueryResult::HttpError:
-        return "数据接口返回错误状态 HTTP " + std::to_string(query.status);
+        return "数据接口返回错误状态 HTTP " + std::to_string(query.status) + "，请稍后再试";
     case QueryResult::NotJson:
-        return "数据接口的回答不是 JSON";
+        return "数据接口的回答不是 JSON，请稍后再试";
     case QueryResult::NoFigures:
     case QueryResult::Answered:
         break;

@@ -37,7 +37,8 @@ FailureLine failureLine(const VideoFigures& figures) {
     case ReferenceResult::NoId:
         return {.line = "无法从地址中读出视频：请粘贴抖音分享的链接或整段分享文字、视频页地址或视频id", .detail = {}};
     case ReferenceResult::ShortLinkFailed:
-        return {.line = "短链接无法打开：" + networkCauseText(outcome.reference.shortLink.cause),
+        return {.line = "短链接无法打开：" + networkCauseText(outcome.reference.shortLink.cause) +
+                        "，请检查网络连接，或直接输入视频id",
                 .detail = outcome.reference.shortLink.message};
     case ReferenceResult::Id:
         break;

@@ -253,6 +253,14 @@ TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {
         EXPECT_EQ(outcome.view.days.size(), 0U);
         const Text reason = failureReason(outcome.figures);
         EXPECT_TRUE(reason.starts_with(c.reasonStart)) << reason;
+        // A failed transfer's own words stay apart from the line, which a
+        // window shows, and follow it in brackets where the whole is wanted.
+        const FailureLine failure = failureLine(outcome.figures);
+        const bool transferFailed = c.reference == ReferenceResult::ShortLinkFailed ||
+                                    (c.reference == ReferenceResult::Id && c.trend == QueryResult::Unreachable);
+        EXPECT_EQ(failure.detail.empty(), !transferFailed) << failure.detail;
+        EXPECT_EQ(reason, transferFailed ? failure.line + "（" + failure.detail + "）" : failure.line);
+        EXPECT_EQ(failure.line.find(failure.detail.empty() ? "\x01" : failure.detail), Text::npos);
     }
 }
 

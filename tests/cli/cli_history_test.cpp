@@ -220,11 +220,11 @@ TEST_F(CliHistoryTest, WithoutTheApiAllShowsTheStoredDays) {
         const char* errEnd;
     };
     const Case cases[] = {
-        {"all, refused", closedOrigin, "all", true, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝（",
+        {"all, refused", closedOrigin, "all", true, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝，请检查网络连接后再试（",
          "）；显示的是历史记录里已存的 30 天数据，最后获取于 "},
         {"all, no figures", m_radar.origin(), "all", true, "trevolan-cli: 7301: 数据接口没有这个视频的数据",
          "；显示的是历史记录里已存的 30 天数据，最后获取于 "},
-        {"7, refused", closedOrigin, "7", false, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝（",
+        {"7, refused", closedOrigin, "7", false, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝，请检查网络连接后再试（",
          "）；“全部记录”可显示历史记录里已存的 30 天数据\n"},
     };
     m_radar.setAnswering(false);
