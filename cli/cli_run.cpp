@@ -153,6 +153,12 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
         return runRefresh(context);
     case Command::Compare:
         return runCompare(context);
+    case Command::WatchSet:
+        return runWatchSet(context);
+    case Command::Alerts:
+        return runAlerts(context);
+    case Command::AlertsWebhook:
+        return runAlertsWebhook(context);
     }
     return kUsageError;
 }
