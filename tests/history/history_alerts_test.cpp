@@ -11,6 +11,7 @@
 #include "analysis/growth.h"
 #include "history/history_schema.h"
 #include "history/history_store.h"
+#include "history/webhook_address.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -199,6 +200,38 @@ TEST_F(HistoryAlertsTest, UpgradesAStoreOfTheFirstLayout) {
     EXPECT_EQ(record(store, playsOf("old", {"100", "300", "2000"}, 100)),
               (std::vector<RaisedAlert>{{AlertRule::Spike, "2024-01-03", 2000, 200},
                                         {AlertRule::NewPeak, "2024-01-03", 2000, 300}}));
+}
+
+// Which webhook addresses are taken, and the host each is named by; what is
+// wrong with the others never repeats the address's path or query.
+TEST(WebhookAddressTest, HttpsOrLoopbackHttpOnly) {
+    const struct {
+        const char* url;
+        const char* host;  // none: refused
+    } cases[] = {
+        {"https://qyapi.example.test/cgi-bin/webhook/send?key=SECRET", "qyapi.example.test"},
+        {"HTTPS://Hooks.Example.Test:8443/x", "Hooks.Example.Test"},
+        {"http://127.0.0.1:8080/hook?key=SECRET", "127.0.0.1"},
+        {"http://localhost/hook", "localhost"},
+        {"http://[::1]:9000/hook", "[::1]"},
+        {"http://hooks.example.test/hook?key=SECRET", nullptr},
+        {"http://127.0.0.2/hook", nullptr},
+        {"http://127.0.0.1.example.test/hook", nullptr},
+        {"ftp://hooks.example.test/hook", nullptr},
+        {"hooks.example.test/hook?key=SECRET", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto checked = checkWebhookAddress(c.url);
+        if (c.host != nullptr) {
+            ASSERT_TRUE(std::holds_alternative<WebhookAddress>(checked)) << c.url << ": " << std::get<Text>(checked);
+            EXPECT_EQ(std::get<WebhookAddress>(checked).host, c.host) << c.url;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Text>(checked)) << c.url;
+            EXPECT_EQ(std::get<Text>(checked).find("SECRET"), std::string::npos) << c.url;
+            EXPECT_EQ(std::get<Text>(checked).find("/hook"), std::string::npos) << c.url;
+        }
+    }
 }
 
 }  // namespace
