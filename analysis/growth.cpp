@@ -107,6 +107,19 @@ GrowthValue growthValue(const Growth& growth, GrowthFigure figure) {
     return std::monostate{};
 }
 
+Text growthText(const GrowthValue& value) {
+    if (const auto* text = std::get_if<Text>(&value)) {
+        return *text;
+    }
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*number);
+    }
+    if (const auto* fraction = std::get_if<double>(&value)) {
+        return oneDecimal(*fraction);
+    }
+    return {};
+}
+
 Text oneDecimal(double value) {
     char buffer[64];
     const double rounded = std::round(value * 10) / 10;

@@ -83,4 +83,8 @@ GrowthValue growthValue(const Growth& growth, GrowthFigure figure);
 // A fraction as the tables show it: one decimal ("12.5", "-3.0").
 Text oneDecimal(double value);
 
+// A figure as a text table shows it: digits, one decimal for a fraction, the
+// day's key text, and nothing for none.
+Text growthText(const GrowthValue& value);
+
 }  // namespace trevolan::analysis
