@@ -12,12 +12,12 @@ namespace {
 
 // The plays of the stored days before the latest, at most kRecentDays of
 // them, as numbers; days without a whole number are left out.
-std::vector<std::int64_t> playsBefore(std::span<const Day> days) {
+std::vector<std::int64_t> playsBefore(std::span<const DayPlays> days) {
     std::vector<std::int64_t> plays;
     const std::size_t end = days.size() - 1;
     const std::size_t begin = end > kRecentDays ? end - kRecentDays : 0;
     for (std::size_t i = begin; i < end; ++i) {
-        if (const auto value = days[i].plays().value) {
+        if (const auto value = days[i].plays) {
             plays.push_back(*value);
         }
     }
@@ -161,26 +161,41 @@ std::vector<Text> ruleSettingTexts(const RuleSettings& settings) {
 
 std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<std::int64_t> totalBefore,
                                        const Rules& rules) {
+    return evaluateRules(playsOf(days), totalBefore, rules);
+}
+
+std::vector<RaisedAlert> evaluateRules(std::span<const DayPlays> days, std::optional<std::int64_t> totalBefore,
+                                       const Rules& rules) {
     std::vector<RaisedAlert> alerts;
     if (days.empty()) {
         return alerts;
     }
+    // One pass over the days before the latest: whether one reached the
+    // floor, their most plays, and with the latest the total.
+    bool reachedFloor = false;
+    std::optional<std::int64_t> earlierPeak;
+    std::int64_t sum = 0;
+    bool sumFits = true;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (const auto earlier = days[i].plays) {
+            sumFits = sumFits && !__builtin_add_overflow(sum, *earlier, &sum);
+            if (i + 1 < days.size()) {
+                reachedFloor = reachedFloor || *earlier >= rules.floor;
+                earlierPeak = std::max(earlierPeak.value_or(*earlier), *earlier);
+            }
+        }
+    }
+    const bool anyPlays = earlierPeak.has_value() || days.back().plays.has_value();
+    const bool totalKnown = sumFits && anyPlays;
+
     const Text day = keyText(days.back().key);
-    const std::optional<std::int64_t> plays = days.back().plays().value;
+    const std::optional<std::int64_t> plays = days.back().plays;
     const std::vector<std::int64_t> before = playsBefore(days);
     if (plays && !before.empty()) {
         const double median = medianOf(before);
         const auto latest = static_cast<double>(*plays);
         if (rules.spikeFactor > 0 && *plays >= rules.floor && latest >= rules.spikeFactor * median) {
             alerts.push_back({.rule = AlertRule::Spike, .day = day, .value = *plays, .reference = median});
-        }
-        bool reachedFloor = false;
-        std::optional<std::int64_t> earlierPeak;
-        for (std::size_t i = 0; i + 1 < days.size(); ++i) {
-            if (const auto earlier = days[i].plays().value) {
-                reachedFloor = reachedFloor || *earlier >= rules.floor;
-                earlierPeak = std::max(earlierPeak.value_or(*earlier), *earlier);
-            }
         }
         if (rules.stallPercent > 0 && reachedFloor && latest * 100 < rules.stallPercent * median) {
             alerts.push_back({.rule = AlertRule::Stall, .day = day, .value = *plays, .reference = median});
@@ -192,18 +207,17 @@ std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<
                               .reference = static_cast<double>(*earlierPeak)});
         }
     }
-    const std::optional<std::int64_t> total = growthOf(days).totalPlays;
     const std::int64_t was = totalBefore.value_or(0);
-    if (total) {
+    if (totalKnown) {
         std::optional<std::int64_t> passed;
         for (const std::int64_t mark : rules.milestones) {
-            if (was < mark && mark <= *total) {
+            if (was < mark && mark <= sum) {
                 passed = std::max(passed.value_or(mark), mark);
             }
         }
         if (passed) {
             alerts.push_back(
-                {.rule = AlertRule::Milestone, .day = day, .value = *total, .reference = static_cast<double>(*passed)});
+                {.rule = AlertRule::Milestone, .day = day, .value = sum, .reference = static_cast<double>(*passed)});
         }
     }
     return alerts;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/day.h"
+#include "analysis/growth.h"
 #include "text/text_types.h"
 
 namespace trevolan::analysis {
@@ -87,6 +88,8 @@ struct RaisedAlert {
 // The alerts that days in date order raise. `totalBefore` is the stored
 // total of plays before this recording (none: nothing was stored). A
 // milestone raises only the highest mark passed.
+std::vector<RaisedAlert> evaluateRules(std::span<const DayPlays> days, std::optional<std::int64_t> totalBefore,
+                                       const Rules& rules);
 std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<std::int64_t> totalBefore,
                                        const Rules& rules);
 

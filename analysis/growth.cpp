@@ -19,20 +19,33 @@ std::optional<std::int64_t> daysBetween(const DayKey& from, const DayKey& to) {
 
 }  // namespace
 
+std::vector<DayPlays> playsOf(std::span<const Day> days) {
+    std::vector<DayPlays> plays;
+    plays.reserve(days.size());
+    for (const Day& day : days) {
+        plays.push_back({.key = day.key, .plays = day.plays().value});
+    }
+    return plays;
+}
+
 Growth growthOf(std::span<const Day> days) {
+    return growthOf(playsOf(days));
+}
+
+Growth growthOf(std::span<const DayPlays> days) {
     Growth growth;
     if (days.empty()) {
         return growth;
     }
-    const Day& latest = days.back();
+    const DayPlays& latest = days.back();
     growth.latestDay = keyText(latest.key);
-    growth.latestPlays = latest.plays().value;
+    growth.latestPlays = latest.plays;
 
     // The previous calendar day is the stored day just before the latest,
     // when it is one day earlier; a gap leaves no day to compare with.
     if (days.size() > 1 && growth.latestPlays) {
-        const Day& before = days[days.size() - 2];
-        const std::optional<std::int64_t> previous = before.plays().value;
+        const DayPlays& before = days[days.size() - 2];
+        const std::optional<std::int64_t> previous = before.plays;
         std::int64_t change = 0;
         if (previous && daysBetween(before.key, latest.key) == 1 &&
             !__builtin_sub_overflow(*growth.latestPlays, *previous, &change)) {
@@ -48,9 +61,9 @@ Growth growthOf(std::span<const Day> days) {
     int recentCount = 0;
     std::int64_t total = 0;
     bool totalFits = true;
-    const Day* peak = nullptr;
+    const DayPlays* peak = nullptr;
     for (std::size_t i = 0; i < days.size(); ++i) {
-        const std::optional<std::int64_t> plays = days[i].plays().value;
+        const std::optional<std::int64_t> plays = days[i].plays;
         if (!plays) {
             continue;
         }
@@ -59,7 +72,7 @@ Growth growthOf(std::span<const Day> days) {
             ++recentCount;
         }
         totalFits = totalFits && !__builtin_add_overflow(total, *plays, &total);
-        if (peak == nullptr || *plays > *peak->plays().value) {
+        if (peak == nullptr || *plays > *peak->plays) {
             peak = &days[i];
         }
     }
@@ -68,7 +81,7 @@ Growth growthOf(std::span<const Day> days) {
     }
     if (peak != nullptr) {
         growth.peakDay = keyText(peak->key);
-        growth.peakPlays = peak->plays().value;
+        growth.peakPlays = peak->plays;
         growth.daysSincePeak = daysBetween(peak->key, latest.key);
         if (totalFits) {
             growth.totalPlays = total;

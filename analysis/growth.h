@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "analysis/day.h"
 #include "text/text_types.h"
@@ -32,9 +33,20 @@ struct Growth {
     friend bool operator==(const Growth&, const Growth&) = default;
 };
 
+// What growth and the alert rules read of a day: which day it is and its
+// plays as a number (none for plays that are no whole number). A fraction of
+// a Day's size, so that the figures of many videos stay quick to compute.
+struct DayPlays {
+    DayKey key;
+    std::optional<std::int64_t> plays;
+};
+
+std::vector<DayPlays> playsOf(std::span<const Day> days);
+
 // The growth of days in date order (as the history lists them). Plays that
 // are no whole number are skipped by every figure; a latest day without
 // them has no latest plays and no change.
+Growth growthOf(std::span<const DayPlays> days);
 Growth growthOf(std::span<const Day> days);
 
 // The number of days kept for the mean (and the rules' median).

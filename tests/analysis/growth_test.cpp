@@ -170,7 +170,7 @@ TEST(GrowthTest, DefinitionsAreOneEachWithTheirValues) {
     EXPECT_EQ(growthValue(growth, GrowthFigure::LatestDay), GrowthValue(Text("2024-03-02")));
     EXPECT_EQ(growthValue(growth, GrowthFigure::Change), GrowthValue(std::int64_t{50}));
     EXPECT_EQ(growthValue(growth, GrowthFigure::ChangePercent), GrowthValue(50.0));
-    EXPECT_EQ(growthValue(growthOf({}), GrowthFigure::TotalPlays), GrowthValue());
+    EXPECT_EQ(growthValue(growthOf(std::vector<Day>{}), GrowthFigure::TotalPlays), GrowthValue());
     EXPECT_EQ(oneDecimal(12.345), "12.3");
     EXPECT_EQ(oneDecimal(-0.04), "0.0");
     EXPECT_EQ(oneDecimal(-25), "-25.0");
