@@ -15,7 +15,8 @@ std::vector<ComparisonRow> comparisonRows(const ComparisonInput& videos) {
         ComparisonRow row{.id = video.id,
                           .title = video.title,
                           .days = static_cast<int>(video.days.size()),
-                          .totals = totalsOf(video.days)};
+                          .totals = totalsOf(video.days),
+                          .growth = growthOf(video.days)};
         if (!video.days.empty()) {
             row.firstDay = video.days.front().date;
             row.lastDay = video.days.back().date;
@@ -28,6 +29,16 @@ std::vector<ComparisonRow> comparisonRows(const ComparisonInput& videos) {
     return rows;
 }
 
+namespace {
+
+// The growth figures of the table: the latest day and its plays have their
+// columns already.
+bool inTable(const GrowthDefinition& figure) {
+    return figure.figure != GrowthFigure::LatestDay && figure.figure != GrowthFigure::LatestPlays;
+}
+
+}  // namespace
+
 Rows comparisonTableRows(const ComparisonInput& videos) {
     std::vector<Text> header = {"标题", "视频id", "天数", "首日", "最新日"};
     for (const Metric& metric : kMetrics) {
@@ -35,6 +46,11 @@ Rows comparisonTableRows(const ComparisonInput& videos) {
     }
     for (const Metric& metric : kMetrics) {
         header.push_back("最新" + Text(metric.name));
+    }
+    for (const GrowthDefinition& figure : kGrowthFigures) {
+        if (inTable(figure)) {
+            header.emplace_back(figure.header);
+        }
     }
     Rows table{std::move(header)};
     for (const ComparisonRow& row : comparisonRows(videos)) {
@@ -44,6 +60,11 @@ Rows comparisonTableRows(const ComparisonInput& videos) {
             cells.push_back(std::to_string(row.totals.*metric.total));
         }
         cells.insert(cells.end(), row.latest.begin(), row.latest.end());
+        for (const GrowthDefinition& figure : kGrowthFigures) {
+            if (inTable(figure)) {
+                cells.push_back(growthText(growthValue(row.growth, figure.figure)));
+            }
+        }
         table.push_back(std::move(cells));
     }
     return table;
@@ -81,6 +102,19 @@ Text comparisonJson(const ComparisonInput& videos) {
         json.key("latest").beginObject();
         for (std::size_t m = 0; m < kMetrics.size(); ++m) {
             json.key(kMetrics[m].jsonName).count(row.latest[m]);
+        }
+        json.endObject();
+        json.key("growth").beginObject();
+        for (const GrowthDefinition& figure : kGrowthFigures) {
+            json.key(figure.jsonKey);
+            const GrowthValue value = growthValue(row.growth, figure.figure);
+            if (std::holds_alternative<std::monostate>(value)) {
+                json.null();
+            } else if (std::holds_alternative<Text>(value)) {
+                json.string(std::get<Text>(value));
+            } else {
+                json.count(growthText(value));
+            }
         }
         json.endObject();
         json.endObject();

@@ -5,6 +5,7 @@
 
 #include "analysis/comparison_input.h"
 #include "analysis/figures_export.h"
+#include "analysis/growth.h"
 #include "analysis/trend_figures.h"
 
 namespace trevolan::analysis {
@@ -19,6 +20,7 @@ struct ComparisonRow {
     Text lastDay;
     TrendTotals totals;
     std::array<Text, kMetrics.size()> latest;  // the latest day's counts as given
+    Growth growth;                             // of the plays of its days
 };
 
 std::vector<ComparisonRow> comparisonRows(const ComparisonInput& videos);
@@ -27,8 +29,9 @@ std::vector<ComparisonRow> comparisonRows(const ComparisonInput& videos);
 inline constexpr int kTableTitleWidth = 40;
 
 // The table's texts: the header row ("标题", "视频id", "天数", "首日", "最新日",
-// each count's total name "总播放"…, then "最新播放"…), then one row per video,
-// its title on one line and cut to kTableTitleWidth.
+// each count's total name "总播放"…, then "最新播放"…, then the growth figures
+// other than the latest day and its plays, shown already), then one row per
+// video, its title on one line and cut to kTableTitleWidth.
 Rows comparisonTableRows(const ComparisonInput& videos);
 
 // The table as text columns aligned for Chinese text, for the command line.
@@ -40,9 +43,10 @@ Text comparisonTableText(const ComparisonInput& videos);
 Text comparisonCsv(const ComparisonInput& videos);
 
 // The table as JSON for the command line: an array with one object per video
-// (id, title, days, firstDay, lastDay, "totals" by the totals' names and
+// (id, title, days, firstDay, lastDay, "totals" by the totals' names,
 // "latest" by the counts' names, counts that are numbers as numbers, as the
-// figures' JSON writes them).
+// figures' JSON writes them, and "growth" by the growth figures' keys, null
+// for a figure the days do not give).
 Text comparisonJson(const ComparisonInput& videos);
 
 }  // namespace trevolan::analysis

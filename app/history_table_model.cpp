@@ -6,8 +6,12 @@
 #include <array>
 #include <chrono>
 #include <iterator>
+#include <limits>
+#include <variant>
 
+#include "analysis/alert_rules.h"
 #include "analysis/dates.h"
+#include "analysis/growth.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/plain_tooltip.h"
 #include "text/number_text.h"
@@ -19,7 +23,24 @@ using browser::fromUtf8;
 using history::Text;
 
 constexpr std::array<const char*, HistoryTableModel::kColumnCount> kHeaders = {
-    "标题", "作者", "视频id", "天数", "首日", "最新日", "最近分析", "最新播放", "★"};
+    "标题", "作者", "视频id", "天数", "首日", "最新日", "最近分析", "最新播放", "", "", "", "", "", "", "", "提醒", "★"};
+
+// The growth figure a column shows, for the growth columns.
+std::optional<analysis::GrowthFigure> growthFigureOf(int column) {
+    if (column < HistoryTableModel::kChange || column > HistoryTableModel::kTotalPlays) {
+        return std::nullopt;
+    }
+    return static_cast<analysis::GrowthFigure>(static_cast<int>(analysis::GrowthFigure::Change) + column -
+                                               HistoryTableModel::kChange);
+}
+
+const analysis::GrowthDefinition& definitionOf(analysis::GrowthFigure figure) {
+    return analysis::kGrowthFigures[static_cast<std::size_t>(figure)];
+}
+
+static_assert(HistoryTableModel::kTotalPlays - HistoryTableModel::kChange ==
+                  static_cast<int>(analysis::GrowthFigure::TotalPlays) - static_cast<int>(analysis::GrowthFigure::Change),
+              "one column per growth figure from the change on");
 
 // A stored day's text sorts as its date where it is one, after every date otherwise.
 QString dayKey(const std::optional<Text>& day) {
@@ -56,10 +77,19 @@ HistoryTableModel::HistoryTableModel(history::HistoryStore& store, QObject* pare
 
 std::optional<Text> HistoryTableModel::reload() {
     auto listed = m_store.videos();
+    // Undelivered alerts only: none is raised in the future.
+    const auto alerts = m_store.alerts({.raisedSince = history::TimePoint::max()});
     beginResetModel();
     m_videos = listed.ok() ? std::move(listed.value) : std::vector<history::VideoSummary>{};
+    m_alertTexts.clear();
+    for (const history::StoredAlert& stored : alerts.value) {
+        const analysis::AlertText text = analysis::alertText(stored.title, stored.videoId, stored.alert);
+        QString& tip = m_alertTexts[stored.videoId];
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + fromUtf8(text.title) + QString::fromUtf8("：") +
+               fromUtf8(text.body);
+    }
     endResetModel();
-    return failureOrNotice(listed);
+    return listed.ok() ? failureOrNotice(listed) : failureOrNotice(alerts);
 }
 
 std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
@@ -134,6 +164,10 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
             return plainToolTip(fromUtf8(video.labels.title));
         case kWatched:
             return QString::fromUtf8(video.watched ? "已监控，每天刷新；点击取消监控" : "点击加入监控，每天刷新");
+        case kAlerts: {
+            const auto tip = m_alertTexts.find(video.videoId);
+            return tip != m_alertTexts.end() ? plainToolTip(tip->second) : QVariant();
+        }
         default:
             return {};
         }
@@ -141,6 +175,13 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
         case kDaysStored:
         case kLatestPlays:
+        case kChange:
+        case kChangePercent:
+        case kMeanOfLast7:
+        case kPeakPlays:
+        case kDaysSincePeak:
+        case kTotalPlays:
+        case kAlerts:
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case kWatched:
             return QVariant::fromValue(Qt::AlignCenter);
@@ -174,9 +215,14 @@ QVariant HistoryTableModel::shown(const history::VideoSummary& video, int column
             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case kLatestPlays:
         return fromUtf8(video.latestPlays.value_or(""));
+    case kAlerts:
+        return video.newAlerts > 0 ? QString::fromUtf8("● ") + QString::number(video.newAlerts) : QString();
     case kWatched:
         return QString::fromUtf8(video.watched ? "★" : "☆");
     default:
+        if (const auto figure = growthFigureOf(column)) {
+            return fromUtf8(analysis::growthText(analysis::growthValue(video.growth, *figure)));
+        }
         return {};
     }
 }
@@ -193,7 +239,22 @@ QVariant HistoryTableModel::sortKey(const history::VideoSummary& video, int colu
         return video.latestPlays ? text::textToNumber(*video.latestPlays) : -1.0;
     case kWatched:
         return video.watched ? 1 : 0;
+    case kAlerts:
+        return video.newAlerts;
+    case kPeakDay:
+        return dayKey(video.growth.peakDay);
     default:
+        if (const auto figure = growthFigureOf(column)) {
+            // Numbers as numbers; a figure the days do not give below every number.
+            const analysis::GrowthValue value = analysis::growthValue(video.growth, *figure);
+            if (const auto* number = std::get_if<std::int64_t>(&value)) {
+                return static_cast<double>(*number);
+            }
+            if (const auto* fraction = std::get_if<double>(&value)) {
+                return *fraction;
+            }
+            return -std::numeric_limits<double>::infinity();
+        }
         return shown(video, column);
     }
 }
@@ -205,8 +266,18 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::ToolTipRole && section == kWatched) {
         return QString::fromUtf8("监控：每日刷新（trevolan-cli refresh）时分析的视频。点击星标加入或取消");
     }
-    return role == Qt::DisplayRole ? QVariant(QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]))
-                                   : QVariant();
+    if (role == Qt::ToolTipRole && section == kAlerts) {
+        return QString::fromUtf8("监控的视频尚未送达的提醒（激增、里程碑、停滞、新高）；指向数字看提醒内容");
+    }
+    const std::optional<analysis::GrowthFigure> figure = growthFigureOf(section);
+    if (role == Qt::ToolTipRole && figure) {
+        return fromUtf8(Text(definitionOf(*figure).computed));
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    return figure ? fromUtf8(Text(definitionOf(*figure).header))
+                  : QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
 }
 
 bool HistoryTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

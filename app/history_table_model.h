@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,16 @@ public:
         kLastDay,
         kLastAnalysed,
         kLatestPlays,
+        // The growth figures after the latest day and its plays, in the order
+        // of analysis::kGrowthFigures.
+        kChange,
+        kChangePercent,
+        kMeanOfLast7,
+        kPeakDay,
+        kPeakPlays,
+        kDaysSincePeak,
+        kTotalPlays,
+        kAlerts,  // the number of new alerts, their texts in the tooltip
         kWatched,
         kColumnCount
     };
@@ -33,8 +44,9 @@ public:
 
     explicit HistoryTableModel(history::HistoryStore& store, QObject* parent = nullptr);
 
-    // Reads the list of videos again. A line for the user when the store
-    // could not be read, or had something to tell (a damaged file set aside).
+    // Reads the list of videos again, with the new (undelivered) alerts. A
+    // line for the user when the store could not be read, or had something
+    // to tell (a damaged file set aside).
     std::optional<text::Text> reload();
 
     const std::vector<history::VideoSummary>& videos() const { return m_videos; }
@@ -64,6 +76,8 @@ private:
 
     history::HistoryStore& m_store;
     std::vector<history::VideoSummary> m_videos;
+    // The texts of each video's new alerts, by video id: the tooltip of its alerts cell.
+    std::map<text::Text, QString> m_alertTexts;
 };
 
 }  // namespace trevolan::app

@@ -94,7 +94,8 @@ void HistoryWindow::buildControls() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     // Widths fixed up front: measuring 10,000 rows would cost more than the rest.
-    int widths[HistoryTableModel::kColumnCount] = {330, 110, 150, 50, 90, 90, 120, 80, 36};
+    int widths[HistoryTableModel::kColumnCount] = {330, 110, 150, 50, 90, 90, 120, 80,
+                                                   70,  70,  80,  90, 80, 70, 90,  50, 36};
     widths[HistoryTableModel::kVideoId] = std::max(widths[HistoryTableModel::kVideoId], idColumnWidth(*m_table));
     for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
         m_table->setColumnWidth(column, widths[column]);

@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/alert_rules.h"
 #include "analysis/analysis.h"
+#include "analysis/growth.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/listing.h"
 #include "history/analysis_history.h"
 
 namespace trevolan::cli {
@@ -43,5 +46,14 @@ int runWatchRemove(const CommandContext& context);
 int runWatchList(const CommandContext& context);
 int runRefresh(const CommandContext& context);
 int runCompare(const CommandContext& context);
+int runWatchSet(const CommandContext& context);
+int runAlerts(const CommandContext& context);
+int runAlertsWebhook(const CommandContext& context);
+
+// A growth figure as a listing's cell: empty (null) when there is none.
+ListingCell growthCell(const analysis::GrowthValue& value);
+
+// An alert in one line: its title, then its body.
+Text alertLine(std::string_view title, std::string_view videoId, const analysis::RaisedAlert& alert);
 
 }  // namespace trevolan::cli

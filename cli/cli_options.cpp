@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/alert_rules.h"
 #include "analysis/comparison_input.h"
 #include "text/trim.h"
 
@@ -43,12 +44,16 @@ std::string comparedRange() {
     return std::to_string(analysis::kLeastCompared) + " 到 " + std::to_string(analysis::kMostCompared);
 }
 
-const std::array<CommandWord, 6>& commandWords() {
-    static const std::array<CommandWord, 6> words = {{
+const std::array<CommandWord, 9>& commandWords() {
+    static const std::array<CommandWord, 9> words = {{
         {"history", Command::History, 0, kAnyNumber, ""},
         {"watch add", Command::WatchAdd, 1, kAnyNumber, "至少要一个分享链接或视频id"},
         {"watch remove", Command::WatchRemove, 1, kAnyNumber, "至少要一个视频id"},
         {"watch list", Command::WatchList, 0, 0, "不带参数"},
+        {"watch set", Command::WatchSet, 2, kAnyNumber,
+         "要一个视频id和至少一个 规则=值，如 spike=4 floor=500 stall=10 milestones=100000,1000000"},
+        {"alerts", Command::Alerts, 0, 0, "不带参数（webhook 除外）"},
+        {"alerts webhook", Command::AlertsWebhook, 1, 1, "要一个地址（https://…，或本机的 http://127.0.0.1…），或 off"},
         {"refresh", Command::Refresh, 0, 0, "不带参数"},
         {"compare", Command::Compare, analysis::kLeastCompared, analysis::kMostCompared,
          "要 " + comparedRange() + " 个视频id"},
@@ -57,7 +62,7 @@ const std::array<CommandWord, 6>& commandWords() {
 }
 
 bool isCommandStart(std::string_view word) {
-    return word == "history" || word == "watch" || word == "refresh" || word == "compare";
+    return word == "history" || word == "watch" || word == "refresh" || word == "compare" || word == "alerts";
 }
 
 // A word of Latin letters alone names no video (an id is digits, a link has
@@ -89,7 +94,7 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
             return usageError(std::string(kNoReference));
         }
         if (positionalsBeforeEnd > 0 && looksLikeCommand(args.front())) {
-            return usageError("没有 " + args.front() + " 这个命令：命令有 history、watch、refresh 和 compare，"
+            return usageError("没有 " + args.front() + " 这个命令：命令有 history、watch、refresh、compare 和 alerts，"
                               "分析视频时直接给出分享链接或视频id");
         }
         return {.options = std::move(options), .error = {}};
@@ -97,10 +102,14 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     std::string words = args.front();
     std::ptrdiff_t taken = 1;
     if (words == "watch") {
-        if (positionalsBeforeEnd < 2 || (args[1] != "add" && args[1] != "remove" && args[1] != "list")) {
-            return usageError("watch 后面要跟 add、remove 或 list");
+        if (positionalsBeforeEnd < 2 ||
+            (args[1] != "add" && args[1] != "remove" && args[1] != "list" && args[1] != "set")) {
+            return usageError("watch 后面要跟 add、remove、list 或 set");
         }
         words += " " + args[1];
+        taken = 2;
+    } else if (words == "alerts" && positionalsBeforeEnd >= 2 && args[1] == "webhook") {
+        words += " webhook";
         taken = 2;
     }
     args.erase(args.begin(), args.begin() + taken);
@@ -110,6 +119,14 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
                 return usageError(words + " " + word.wrongCount);
             }
             options.command = word.command;
+        }
+    }
+    if (options.command == Command::WatchSet) {
+        analysis::RuleSettings settings;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (const std::optional<std::string> why = analysis::applyRuleSetting(settings, args[i])) {
+                return usageError("watch set " + *why);
+            }
         }
     }
     if (options.command == Command::Compare) {
@@ -128,6 +145,10 @@ std::string usageText() {
            "      trevolan-cli [选项...] watch add 引用... 加入监控\n"
            "      trevolan-cli [选项...] watch remove ID...  移出监控\n"
            "      trevolan-cli [选项...] watch list        监控的视频\n"
+           "      trevolan-cli [选项...] watch set ID 规则=值...  改一个视频的提醒规则\n"
+           "                         （spike=倍数 floor=播放数 stall=百分数 milestones=数,数…；off 关掉，default 恢复默认）\n"
+           "      trevolan-cli [选项...] alerts [--all]    未送达的和近 7 天的提醒；--all：全部提醒\n"
+           "      trevolan-cli [选项...] alerts webhook 地址|off  提醒另发到的 webhook（https，或本机 http）\n"
            "      trevolan-cli [选项...] refresh           分析每个监控的视频 30 天的数据并记下\n"
            "      trevolan-cli [选项...] compare ID...     并排对比 " +
            comparedRange() +
@@ -167,6 +188,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--all") {
+            options.allAlerts = true;
             continue;
         }
         std::string value;
@@ -225,6 +250,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             parsed.options->command != Command::Compare) {
             return usageError("--format xlsx 只用于分析视频、history ID... 和 compare");
         }
+    }
+    if (parsed.options && parsed.options->allAlerts && parsed.options->command != Command::Alerts) {
+        return usageError("--all 只用于 alerts");
     }
     return parsed;
 }

@@ -18,8 +18,11 @@ enum class Command {
     WatchAdd,     // watch add REFERENCE...
     WatchRemove,  // watch remove ID...
     WatchList,    // watch list
+    WatchSet,     // watch set ID RULE=VALUE...
     Refresh,      // refresh
     Compare,      // compare ID...
+    Alerts,       // alerts [--all]
+    AlertsWebhook,  // alerts webhook URL|off
 };
 
 struct CliOptions {
@@ -33,6 +36,7 @@ struct CliOptions {
     // stands for the lines of standard input.
     std::vector<std::string> arguments;
     bool help = false;
+    bool allAlerts = false;  // --all: every alert kept, not only undelivered and recent ones
 };
 
 struct ParsedOptions {

@@ -149,6 +149,12 @@ int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams stre
         return runRefresh(context);
     case Command::Compare:
         return runCompare(context);
+    case Command::WatchSet:
+        return runWatchSet(context);
+    case Command::Alerts:
+        return runAlerts(context);
+    case Command::AlertsWebhook:
+        return runAlertsWebhook(context);
     }
     return kUsageError;
 }

@@ -53,17 +53,42 @@ int listVideos(const CommandContext& context, const history::Result<std::vector<
     if (videos.value.empty()) {
         context.tell(subject, emptyLine);
     }
-    static const std::vector<ListingColumn> kColumns = {
-        {"视频id", "id"},     {"标题", "title"},   {"作者", "author"},           {"已存天数", "days"},
-        {"首日", "firstDay"}, {"末日", "lastDay"}, {"最后分析", "lastAnalysed"}, {"监控", "watched"},
+    // Then the new alerts and the growth figures; the latest day is the last
+    // day already listed, so it is not listed twice.
+    const auto growthFigures = [] {
+        std::vector<analysis::GrowthDefinition> figures;
+        for (const analysis::GrowthDefinition& figure : analysis::kGrowthFigures) {
+            if (figure.figure != analysis::GrowthFigure::LatestDay) {
+                figures.push_back(figure);
+            }
+        }
+        return figures;
     };
+    static const std::vector<analysis::GrowthDefinition> kFigures = growthFigures();
+    static const std::vector<ListingColumn> kColumns = [] {
+        std::vector<ListingColumn> columns = {
+            {"视频id", "id"},     {"标题", "title"},   {"作者", "author"},           {"已存天数", "days"},
+            {"首日", "firstDay"}, {"末日", "lastDay"}, {"最后分析", "lastAnalysed"}, {"监控", "watched"},
+            {"新提醒", "newAlerts"},
+        };
+        for (const analysis::GrowthDefinition& figure : kFigures) {
+            columns.push_back({figure.header, figure.jsonKey});
+        }
+        return columns;
+    }();
     std::vector<std::vector<ListingCell>> records;
     for (const VideoSummary& video : videos.value) {
         const std::optional<Text> analysed =
             video.lastAnalysed ? std::optional(messages::localTime(*video.lastAnalysed)) : std::nullopt;
-        records.push_back({textCell(video.videoId), textCell(video.labels.title), textCell(video.labels.author),
-                           numberCell(video.daysStored), optionalTextCell(video.firstDay),
-                           optionalTextCell(video.lastDay), optionalTextCell(analysed), flagCell(video.watched)});
+        std::vector<ListingCell> record = {textCell(video.videoId),         textCell(video.labels.title),
+                                           textCell(video.labels.author),   numberCell(video.daysStored),
+                                           optionalTextCell(video.firstDay), optionalTextCell(video.lastDay),
+                                           optionalTextCell(analysed),      flagCell(video.watched),
+                                           numberCell(video.newAlerts)};
+        for (const analysis::GrowthDefinition& figure : kFigures) {
+            record.push_back(growthCell(analysis::growthValue(video.growth, figure.figure)));
+        }
+        records.push_back(std::move(record));
     }
     context.streams.out << listingText(kColumns, records, context.options.format);
     return kAllFigures;
@@ -110,6 +135,15 @@ ListingCell changeCell(std::optional<std::int64_t> change) {
     ListingCell cell = numberCell(*change);
     cell.text = (*change > 0 ? "+" : "") + cell.text;
     return cell;
+}
+
+// The alerts a recording raised, one after another.
+Text alertsText(const VideoSummary& video, const std::vector<analysis::RaisedAlert>& alerts) {
+    Text text;
+    for (const analysis::RaisedAlert& alert : alerts) {
+        text += (text.empty() ? "" : "；") + alertLine(video.labels.title, video.videoId, alert);
+    }
+    return text;
 }
 
 }  // namespace
@@ -190,7 +224,7 @@ int runRefresh(const CommandContext& context) {
     }
     static const std::vector<ListingColumn> kColumns = {
         {"视频id", "id"},    {"标题", "title"},   {"新增天数", "newDays"},
-        {"末日", "lastDay"}, {"日播放", "plays"}, {"日播放变化", "playsChange"},
+        {"末日", "lastDay"}, {"日播放", "plays"}, {"日播放变化", "playsChange"}, {"新提醒", "alerts"},
     };
     const std::chrono::milliseconds pause = context.setup.refreshPause.value_or(kRefreshPause);
     Progress progress(context.streams.err, context.streams.errIsTerminal && watched.value.size() > 1);
@@ -222,7 +256,8 @@ int runRefresh(const CommandContext& context) {
         const VideoSummary now = after.value.value_or(VideoSummary{.videoId = before.videoId});
         records.push_back({textCell(before.videoId), textCell(now.labels.title), numberCell(recorded.summary.newDays),
                            optionalTextCell(now.lastDay), countCell(now.latestPlays),
-                           changeCell(playsChange(before.latestPlays, now.latestPlays))});
+                           changeCell(playsChange(before.latestPlays, now.latestPlays)),
+                           textCell(alertsText(now, recorded.summary.alerts))});
     }
     progress.clear();
     context.streams.out << listingText(kColumns, records, context.options.format);

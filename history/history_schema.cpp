@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/history_messages.h"
+#include "history/store_operations.h"
 #include "history/stored_forms.h"
 
 namespace trevolan::history {
@@ -58,7 +59,45 @@ CREATE TABLE day (
 PRAGMA application_id = 1414682184;
 )sql";
 
-constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1};
+// Version 2. The growth of each video's plays, brought up to date with its
+// summary so that the list of videos still reads one table (the latest day
+// and its plays are last_day and latest_plays); the alerts its rules raised,
+// at most one per video, latest day (its key text) and rule, with the plays
+// and the figure they were judged against, when raised and when delivered
+// (NULL: not yet); a video's rule settings as NAME=VALUE texts; and the
+// program's own settings by name.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE video ADD COLUMN plays_change INTEGER;
+ALTER TABLE video ADD COLUMN plays_change_percent REAL;
+ALTER TABLE video ADD COLUMN mean_of_last_7 REAL;
+ALTER TABLE video ADD COLUMN peak_day TEXT;
+ALTER TABLE video ADD COLUMN peak_plays INTEGER;
+ALTER TABLE video ADD COLUMN days_since_peak INTEGER;
+ALTER TABLE video ADD COLUMN total_plays INTEGER;
+CREATE TABLE alert (
+    id INTEGER PRIMARY KEY,
+    video INTEGER NOT NULL,
+    day TEXT NOT NULL,
+    rule TEXT NOT NULL,
+    value INTEGER NOT NULL,
+    reference REAL NOT NULL,
+    raised INTEGER NOT NULL,
+    delivered INTEGER,
+    UNIQUE (video, day, rule)
+) STRICT;
+CREATE TABLE rule_setting (
+    video INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (video, name)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE setting (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) STRICT, WITHOUT ROWID;
+)sql";
+
+constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1, kVersion2};
 
 static_assert(kApplicationId == 1414682184, "the application id in the first migration");
 
@@ -156,7 +195,9 @@ std::optional<Problem> checkTimes(StoreConnection& connection) {
     if (auto problem = connection.query(
             "SELECT EXISTS (SELECT 1 FROM video WHERE first_analysed NOT BETWEEN :earliest AND :latest "
             "OR last_analysed NOT BETWEEN :earliest AND :latest) "
-            "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest)",
+            "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest) "
+            "OR EXISTS (SELECT 1 FROM alert WHERE raised NOT BETWEEN :earliest AND :latest "
+            "OR delivered NOT BETWEEN :earliest AND :latest)",
             [&](SqliteStatement& s) {
                 s.bind(":earliest", kEarliestStoredSeconds);
                 s.bind(":latest", kLatestStoredSeconds);
@@ -200,6 +241,12 @@ std::optional<Problem> migrate(StoreConnection& connection) {
         }
         for (auto v = static_cast<std::size_t>(version); v < kMigrations.size(); ++v) {
             if (auto problem = connection.execute(kMigrations[v])) {
+                return problem;
+            }
+        }
+        // A store of version 1 learns the growth of the videos it holds.
+        if (version == 1) {
+            if (auto problem = refreshGrowth(connection)) {
                 return problem;
             }
         }

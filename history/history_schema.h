@@ -14,7 +14,7 @@ namespace trevolan::history {
 
 // The store's layout version, kept in PRAGMA user_version. A store of a higher
 // version comes from a newer program and is never written to.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // PRAGMA application_id of a store ("TRVH"), which tells it apart from other
 // SQLite files.

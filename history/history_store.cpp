@@ -182,6 +182,42 @@ Result<int> HistoryStore::deleteVideos(std::span<const Text> videoIds) {
     });
 }
 
+Result<std::vector<StoredAlert>> HistoryStore::alerts(const AlertQuery& query) {
+    return m_impl->run<std::vector<StoredAlert>>(
+        Purpose::Read, Access::Read,
+        [&](StoreConnection& store, std::vector<StoredAlert>& alerts) { return readAlerts(store, query, alerts); });
+}
+
+Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at) {
+    return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
+        return markAlertsDelivered(store, alertIds, at, changed);
+    });
+}
+
+Result<analysis::RuleSettings> HistoryStore::ruleSettings(std::string_view videoId) {
+    return m_impl->run<analysis::RuleSettings>(
+        Purpose::Read, Access::Read,
+        [&](StoreConnection& store, analysis::RuleSettings& settings) { return readRuleSettings(store, videoId, settings); });
+}
+
+Result<bool> HistoryStore::setRuleSettings(std::string_view videoId, const analysis::RuleSettings& settings) {
+    return m_impl->run<bool>(Purpose::Change, Access::Write, [&](StoreConnection& store, bool& found) {
+        return writeRuleSettings(store, videoId, settings, found);
+    });
+}
+
+Result<std::optional<Text>> HistoryStore::setting(std::string_view name) {
+    return m_impl->run<std::optional<Text>>(
+        Purpose::Read, Access::Read,
+        [&](StoreConnection& store, std::optional<Text>& value) { return readSetting(store, name, value); });
+}
+
+Result<> HistoryStore::setSetting(std::string_view name, const std::optional<Text>& value) {
+    return m_impl->run<std::monostate>(Purpose::Change, Access::Write, [&](StoreConnection& store, std::monostate&) {
+        return writeSetting(store, name, value);
+    });
+}
+
 Result<std::int64_t> HistoryStore::dataVersion() {
     return m_impl->run<std::int64_t>(Purpose::Read, Access::Read, [](StoreConnection& store, std::int64_t& version) {
         return readDataVersion(store, version);

@@ -88,6 +88,23 @@ public:
     // Deletes videos with their days; the number deleted.
     Result<int> deleteVideos(std::span<const Text> videoIds);
 
+    // The alerts kept, the newest first: every one, or those not delivered
+    // with those raised since the query's time.
+    Result<std::vector<StoredAlert>> alerts(const AlertQuery& query);
+    // Marks alerts delivered at a time; the number marked (one delivered
+    // before stays as it was).
+    Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at);
+
+    // A video's rule settings (none overridden for an unknown video), and
+    // setting them all at once: false for a video the store does not hold.
+    Result<analysis::RuleSettings> ruleSettings(std::string_view videoId);
+    Result<bool> setRuleSettings(std::string_view videoId, const analysis::RuleSettings& settings);
+
+    // The program's own settings by name (the webhook's address, say); none
+    // for one not set, and setting none removes it.
+    Result<std::optional<Text>> setting(std::string_view name);
+    Result<> setSetting(std::string_view name, const std::optional<Text>& value);
+
     // A number that differs from the one read before when another program has
     // written to the store in between (SQLite's PRAGMA data_version); this
     // store's own writes leave it. Cheap: no table is read.

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/alert_rules.h"
 #include "analysis/day.h"
+#include "analysis/growth.h"
 #include "text/text_types.h"
 
 namespace trevolan::history {
@@ -37,6 +39,9 @@ struct RecordSummary {
     bool recorded = false;  // false for an analysis without day rows
     int newDays = 0;        // days the store did not hold before
     int daysStored = 0;     // the video's days after the analysis
+    // The alerts this recording raised: a watched video's, each once per
+    // video, day and rule however often its days are recorded.
+    std::vector<analysis::RaisedAlert> alerts;
 
     friend bool operator==(const RecordSummary&, const RecordSummary&) = default;
 };
@@ -62,8 +67,28 @@ struct VideoSummary {
     std::optional<TimePoint> firstAnalysed;
     std::optional<TimePoint> lastAnalysed;
     bool watched = false;
+    analysis::Growth growth;  // of the plays of the stored days
+    int newAlerts = 0;        // alerts not delivered yet
 
     friend bool operator==(const VideoSummary&, const VideoSummary&) = default;
+};
+
+// One alert kept in the history.
+struct StoredAlert {
+    std::int64_t id = 0;
+    Text videoId;
+    Text title;  // the video's title as stored
+    analysis::RaisedAlert alert;
+    TimePoint raisedAt;
+    std::optional<TimePoint> deliveredAt;  // none: not delivered yet
+
+    friend bool operator==(const StoredAlert&, const StoredAlert&) = default;
+};
+
+// Which alerts to list: every one, or those not delivered yet with those
+// raised since a time.
+struct AlertQuery {
+    std::optional<TimePoint> raisedSince;  // none: every alert
 };
 
 }  // namespace trevolan::history

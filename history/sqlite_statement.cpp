@@ -80,6 +80,17 @@ int SqliteStatement::columnType(int column) const {
     return sqlite3_column_type(m_statement, column);
 }
 
+void SqliteStatement::bindReal(const char* name, double value) {
+    const int code = sqlite3_bind_double(m_statement, sqlite3_bind_parameter_index(m_statement, name), value);
+    if (m_bindError == SQLITE_OK) {
+        m_bindError = code;
+    }
+}
+
+double SqliteStatement::columnReal(int column) const {
+    return sqlite3_column_double(m_statement, column);
+}
+
 std::int64_t SqliteStatement::columnInt(int column) const {
     return sqlite3_column_int64(m_statement, column);
 }

@@ -33,6 +33,7 @@ public:
     void bind(const char* name, std::int64_t value);
     void bind(const char* name, std::string_view text);
     void bindNull(const char* name);
+    void bindReal(const char* name, double value);
 
     // SQLITE_ROW, SQLITE_DONE or the error code.
     int step();
@@ -43,6 +44,7 @@ public:
 
     int columnType(int column) const;
     std::int64_t columnInt(int column) const;
+    double columnReal(int column) const;
     // The column as text: integers in decimal, NULL as "".
     std::string columnText(int column) const;
 

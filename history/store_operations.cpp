@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -50,6 +51,20 @@ std::optional<Text> optionalText(const SqliteStatement& row, int column) {
     return row.columnText(column);
 }
 
+std::optional<std::int64_t> optionalInt(const SqliteStatement& row, int column) {
+    if (row.columnType(column) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return row.columnInt(column);
+}
+
+std::optional<double> optionalReal(const SqliteStatement& row, int column) {
+    if (row.columnType(column) != SQLITE_FLOAT && row.columnType(column) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return row.columnReal(column);
+}
+
 // A count as an integer when that gives the text back exactly, else as its text.
 void bindCount(SqliteStatement& statement, const char* name, std::string_view count) {
     if (const std::optional<std::int64_t> value = exactInteger(count)) {
@@ -90,7 +105,7 @@ constexpr const char* kUpsertVideo =
     "music_title = coalesce(nullif(excluded.music_title, ''), music_title), "
     "first_analysed = coalesce(min(first_analysed, excluded.first_analysed), excluded.first_analysed), "
     "last_analysed = coalesce(max(last_analysed, excluded.last_analysed), excluded.last_analysed) "
-    "RETURNING id, day_count";
+    "RETURNING id, day_count, total_plays, watched";
 
 // The parameter of each count column: ":plays", ":likes", …
 const std::array<std::string, kDayCountColumns.size()>& countParameters() {
@@ -132,40 +147,98 @@ void bindDay(SqliteStatement& s, std::int64_t video, const analysis::Day& day, s
     s.bind(":fetched", fetched);
 }
 
-// The video row's summary of its days, which the list of videos reads.
-std::optional<Problem> updateSummary(StoreConnection& store, std::int64_t video, RecordSummary& summary) {
-    const auto byVideo = [video](SqliteStatement& s) { s.bind(":video", video); };
-    Text firstDay;
-    Text lastDay;
-    Text latestPlays;
-    auto problem =
-        store.query("SELECT count(*) FROM day WHERE video = :video", byVideo,
-                    [&](const SqliteStatement& row) { summary.daysStored = static_cast<int>(row.columnInt(0)); });
-    if (!problem) {
-        problem = store.query("SELECT day, shown FROM day WHERE video = :video ORDER BY day LIMIT 1", byVideo,
-                              [&](const SqliteStatement& row) { firstDay = dateOf(row, 0, 1); });
-    }
-    if (!problem) {
-        static const std::string lastDaySql = "SELECT day, shown, " + std::string(kDayCountColumns[analysis::kPlays]) +
-                                              " FROM day WHERE video = :video ORDER BY day DESC LIMIT 1";
-        problem = store.query(lastDaySql, byVideo, [&](const SqliteStatement& row) {
-            lastDay = dateOf(row, 0, 1);
-            latestPlays = row.columnText(2);
+// A video's days in date order with their plays (the other counts empty):
+// what its growth and its alerts are made from.
+std::optional<Problem> readPlays(StoreConnection& store, std::int64_t video, std::vector<analysis::Day>& days) {
+    static const std::string sql = "SELECT day, shown, " + std::string(kDayCountColumns[analysis::kPlays]) +
+                                   " FROM day WHERE video = :video ORDER BY day";
+    return store.query(
+        sql, [&](SqliteStatement& s) { s.bind(":video", video); },
+        [&](const SqliteStatement& row) {
+            std::array<Text, kDayCountColumns.size()> counts;
+            counts[analysis::kPlays] = row.columnText(2);
+            days.push_back(analysis::makeDay(dateOf(row, 0, 1), counts));
         });
+}
+
+template <typename T>
+void bindOptional(SqliteStatement& s, const char* name, const std::optional<T>& value) {
+    if (!value) {
+        s.bindNull(name);
+    } else if constexpr (std::is_same_v<T, double>) {
+        s.bindReal(name, *value);
+    } else {
+        s.bind(name, *value);
     }
-    if (!problem) {
-        problem = store.run(
-            "UPDATE video SET day_count = :day_count, first_day = :first_day, last_day = :last_day, "
-            "latest_plays = :latest_plays WHERE id = :video",
+}
+
+// The video row's summary of its days and their growth, which the list of
+// videos reads.
+std::optional<Problem> updateSummary(StoreConnection& store, std::int64_t video, std::span<const analysis::Day> days,
+                                     RecordSummary& summary) {
+    summary.daysStored = static_cast<int>(days.size());
+    const analysis::Growth growth = analysis::growthOf(days);
+    return store.run(
+        "UPDATE video SET day_count = :day_count, first_day = :first_day, last_day = :last_day, "
+        "latest_plays = :latest_plays, plays_change = :change, plays_change_percent = :percent, "
+        "mean_of_last_7 = :mean, peak_day = :peak_day, peak_plays = :peak_plays, days_since_peak = :since, "
+        "total_plays = :total WHERE id = :video",
+        [&](SqliteStatement& s) {
+            s.bind(":video", video);
+            s.bind(":day_count", std::int64_t{summary.daysStored});
+            s.bind(":first_day", days.empty() ? Text() : days.front().date);
+            s.bind(":last_day", days.empty() ? Text() : days.back().date);
+            bindCount(s, ":latest_plays", days.empty() ? Text() : days.back().plays().given);
+            bindOptional(s, ":change", growth.change);
+            bindOptional(s, ":percent", growth.changePercent);
+            bindOptional(s, ":mean", growth.meanOfLast7);
+            bindOptional(s, ":peak_day", growth.peakDay);
+            bindOptional(s, ":peak_plays", growth.peakPlays);
+            bindOptional(s, ":since", growth.daysSincePeak);
+            bindOptional(s, ":total", growth.totalPlays);
+        });
+}
+
+// A video's rule settings by its row; a stored value this program cannot
+// read keeps the default.
+std::optional<Problem> readSettingsOf(StoreConnection& store, std::int64_t video, analysis::RuleSettings& settings) {
+    return store.query(
+        "SELECT name, value FROM rule_setting WHERE video = :video ORDER BY name",
+        [&](SqliteStatement& s) { s.bind(":video", video); },
+        [&](const SqliteStatement& row) {
+            analysis::applyRuleSetting(settings, row.columnText(0) + "=" + row.columnText(1));
+        });
+}
+
+// Raises the alerts of a watched video's days, each once per video, day and
+// rule: a rule that raised one for this day before raises nothing now.
+std::optional<Problem> raiseAlerts(StoreConnection& store, std::int64_t video, std::span<const analysis::Day> days,
+                                   std::optional<std::int64_t> totalBefore, std::int64_t raisedAt,
+                                   RecordSummary& summary) {
+    analysis::RuleSettings settings;
+    if (auto problem = readSettingsOf(store, video, settings)) {
+        return problem;
+    }
+    for (const analysis::RaisedAlert& alert : analysis::evaluateRules(days, totalBefore, analysis::rulesWith(settings))) {
+        auto problem = store.run(
+            "INSERT INTO alert (video, day, rule, value, reference, raised) "
+            "VALUES (:video, :day, :rule, :value, :reference, :raised) ON CONFLICT (video, day, rule) DO NOTHING",
             [&](SqliteStatement& s) {
                 s.bind(":video", video);
-                s.bind(":day_count", std::int64_t{summary.daysStored});
-                s.bind(":first_day", firstDay);
-                s.bind(":last_day", lastDay);
-                bindCount(s, ":latest_plays", latestPlays);
+                s.bind(":day", alert.day);
+                s.bind(":rule", analysis::alertRuleName(alert.rule).key);
+                s.bind(":value", alert.value);
+                s.bindReal(":reference", alert.reference);
+                s.bind(":raised", raisedAt);
             });
+        if (problem) {
+            return problem;
+        }
+        if (store.changes() > 0) {
+            summary.alerts.push_back(alert);
+        }
     }
-    return problem;
+    return std::nullopt;
 }
 
 std::optional<Problem> writeAnalysis(StoreConnection& store, const AnalysisRecord& analysis, RecordSummary& summary) {
@@ -176,6 +249,8 @@ std::optional<Problem> writeAnalysis(StoreConnection& store, const AnalysisRecor
     const std::int64_t analysedAt = secondsOf(analysis.analysedAt);
     std::int64_t video = 0;
     int daysBefore = 0;
+    std::optional<std::int64_t> totalBefore;
+    bool watched = false;
     auto problem = store.query(
         kUpsertVideo,
         [&](SqliteStatement& s) {
@@ -191,12 +266,23 @@ std::optional<Problem> writeAnalysis(StoreConnection& store, const AnalysisRecor
         [&](const SqliteStatement& row) {
             video = row.columnInt(0);
             daysBefore = static_cast<int>(row.columnInt(1));
+            if (row.columnType(2) != SQLITE_NULL) {
+                totalBefore = row.columnInt(2);
+            }
+            watched = row.columnInt(3) != 0;
         });
     for (auto day = analysis.days.begin(); !problem && day != analysis.days.end(); ++day) {
         problem = store.run(putDaySql(), [&](SqliteStatement& s) { bindDay(s, video, *day, analysedAt); });
     }
+    std::vector<analysis::Day> days;
     if (!problem) {
-        problem = updateSummary(store, video, summary);
+        problem = readPlays(store, video, days);
+    }
+    if (!problem) {
+        problem = updateSummary(store, video, days, summary);
+    }
+    if (!problem && watched) {
+        problem = raiseAlerts(store, video, days, totalBefore, analysedAt, summary);
     }
     if (!problem) {
         summary.recorded = true;
@@ -209,7 +295,9 @@ std::optional<Problem> writeAnalysis(StoreConnection& store, const AnalysisRecor
 
 #define TREVOLAN_VIDEO_COLUMNS                                                                                     \
     "video_id, title, author, publish_time, category, music_author, music_title, day_count, first_day, last_day, " \
-    "latest_plays, first_analysed, last_analysed, watched "
+    "latest_plays, first_analysed, last_analysed, watched, plays_change, plays_change_percent, mean_of_last_7, "   \
+    "peak_day, peak_plays, days_since_peak, total_plays, "                                                         \
+    "(SELECT count(*) FROM alert WHERE alert.video = video.id AND alert.delivered IS NULL) "
 
 // One row of TREVOLAN_VIDEO_COLUMNS.
 VideoSummary videoOf(const SqliteStatement& row, bool& inRange) {
@@ -228,6 +316,21 @@ VideoSummary videoOf(const SqliteStatement& row, bool& inRange) {
     video.firstAnalysed = optionalTime(row, 11, inRange);
     video.lastAnalysed = optionalTime(row, 12, inRange);
     video.watched = row.columnInt(13) != 0;
+    analysis::Growth& growth = video.growth;
+    if (video.lastDay) {
+        growth.latestDay = analysis::keyText(analysis::dayKeyOf(*video.lastDay));
+    }
+    if (video.latestPlays) {
+        growth.latestPlays = analysis::countOf(*video.latestPlays).value;
+    }
+    growth.change = optionalInt(row, 14);
+    growth.changePercent = optionalReal(row, 15);
+    growth.meanOfLast7 = optionalReal(row, 16);
+    growth.peakDay = optionalText(row, 17);
+    growth.peakPlays = optionalInt(row, 18);
+    growth.daysSincePeak = optionalInt(row, 19);
+    growth.totalPlays = optionalInt(row, 20);
+    video.newAlerts = static_cast<int>(row.columnInt(21));
     return video;
 }
 
@@ -338,18 +441,161 @@ std::optional<Problem> unwatchVideos(StoreConnection& store, std::span<const Tex
     // A video that is neither watched nor analysed is not kept.
     static constexpr std::array kStatements = {
         "UPDATE video SET watched = 0 WHERE video_id = :video_id AND watched = 1",
+        "DELETE FROM rule_setting WHERE video = (SELECT id FROM video WHERE video_id = :video_id AND watched = 0 "
+        "AND day_count = 0 AND last_analysed IS NULL)",
         "DELETE FROM video WHERE video_id = :video_id AND watched = 0 AND day_count = 0 AND last_analysed IS NULL",
     };
     return changeVideos(store, videoIds, kStatements, /*counted=*/0, changed);
 }
 
 std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed) {
-    // The days first, while the video row still names them; the video rows count.
+    // The days, alerts and settings first, while the video row still names
+    // them; the video rows count.
     static constexpr std::array kStatements = {
         "DELETE FROM day WHERE video = (SELECT id FROM video WHERE video_id = :video_id)",
+        "DELETE FROM alert WHERE video = (SELECT id FROM video WHERE video_id = :video_id)",
+        "DELETE FROM rule_setting WHERE video = (SELECT id FROM video WHERE video_id = :video_id)",
         "DELETE FROM video WHERE video_id = :video_id",
     };
-    return changeVideos(store, videoIds, kStatements, /*counted=*/1, changed);
+    return changeVideos(store, videoIds, kStatements, /*counted=*/3, changed);
+}
+
+std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& query, std::vector<StoredAlert>& alerts) {
+    bool inRange = true;
+    std::optional<Problem> problem = store.query(
+        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered "
+        "FROM alert AS a JOIN video AS v ON v.id = a.video "
+        "WHERE :since IS NULL OR a.delivered IS NULL OR a.raised >= :since "
+        "ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule",
+        [&](SqliteStatement& s) {
+            if (query.raisedSince) {
+                s.bind(":since", secondsOf(*query.raisedSince));
+            } else {
+                s.bindNull(":since");
+            }
+        },
+        [&](const SqliteStatement& row) {
+            // A rule of a newer program's is not one this one can word.
+            const std::optional<analysis::AlertRule> rule = analysis::alertRuleOfKey(row.columnText(4));
+            if (!rule) {
+                return;
+            }
+            alerts.push_back({.id = row.columnInt(0),
+                              .videoId = row.columnText(1),
+                              .title = row.columnText(2),
+                              .alert = {.rule = *rule,
+                                        .day = row.columnText(3),
+                                        .value = row.columnInt(5),
+                                        .reference = row.columnReal(6)},
+                              .raisedAt = timeOf(row.columnInt(7), inRange),
+                              .deliveredAt = optionalTime(row, 8, inRange)});
+        });
+    return checkedTimes(std::move(problem), inRange);
+}
+
+std::optional<Problem> markAlertsDelivered(StoreConnection& store, std::span<const std::int64_t> ids, TimePoint at,
+                                           int& changed) {
+    std::optional<Problem> problem = store.inTransaction([&]() -> std::optional<Problem> {
+        for (const std::int64_t id : ids) {
+            if (auto failed = store.run("UPDATE alert SET delivered = :at WHERE id = :id AND delivered IS NULL",
+                                        [&](SqliteStatement& s) {
+                                            s.bind(":id", id);
+                                            s.bind(":at", secondsOf(at));
+                                        })) {
+                return failed;
+            }
+            changed += store.changes();
+        }
+        return std::nullopt;
+    });
+    if (problem) {
+        changed = 0;
+    }
+    return problem;
+}
+
+std::optional<Problem> readRuleSettings(StoreConnection& store, std::string_view videoId,
+                                        analysis::RuleSettings& settings) {
+    std::optional<std::int64_t> video;
+    auto problem = store.query(
+        "SELECT id FROM video WHERE video_id = :video_id", [&](SqliteStatement& s) { s.bind(":video_id", videoId); },
+        [&](const SqliteStatement& row) { video = row.columnInt(0); });
+    if (!problem && video) {
+        problem = readSettingsOf(store, *video, settings);
+    }
+    return problem;
+}
+
+std::optional<Problem> writeRuleSettings(StoreConnection& store, std::string_view videoId,
+                                         const analysis::RuleSettings& settings, bool& found) {
+    return store.inTransaction([&]() -> std::optional<Problem> {
+        std::optional<std::int64_t> video;
+        if (auto problem = store.query(
+                "SELECT id FROM video WHERE video_id = :video_id",
+                [&](SqliteStatement& s) { s.bind(":video_id", videoId); },
+                [&](const SqliteStatement& row) { video = row.columnInt(0); })) {
+            return problem;
+        }
+        found = video.has_value();
+        if (!video) {
+            return std::nullopt;
+        }
+        if (auto problem = store.run("DELETE FROM rule_setting WHERE video = :video",
+                                     [&](SqliteStatement& s) { s.bind(":video", *video); })) {
+            return problem;
+        }
+        for (const Text& setting : analysis::ruleSettingTexts(settings)) {
+            const std::size_t equals = setting.find('=');
+            if (auto problem = store.run(
+                    "INSERT INTO rule_setting (video, name, value) VALUES (:video, :name, :value)",
+                    [&](SqliteStatement& s) {
+                        s.bind(":video", *video);
+                        s.bind(":name", std::string_view(setting).substr(0, equals));
+                        s.bind(":value", std::string_view(setting).substr(equals + 1));
+                    })) {
+                return problem;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<Problem> readSetting(StoreConnection& store, std::string_view name, std::optional<Text>& value) {
+    return store.query(
+        "SELECT value FROM setting WHERE name = :name", [&](SqliteStatement& s) { s.bind(":name", name); },
+        [&](const SqliteStatement& row) { value = row.columnText(0); });
+}
+
+std::optional<Problem> writeSetting(StoreConnection& store, std::string_view name, const std::optional<Text>& value) {
+    return store.inTransaction([&]() -> std::optional<Problem> {
+        if (!value) {
+            return store.run("DELETE FROM setting WHERE name = :name",
+                             [&](SqliteStatement& s) { s.bind(":name", name); });
+        }
+        return store.run("REPLACE INTO setting (name, value) VALUES (:name, :value)", [&](SqliteStatement& s) {
+            s.bind(":name", name);
+            s.bind(":value", *value);
+        });
+    });
+}
+
+std::optional<Problem> refreshGrowth(StoreConnection& store) {
+    std::vector<std::int64_t> videos;
+    if (auto problem = store.query("SELECT id FROM video WHERE day_count > 0", {},
+                                   [&](const SqliteStatement& row) { videos.push_back(row.columnInt(0)); })) {
+        return problem;
+    }
+    for (const std::int64_t video : videos) {
+        std::vector<analysis::Day> days;
+        RecordSummary summary;
+        if (auto problem = readPlays(store, video, days)) {
+            return problem;
+        }
+        if (auto problem = updateSummary(store, video, days, summary)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Problem> checkIntegrity(StoreConnection& store, Text& answer) {

@@ -32,6 +32,25 @@ std::optional<Problem> watchVideos(StoreConnection& store, std::span<const Text>
 std::optional<Problem> unwatchVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
 std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text> videoIds, int& changed);
 
+// Alerts, the newest first, then by video and rule.
+std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& query, std::vector<StoredAlert>& alerts);
+std::optional<Problem> markAlertsDelivered(StoreConnection& store, std::span<const std::int64_t> ids, TimePoint at,
+                                           int& changed);
+
+// A video's rule settings; `found` false for a video the store does not hold.
+std::optional<Problem> readRuleSettings(StoreConnection& store, std::string_view videoId,
+                                        analysis::RuleSettings& settings);
+std::optional<Problem> writeRuleSettings(StoreConnection& store, std::string_view videoId,
+                                         const analysis::RuleSettings& settings, bool& found);
+
+// The program's settings by name; none for one not set.
+std::optional<Problem> readSetting(StoreConnection& store, std::string_view name, std::optional<Text>& value);
+std::optional<Problem> writeSetting(StoreConnection& store, std::string_view name, const std::optional<Text>& value);
+
+// Brings every video's growth figures up to date from its days, as a store
+// of version 1 needs once.
+std::optional<Problem> refreshGrowth(StoreConnection& store);
+
 std::optional<Problem> checkIntegrity(StoreConnection& store, Text& answer);
 
 // SQLite's PRAGMA data_version of this connection.

@@ -82,9 +82,14 @@ TEST(ComparisonTableTest, TableTextsHaveTheHeaderAndOneLineTitles) {
     ASSERT_EQ(table.size(), 3U);
     EXPECT_EQ(table[0], (std::vector<Text>{"标题", "视频id", "天数", "首日", "最新日", "总播放", "总点赞", "总评论",
                                            "总关注", "总下载", "总分享", "最新播放", "最新点赞", "最新评论", "最新关注",
-                                           "最新下载", "最新分享"}));
+                                           "最新下载", "最新分享", "较前日", "较前日%", "近7日均值", "峰值日",
+                                           "峰值播放", "距峰值天数", "已存总播放"}));
     EXPECT_EQ(table[1], (std::vector<Text>{"春节 vlog 第二行", "7301", "2", "20240210", "2024-02-11", "10007", "251",
-                                           "10", "3", "1", "19", "7", "1", "3", "0", "1", "7"}));
+                                           "10", "3", "1", "19", "7", "1", "3", "0", "1", "7", "-9993", "-99.9",
+                                           "5003.5", "2024-02-10", "10000", "1", "10007"}));
+    // Plays that are no whole number give no change; two unrecognised dates no distance.
+    EXPECT_EQ(std::vector<Text>(table[2].begin() + 17, table[2].end()),
+              (std::vector<Text>{"", "", "0.0", "第三天,\"晚\"", "0", "", "0"}));
     // A long title is cut for the table.
     const ComparisonInput longTitle = {{.id = "1", .title = Text(60, 'x'), .days = {}}};
     EXPECT_EQ(comparisonTableRows(longTitle)[1][0], Text(39, 'x') + "…");

@@ -186,7 +186,8 @@ TEST_F(HistoryWindowTest, OneRowPerStoredVideoTheLastAnalysedFirst) {
         headers << model->headerData(column, Qt::Horizontal).toString();
     }
     EXPECT_EQ(headers, (QStringList{q("标题"), q("作者"), q("视频id"), q("天数"), q("首日"), q("最新日"), q("最近分析"),
-                                    q("最新播放"), q("★")}));
+                                    q("最新播放"), q("较前日"), q("较前日%"), q("近7日均值"), q("峰值日"), q("峰值播放"),
+                                    q("距峰值天数"), q("已存总播放"), q("提醒"), q("★")}));
     EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7303", "7302", "7304"}));
 
     const QString analysedAt =
@@ -195,14 +196,21 @@ TEST_F(HistoryWindowTest, OneRowPerStoredVideoTheLastAnalysedFirst) {
     for (int column = 0; column < Column::kColumnCount; ++column) {
         first << cell(0, column);
     }
+    // Plays 1000, 2000 and 3000 on three days in a row.
     EXPECT_EQ(first, (QStringList{q("春节 vlog 第一天"), q("赵六"), "7301", "3", "2024-02-10", "2024-02-12", analysedAt,
-                                  "3000", q("☆")}));
+                                  "3000", "1000", "50.0", "2000.0", "2024-02-12", "3000", "0", "6000", "", q("☆")}));
     // Days as they were received; a watched video never analysed has none.
     EXPECT_EQ(cell(2, Column::kFirstDay), "20240201");
     EXPECT_EQ(cell(2, Column::kLatestPlays), "19000");
     EXPECT_EQ(cell(3, Column::kDaysStored), "0");
     EXPECT_EQ(cell(3, Column::kLastAnalysed), "");
     EXPECT_EQ(cell(3, Column::kWatched), q("★"));
+    // A single day of 0 plays has no change; a video without days no figure at all.
+    EXPECT_EQ(cell(1, Column::kChange), "");
+    EXPECT_EQ(cell(1, Column::kTotalPlays), "0");
+    EXPECT_EQ(cell(3, Column::kMeanOfLast7), "");
+    EXPECT_TRUE(m_table->model()->headerData(Column::kChange, Qt::Horizontal, Qt::ToolTipRole).toString().contains(
+        q("前一个日历日")));
     EXPECT_EQ(control<QLabel>(*m_window, "historyCount")->text(), q("共 4 个视频"));
     EXPECT_FALSE(control<QLabel>(*m_window, "historyLine")->isVisible());
 }
@@ -224,6 +232,11 @@ TEST_F(HistoryWindowTest, SortsByEveryColumnByItsValueNotItsText) {
         {Column::kLastAnalysed, Qt::AscendingOrder, {"7304", "7302", "7303", "7301"}},
         // Equal marks keep the store's order.
         {Column::kWatched, Qt::DescendingOrder, {"7304", "7301", "7303", "7302"}},
+        // Growth figures as numbers (13800.0 above 2000.0), none below every number.
+        {Column::kMeanOfLast7, Qt::DescendingOrder, {"7302", "7301", "7303", "7304"}},
+        {Column::kChange, Qt::DescendingOrder, {"7302", "7301", "7303", "7304"}},
+        {Column::kTotalPlays, Qt::AscendingOrder, {"7304", "7303", "7301", "7302"}},
+        {Column::kPeakDay, Qt::DescendingOrder, {"7303", "7301", "7302", "7304"}},
         // Latin before Chinese, and 老王 before 赵六 both by pinyin and by code point.
         {Column::kAuthor, Qt::AscendingOrder, {"7304", "7302", "7303", "7301"}},
         {Column::kTitle, Qt::AscendingOrder, {"7304", "7302", "7301", "7303"}},
@@ -448,6 +461,29 @@ TEST_F(HistoryWindowTest, IdsAreNeverCutAndTheStarIsExplained) {
     EXPECT_NE(model->index(rowOf("7301"), Column::kWatched).data(Qt::ToolTipRole),
               model->index(rowOf("7304"), Column::kWatched).data(Qt::ToolTipRole))
         << "watched and not watched say different things";
+}
+
+// A watched video whose plays jump is marked with its new alerts, their
+// text in the tooltip; others are not marked.
+TEST_F(HistoryWindowTest, MarksVideosWithNewAlerts) {
+    const Text watched[] = {"7301"};
+    ASSERT_TRUE(m_store.watch(watched).ok());
+    record(analysis("7301", "", "",
+                    {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1), dayRow("2024-02-13", 9)},
+                    1'700'000'400));
+    m_window->reload();
+    const QAbstractItemModel* model = m_table->model();
+    EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q("● 2"));
+    const QString tip = model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放激增：2024-02-13 播放 9000，是前 7 日中位数 1000 的 9.0 倍")))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放创新高"))) << tip.toStdString();
+    for (const Text& id : {Text("7302"), Text("7303"), Text("7304")}) {
+        EXPECT_EQ(cell(rowOf(id), Column::kAlerts), "") << id;
+        EXPECT_FALSE(model->index(rowOf(id), Column::kAlerts).data(Qt::ToolTipRole).isValid()) << id;
+    }
+    m_table->sortByColumn(Column::kAlerts, Qt::DescendingOrder);
+    EXPECT_EQ(shownIds().front(), "7301");
 }
 
 TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {

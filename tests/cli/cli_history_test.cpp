@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/growth.h"
 #include "cli/cli_run.h"
 #include "history/history_store.h"
 #include "tests/history/dated_radar.h"
@@ -192,6 +193,15 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
         "for v in data:\n  print(v['id'],v['title'],v['author'],v['days'],v['firstDay'],v['lastDay'],"
         "v['lastAnalysed'] is not None,v['watched'])\n");
     EXPECT_EQ(summary, "7301 视频 7301 作者 7301 50 2024-01-01 2024-02-19 True False\n");
+    // The growth of the merged days, numbers as numbers.
+    const analysis::Growth growth = analysis::growthOf(merged);
+    EXPECT_EQ(readJsonWithPython(list.out, "v=data[0]\nprint(v['newAlerts'],v['latestPlays'],v['change'],"
+                                           "v['changePercent'],v['meanOfLast7'],v['peakDay'],v['peakPlays'],"
+                                           "v['daysSincePeak'],v['totalPlays'],'latestDay' in v)\n"),
+              std::to_string(0) + " " + std::to_string(*growth.latestPlays) + " " + std::to_string(*growth.change) +
+                  " " + analysis::oneDecimal(*growth.changePercent) + " " + analysis::oneDecimal(*growth.meanOfLast7) +
+                  " " + *growth.peakDay + " " + std::to_string(*growth.peakPlays) + " " +
+                  std::to_string(*growth.daysSincePeak) + " " + std::to_string(*growth.totalPlays) + " False\n");
     const Run table = run({"history", "--history", history()});
     EXPECT_TRUE(table.out.starts_with("视频id  标题       作者       已存天数  首日        末日        最后分析"))
         << table.out;
@@ -301,9 +311,18 @@ TEST_F(CliHistoryTest, WatchAddListAndRemove) {
     const auto csv = trevolan::test::readCsvWithPython(m_dir / "list.csv");
     ASSERT_TRUE(csv.has_value());
     EXPECT_TRUE(csv->byteOrderMark);
-    EXPECT_EQ(csv->records, (Records{{"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "监控"},
-                                     {"7301234567890123456", "", "", "0", "", "", "", "是"},
-                                     {"7309876543210987654", "", "", "0", "", "", "", "是"}}));
+    const std::vector<std::string> noGrowth(analysis::kGrowthFigures.size() - 1, "");
+    std::vector<std::string> header = {"视频id", "标题", "作者", "已存天数", "首日", "末日", "最后分析", "监控", "新提醒"};
+    for (const analysis::GrowthDefinition& figure : analysis::kGrowthFigures) {
+        if (figure.figure != analysis::GrowthFigure::LatestDay) {
+            header.emplace_back(figure.header);
+        }
+    }
+    std::vector<std::string> first = {"7301234567890123456", "", "", "0", "", "", "", "是", "0"};
+    first.insert(first.end(), noGrowth.begin(), noGrowth.end());
+    std::vector<std::string> second = first;
+    second[0] = "7309876543210987654";
+    EXPECT_EQ(csv->records, (Records{header, first, second}));
 
     const Run removed = run({"--history", history(), "watch", "remove", "7309876543210987654", "7300000000000000404"});
     EXPECT_EQ(removed.status, 1);
@@ -331,9 +350,9 @@ TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
     // 7301234567890123456 had days 23 to 29 (the last with 1291 plays); now it has 2 to 31 (1311 plays).
     EXPECT_EQ(readJsonWithPython(refreshed.out, "for v in data:\n  print(v)\n"),
               "{'id': '7301234567890123456', 'title': '视频 7301234567890123456', 'newDays': 23, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': 20}\n"
+              "'playsChange': 20, 'alerts': '「视频 7301234567890123456」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n"
               "{'id': '7309876543210987654', 'title': '视频 7309876543210987654', 'newDays': 30, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': None}\n");
+              "'playsChange': None, 'alerts': '「视频 7309876543210987654」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n");
     const std::vector<std::string> trendLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& line : m_radar.requestLines()) {
@@ -348,8 +367,11 @@ TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
 
     const Run again = run({"--history", history(), "refresh"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.out.starts_with("视频id               标题                      新增天数  末日        日播放  日播放变化\n")) << again.out;
-    EXPECT_NE(again.out.find("7301234567890123456  视频 7301234567890123456  0         2024-02-01  1311    0\n"), std::string::npos) << again.out;
+    // Nothing raised again for the same day.
+    EXPECT_TRUE(again.out.starts_with("视频id               标题                      新增天数  末日        日播放  日播放变化  新提醒\n"))
+        << again.out;
+    EXPECT_NE(again.out.find("7301234567890123456  视频 7301234567890123456  0         2024-02-01  1311    0"), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("创新高"), std::string::npos) << again.out;
 
     ASSERT_EQ(run({"--history", history(), "watch", "remove", "7300000000000000404"}).status, 0);
     EXPECT_EQ(run({"--history", history(), "refresh"}).status, 0);
@@ -546,6 +568,55 @@ TEST_F(CliHistoryTest, TwoProcessesRecordAtOnce) {
     EXPECT_EQ(store.dayCount("8888").value, 30);
     EXPECT_EQ(store.integrityCheck().value, "ok");
     EXPECT_EQ(history::test::sqliteShell(history(), "PRAGMA integrity_check"), "ok");
+}
+
+// A watched video's alerts: raised by refresh once per day and rule, with the
+// video's own settings, listed by `alerts`; the webhook's address kept and
+// never shown beyond its host.
+TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
+    m_radar.setToday(30);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", "7301234567890123456"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "refresh"}).status, 0);
+    const Run set = run({"--history", history(), "watch", "set", "7301234567890123456", "milestones=36000,50000", "floor=500"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "已设定 7301234567890123456 的提醒规则：floor=500 milestones=36000,50000\n");
+    const Run unknown = run({"--history", history(), "watch", "set", "7300000000000000404", "spike=4"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "trevolan-cli: 7300000000000000404: 历史记录里没有这个视频：先用 trevolan-cli watch add 加入监控\n");
+
+    // The next day: a new peak again, and the stored total passes 36000.
+    m_radar.setToday(31);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(run({"--history", history(), "refresh"}).status, 0);
+    }
+    const std::string listed = "for a in data:\n  print(a['id'], a['day'], a['rule'], a['value'], a['delivered'])\n";
+    const std::string expected =
+        "7301234567890123456 2024-01-31 milestone 36145 None\n"
+        "7301234567890123456 2024-01-31 peak 1301 None\n"
+        "7301234567890123456 2024-01-30 peak 1291 None\n";
+    const Run alerts = run({"--history", history(), "--format", "json", "alerts"});
+    EXPECT_EQ(alerts.status, 0) << alerts.err;
+    EXPECT_EQ(readJsonWithPython(alerts.out, listed), expected);
+    EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "alerts", "--all"}).out, listed),
+              expected);
+    EXPECT_EQ(readJsonWithPython(alerts.out, "print(data[0]['text'])\n"),
+              "「视频 7301234567890123456」已存总播放突破 36000：截至 2024-01-31，已存各日播放合计 36145\n");
+    EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "history"}).out,
+                                 "print(data[0]['newAlerts'])\n"),
+              "3\n");
+
+    const Run plain = run({"--history", history(), "alerts", "webhook", "http://hooks.example.test/robot?key=SECRET"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err, "trevolan-cli: webhook: webhook 只能用 https（http 只限本机 127.0.0.1）：hooks.example.test 不是本机\n");
+    const Run kept = run({"--history", history(), "alerts", "webhook", "https://hooks.example.test/robot?key=SECRET"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.out, "提醒将另发到 webhook（主机 hooks.example.test）\n");
+    EXPECT_EQ(kept.err, "");
+    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT value FROM setting WHERE name = 'webhook_url'"),
+              "https://hooks.example.test/robot?key=SECRET");
+    const Run off = run({"--history", history(), "alerts", "webhook", "off"});
+    EXPECT_EQ(off.out, "已关闭 webhook：提醒不再另发\n");
+    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM setting"), "0");
 }
 
 }  // namespace

@@ -154,6 +154,39 @@ TEST_F(HistoryProcessTest, TwoWritersAtOnceLoseNothing) {
     expectSound();
 }
 
+// Two programs recording the same spiking day of a watched video at once, again
+// and again: its alerts are raised once between them.
+TEST_F(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
+    {
+        HistoryStore store(file());
+        const Text hot[] = {"hot"};
+        ASSERT_TRUE(store.watch(hot).ok());
+    }
+    constexpr int kCount = 40;
+    Writer first(file(), "alerts", kCount);
+    Writer second(file(), "alerts", kCount);
+    ASSERT_TRUE(first.started() && second.started());
+    int raised = 0;
+    int lines = 0;
+    for (Writer* writer : {&first, &second}) {
+        while (const auto line = writer->line()) {
+            int n = 0;
+            ASSERT_EQ(std::sscanf(line->c_str(), "raised %d", &n), 1) << *line;
+            raised += n;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(lines, 2 * kCount);
+    // A spike and a new peak on the eighth day.
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(test::sqliteShell(file(), "SELECT group_concat(rule || ' ' || day, ', ') FROM "
+                                        "(SELECT rule, day FROM alert ORDER BY rule)"),
+              "peak 2024-01-08, spike 2024-01-08");
+    expectSound();
+}
+
 // Writers killed with SIGKILL while they write: the file opens, both
 // integrity checks say ok, every analysis a writer saw committed is there,
 // and no analysis is there in part.

@@ -74,7 +74,8 @@ TEST_F(HistoryStoreTest, GivesBackARecordedAnalysis) {
                                                          .latestPlays = analysis.days[2].plays().given,
                                                          .firstAnalysed = analysis.analysedAt,
                                                          .lastAnalysed = analysis.analysedAt,
-                                                         .watched = false}}));
+                                                         .watched = false,
+                                                         .growth = analysis::growthOf(analysis.days)}}));
 }
 
 TEST_F(HistoryStoreTest, AnUnknownVideoHasNothingStored) {
@@ -373,7 +374,7 @@ TEST_F(HistoryStoreTest, MakesAPrivateWalStore) {
         EXPECT_EQ(store.integrityCheck().value, "ok");
     }
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), "1");
+    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), "2");
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(test::sqliteShell(nested, "SELECT count(*) FROM day"), "30");
 }

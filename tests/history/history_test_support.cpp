@@ -39,7 +39,10 @@ void PrintTo(const VideoSummary& video, std::ostream* out) {
     *out << "{" << video.videoId << " \"" << video.labels.title << "\" by \"" << video.labels.author << "\", "
          << video.daysStored << " days " << video.firstDay.value_or("-") << ".." << video.lastDay.value_or("-")
          << ", latest plays " << video.latestPlays.value_or("-") << ", analysed " << time(video.firstAnalysed) << ".."
-         << time(video.lastAnalysed) << (video.watched ? ", watched" : "") << "}";
+         << time(video.lastAnalysed) << (video.watched ? ", watched" : "") << ", total plays "
+         << (video.growth.totalPlays ? std::to_string(*video.growth.totalPlays) : "-") << ", change "
+         << (video.growth.change ? std::to_string(*video.growth.change) : "-") << ", " << video.newAlerts
+         << " new alerts}";
 }
 
 namespace test {
