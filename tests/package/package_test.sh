@@ -26,8 +26,9 @@ tarball="$cache/bookworm-$(echo "$tools" | sha256sum | cut -c1-12).tar"
 mkdir -p "$cache/archives/partial"
 if [ ! -f "$tarball" ]; then
   echo "package test: making the Debian 12 tree (cached in $tarball)"
-  mmdebstrap --quiet --variant=apt --include="$tools" bookworm "$tarball.part" "deb $mirror bookworm main"
-  mv "$tarball.part" "$tarball"
+  # mmdebstrap picks the output's format by its name: it must end in .tar.
+  mmdebstrap --quiet --variant=apt --include="$tools" bookworm "${tarball%.tar}.part.tar" "deb $mirror bookworm main"
+  mv "${tarball%.tar}.part.tar" "$tarball"
 fi
 
 root=$(mktemp -d /tmp/trevolan-package-test.XXXXXX)
@@ -91,6 +92,10 @@ inside sh -c 'Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & echo
   [ $status -eq 0 ] || cat /tmp/trevolan.log
   exit $status' || fail "the window did not become visible"
 [ -d "$root/root/.local/share/trevolan/cookie" ] || fail "no cookie folder under ~/.local/share/trevolan"
+# Qt WebEngine's helper process (Debian's, not ours) makes an empty "locales"
+# folder beside itself when it may (root may): Chromium's default place for its
+# locale files, which it creates on first use. That folder, empty, is allowed.
+rmdir "$root/usr/lib/qt6/libexec/locales" 2>/dev/null && touch -r "$root/usr/lib/qt6/libexec/QtWebEngineProcess" "$root/usr/lib/qt6/libexec"
 written=$(inside find /usr -xdev -newer /var/lib/trevolan-test-stamp -print)
 [ -z "$written" ] || fail "the programs wrote under /usr: $written"
 
