@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "history/history_location.h"
+#include "platform/install_form.h"
 #include "trevolan/settings.h"
 
 namespace {
@@ -28,12 +29,16 @@ int main(int /*argc*/, char* argv[]) {
     }
     using namespace trevolan;
     using text::Text;
+    const platform::InstallForm form = platform::builtInstallForm();
+    const std::string_view programFileName =
+        form == platform::InstallForm::Packaged ? settings::packagedProgramFileName : settings::programFileName;
     return app::runProgram(argv[0], {.start = {.noticeServerHost = Text(settings::noticeServerHost),
                                                .componentDownloadUrl = Text(settings::componentDownloadUrl),
-                                               .files = {.program = Text(settings::programFileName),
+                                               .files = {.program = Text(programFileName),
                                                          .updater = Text(settings::updaterFileName),
                                                          .component = Text(settings::componentFileName)},
-                                               .shortcutFileName = Text(settings::shortcutFileName)},
+                                               .shortcutFileName = Text(settings::shortcutFileName),
+                                               .form = form},
                                      .cookieDirectoryName = Text(settings::cookieDirectoryName),
                                      .storageDirectoryName = Text(settings::storageDirectoryName),
                                      .analysis = {.radarApiOrigin = Text(settings::radarApiOrigin),

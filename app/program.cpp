@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "app/browser_component.h"
 #include "app/desktop_folder.h"
@@ -10,16 +12,27 @@
 #include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/qt_message_boxes.h"
+#include "platform/install_layout.h"
 #include "platform/program_file.h"
 #include "resources/updaterImage.h"
 
 namespace trevolan::app {
 namespace {
 
-StartPlace startPlace() {
-    return {.runDirectory = platform::programDirectory(),
+StartPlace startPlace(const std::filesystem::path& runDirectory, const platform::InstallLayout& layout) {
+    return {.runDirectory = runDirectory,
             .programFile = platform::programFile(),
-            .desktopDirectory = desktopDirectory()};
+            .desktopDirectory = desktopDirectory(),
+            .fileDirectory = layout.fileDirectory};
+}
+
+// The packaged form's browser folders are under the user's data and cache
+// folders, whose trevolan/ level may not be there yet; the window makes only
+// the last level.
+void makeBrowserFolderParents(const platform::InstallLayout& layout) {
+    std::error_code ignored;
+    std::filesystem::create_directories(layout.cookieDirectory.parent_path(), ignored);
+    std::filesystem::create_directories(layout.storageDirectory.parent_path(), ignored);
 }
 
 }  // namespace
@@ -29,7 +42,13 @@ int runProgram(char* programName, const ProgramSetup& setup) {
     // No Qt::AA_ShareOpenGLContexts: the OpenGL context that Qt WebEngine
     // shares is made when the browser component is loaded, once the window is
     // on the screen (loadBrowserComponent).
-    const StartPlace place = startPlace();
+    const std::filesystem::path runDirectory = platform::programDirectory();
+    const platform::InstallLayout layout = platform::installLayout({.form = setup.start.form,
+                                                                    .runDirectory = runDirectory,
+                                                                    .cookieDirectoryName = setup.cookieDirectoryName,
+                                                                    .storageDirectoryName = setup.storageDirectoryName,
+                                                                    .user = platform::currentUserFolders()});
+    const StartPlace place = startPlace(runDirectory, layout);
 
     FontConfigurationLoad fontConfiguration;
     // QApplication keeps both for its life.
@@ -46,9 +65,11 @@ int runProgram(char* programName, const ProgramSetup& setup) {
     // The component is loaded once, by the window, after its first paint: a
     // node.so that crashes or hangs while loading cannot stop the checks above
     // or the forced update that would replace it, nor keep the window away.
-    const std::filesystem::path component = place.runDirectory / setup.start.files.component;
-    MainWindow window({.browserFolders = {.cookies = place.runDirectory / setup.cookieDirectoryName,
-                                          .storage = place.runDirectory / setup.storageDirectoryName},
+    const std::filesystem::path component = layout.fileDirectory / setup.start.files.component;
+    if (setup.start.form == platform::InstallForm::Packaged) {
+        makeBrowserFolderParents(layout);
+    }
+    MainWindow window({.browserFolders = {.cookies = layout.cookieDirectory, .storage = layout.storageDirectory},
                        .context = {.settings = setup.analysis},
                        .browserComponent = [component] { return loadBrowserComponent(component); },
                        .openAddress = nullptr,

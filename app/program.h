@@ -12,8 +12,9 @@ namespace trevolan::app {
 // program's files and folders.
 struct ProgramSetup {
     StartSettings start;
-    // The folders beside the program that the browsers keep their cookies and
-    // page storage in.
+    // The folders that the browsers keep their cookies and page storage in:
+    // beside the program, or for the packaged form under the user's data and
+    // cache folders (platform/install_layout.h).
     text::Text cookieDirectoryName;
     text::Text storageDirectoryName;
     // Where the window's analyses go.

@@ -25,19 +25,25 @@ update::StartOutcome runStartSequence(const StartPlace& place, const StartSettin
     if (!place.desktopDirectory.empty()) {
         static_cast<void>(makeDesktopShortcut(place.desktopDirectory / settings.shortcutFileName, place.programFile));
     }
-    // An existing updater is never compared or replaced.
-    static_cast<void>(platform::writeNewFile(place.runDirectory / settings.files.updater, updaterImage, 0755));
+    const std::filesystem::path fileDirectory = place.fileDirectory.value_or(place.runDirectory);
+    if (settings.form == platform::InstallForm::Portable) {
+        // An existing updater is never compared or replaced.
+        static_cast<void>(platform::writeNewFile(fileDirectory / settings.files.updater, updaterImage, 0755));
+    }
 
-    if (update::checkRequiredComponent({.runDirectory = place.runDirectory,
+    if (update::checkRequiredComponent({.runDirectory = fileDirectory,
                                         .componentDownloadUrl = settings.componentDownloadUrl,
                                         .files = settings.files,
-                                        .boxes = boxes}) == update::StartOutcome::EndProgram) {
+                                        .boxes = boxes,
+                                        .form = settings.form}) == update::StartOutcome::EndProgram) {
         return update::StartOutcome::EndProgram;
     }
     return update::checkVersionAndNotice({.noticeServerHost = settings.noticeServerHost,
-                                          .runDirectory = place.runDirectory,
+                                          .runDirectory = fileDirectory,
                                           .files = settings.files,
-                                          .boxes = boxes});
+                                          .boxes = boxes,
+                                          .budget = std::nullopt,
+                                          .form = settings.form});
 }
 
 }  // namespace trevolan::app

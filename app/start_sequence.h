@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
+#include "platform/install_form.h"
 #include "text/text_types.h"
 #include "update/message_boxes.h"
 #include "update/program_files.h"
@@ -18,8 +20,11 @@ inline constexpr std::string_view kDesktopRefusalText =
 struct StartSettings {
     text::Text noticeServerHost;
     text::Text componentDownloadUrl;
-    update::ProgramFiles files;   // beside the program
+    update::ProgramFiles files;   // beside the program, or in the file directory
     text::Text shortcutFileName;  // on the desktop
+    // Packaged: no updater is written, and neither a missing component nor a
+    // forced update starts one (update/component_check.h, version_check.h).
+    platform::InstallForm form = platform::InstallForm::Portable;
 };
 
 // Where the program runs.
@@ -27,6 +32,8 @@ struct StartPlace {
     std::filesystem::path runDirectory;      // holds the program file
     std::filesystem::path programFile;       // the shortcut's target
     std::filesystem::path desktopDirectory;  // empty when there is none
+    // Holds the updater and the component; none: the run directory.
+    std::optional<std::filesystem::path> fileDirectory;
 };
 
 // The run directory + "/" is the desktop directory + "/", byte for byte; a
@@ -35,7 +42,8 @@ bool isDesktopRunDirectory(const StartPlace& place);
 
 // Everything before the main window, in order: the desktop guard, the
 // shortcut, the updater file, the component check, the version and notice
-// check. Failures to write are silent.
+// check. Failures to write are silent. The packaged form writes no updater:
+// the package brings it.
 update::StartOutcome runStartSequence(const StartPlace& place, const StartSettings& settings,
                                       std::string_view updaterImage, update::MessageBoxes& boxes);
 

@@ -153,6 +153,8 @@ std::string usageText() {
            "      trevolan-cli [选项...] compare ID...     并排对比 " +
            comparedRange() +
            " 个视频存下的每一天\n"
+           "      trevolan-cli --help                这段用法\n"
+           "      trevolan-cli --version             版本\n"
            "选项（写在命令之前或之后都可以）：\n"
            "  --period " +
            periodChoices("|", "|") + "  分析的天数（默认 " +
@@ -194,6 +196,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             options.allAlerts = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         std::string value;
         if (const auto equals = arg.find('='); equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -233,7 +239,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             return usageError("没有 " + arg + " 这个选项");
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return {.options = std::move(options), .error = {}};
     }
     const bool chartGiven = options.chartFile.has_value();

@@ -37,6 +37,7 @@ struct CliOptions {
     std::vector<std::string> arguments;
     bool help = false;
     bool allAlerts = false;  // --all: every alert kept, not only undelivered and recent ones
+    bool version = false;
 };
 
 struct ParsedOptions {
@@ -46,7 +47,8 @@ struct ParsedOptions {
 
 // Reads the command line (usageText): the command is the first argument that
 // is not an option, unless it comes after "--"; the options may stand before
-// or after it and among its arguments, also as --name=value. --period
+// or after it and among its arguments, also as --name=value. -h/--help and
+// --version stand for everything else on the line. --period
 // belongs to analyses only, --chart to analyses and the comparison, --format
 // xlsx to analyses, the stored days (history ID...) and the comparison.
 ParsedOptions parseOptions(const std::vector<std::string>& args);

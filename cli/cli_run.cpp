@@ -172,6 +172,10 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
         streams.out << usageText();
         return kAllFigures;
     }
+    if (options.version) {
+        streams.out << "trevolan-cli" << (setup.programVersion ? " " + *setup.programVersion : "") << "\n";
+        return kAllFigures;
+    }
     if (!options.outputFile) {
         if (options.format == OutputFormat::Xlsx && streams.outIsTerminal) {
             streams.err << "trevolan-cli: --format xlsx 写出的是 Excel 工作簿，不是给终端看的文字："

@@ -36,6 +36,8 @@ struct CliSetup {
     std::optional<std::filesystem::path> defaultHistoryFile;
     // The pause between two videos of a refresh; none: kRefreshPause.
     std::optional<std::chrono::milliseconds> refreshPause;
+    // What --version prints after "trevolan-cli "; none: the word alone.
+    std::optional<std::string> programVersion;
 };
 
 // The whole command line tool: reads the arguments (without the program

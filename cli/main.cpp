@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
                                   .sharePageHost = Text(settings::sharePageHost),
                                   .sharePageOrigin = Text(settings::sharePageOrigin)}},
          .defaultHistoryFile = history::defaultHistoryFile(),
-         .refreshPause = cli::kRefreshPause},
+         .refreshPause = cli::kRefreshPause,
+         .programVersion = std::string(settings::programVersion)},
         {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1,
          .outIsTerminal = ::isatty(STDOUT_FILENO) == 1});
 }

@@ -11,6 +11,10 @@ StartOutcome checkRequiredComponent(const ComponentCheck& check) {
     if (platform::entryExists(check.runDirectory / check.files.component)) {
         return StartOutcome::Continue;
     }
+    if (check.form == platform::InstallForm::Packaged) {
+        check.boxes.show({.text = text::Text(kPackagedComponentMissingText), .caption = text::Text(kDefaultCaption)});
+        return StartOutcome::EndProgram;
+    }
     const text::Text command = buildUpdaterCommand(check.componentDownloadUrl, check.files.component, {});
     check.boxes.show({.text = text::Text(kComponentMissingText), .caption = text::Text(kDefaultCaption)});
     launchUpdater(check.runDirectory / check.files.updater, command);

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 #include "text/text_types.h"
 
 namespace trevolan::update {
+
+// How the packaged form is updated: by the package manager, never by the updater.
+inline constexpr std::string_view kPackageUpdateCommand = "sudo apt update && sudo apt install trevolan";
+inline constexpr std::string_view kPackageReinstallCommand = "sudo apt install --reinstall trevolan";
 
 // The names of the files the program keeps beside itself; main() passes the
 // build's names, tests their own.

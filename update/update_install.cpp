@@ -15,6 +15,7 @@
 #include "platform/file_placement.h"
 #include "platform/program_launch.h"
 #include "update/minisign.h"
+#include "update/program_files.h"
 #include "update/release_comment.h"
 
 namespace trevolan::update {
@@ -145,6 +146,9 @@ std::filesystem::path keptSignaturePath(const std::filesystem::path& directory, 
 }
 
 UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& setup, DownloadProgress* progress) {
+    if (setup.form == platform::InstallForm::Packaged) {
+        return failed(UpdateFailure::PackageManaged);
+    }
     const std::optional<MinisignKey> key = parseMinisignKey(setup.publicKeyLine);
     if (!key) {
         return failed(UpdateFailure::NoKey);
@@ -258,6 +262,8 @@ text::Text describeUpdateResult(const UpdateResult& result, const text::Text& fi
         return "无法写入文件" + detail + untouched;
     case UpdateFailure::StartFailed:
         return fileName + " 已更新，但无法启动。";
+    case UpdateFailure::PackageManaged:
+        return "本版本由系统的软件包管理器安装，请在终端运行 " + text::Text(kPackageUpdateCommand) + " 更新" + untouched;
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/install_form.h"
 #include "text/text_types.h"
 #include "update/download.h"
 #include "update/updater_command.h"
@@ -21,6 +22,7 @@ enum class UpdateFailure {
     OlderVersion,      // older than the copy in place or than this build
     WriteFailed,       // the file could not be written or moved into place
     StartFailed,       // in place, but it could not be started
+    PackageManaged,    // a packaged build: its files belong to the package manager
 };
 
 struct UpdateResult {
@@ -43,6 +45,8 @@ struct InstallSetup {
     // its own, small), the deadline on both fetches together. The updater
     // passes the build's size limit and kUpdateDeadline.
     DownloadBounds bounds;
+    // Packaged: nothing is fetched or placed, the package manager owns the files.
+    platform::InstallForm form = platform::InstallForm::Portable;
 };
 
 // The longest a whole update download may take.
@@ -59,7 +63,7 @@ inline constexpr std::chrono::minutes kUpdateDeadline{60};
 // replaces the newer one. The
 // signature is kept beside the placed file, hidden, as the record of its
 // version. On any failure the old file is left as it was and the temporary
-// file is removed.
+// file is removed. A packaged build's updater places nothing.
 UpdateResult installUpdate(const UpdaterCommand& command, const InstallSetup& setup,
                            DownloadProgress* progress = nullptr);
 

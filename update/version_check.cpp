@@ -86,6 +86,11 @@ StartOutcome checkVersionAndNotice(const VersionCheck& check) {
         }
         return StartOutcome::Continue;
     }
+    if (check.form == platform::InstallForm::Packaged) {
+        check.boxes.show({.text = Text(kPackagedForcedUpdateText), .caption = Text(kDefaultCaption)});
+        endOtherCopies(check.files.program);
+        return StartOutcome::EndProgram;
+    }
     check.boxes.show({.text = Text(kForcedUpdateText), .caption = Text(kDefaultCaption)});
     if (!launchUpdater(check.runDirectory / check.files.updater,
                        buildUpdaterCommand(record.download, check.files.program, Text(kOpenAction)))) {

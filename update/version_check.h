@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/install_form.h"
 #include "text/text_types.h"
 #include "update/message_boxes.h"
 #include "update/program_files.h"
@@ -21,6 +22,10 @@ inline constexpr std::string_view kPingPath = "/douyin/fk.php";
 inline constexpr std::string_view kRecordPath = "/douyin/Bsi.php";
 inline constexpr std::string_view kNoticeCaption = "软件公告";
 inline constexpr std::string_view kForcedUpdateText = "软件已更新 即将跳转更新 请更新后使用";
+// The packaged form's forced update: the package manager updates it.
+inline constexpr std::string_view kPackagedForcedUpdateText =
+    "软件已更新 本版本由系统的软件包管理器安装，请在终端运行 sudo apt update && sudo apt install trevolan "
+    "更新后使用";
 inline constexpr std::string_view kUpdaterNotStartedText = "无法启动更新程序，本次不更新，程序继续运行。";
 
 // Bounds on what the maker's server can cost the start: the ping and the
@@ -53,18 +58,22 @@ bool isUpdateForced(const VersionRecord& record);
 
 struct VersionCheck {
     Text noticeServerHost;  // empty: both requests fail at once
-    std::filesystem::path runDirectory;
+    std::filesystem::path runDirectory;  // holds the updater
     ProgramFiles files;  // the program the update replaces, and the updater that fetches it
     MessageBoxes& boxes;
     // Instead of kVersionCheckBudget (tests shorten it).
     std::optional<std::chrono::milliseconds> budget;
+    // Packaged: a forced update names the package manager's command instead
+    // of starting the updater.
+    platform::InstallForm form = platform::InstallForm::Portable;
 };
 
 // Pings the maker's server, reads the record, and either shows its notice and
 // lets start-up go on, or hands a forced update to the updater, ends the other
 // running copies of the program and asks this one to end. Copies are ended
 // only once the updater has started; when it cannot start, a box says so and
-// start-up goes on.
+// start-up goes on. The packaged form's forced update starts no updater: its
+// box names the package manager's command, and the copies end as above.
 StartOutcome checkVersionAndNotice(const VersionCheck& check);
 
 }  // namespace trevolan::update

@@ -1,3 +1,4 @@
+#include "platform/install_form.h"
 #include "trevolan/settings.h"
 #include "updater/updater_program.h"
 
@@ -6,5 +7,6 @@ int main(int argc, char* argv[]) {
     return updater::runUpdater(argc, argv,
                                {.publicKeyLine = settings::updaterPublicKey,
                                 .builtVersion = settings::programVersion,
-                                .sizeLimit = settings::updateSizeLimit});
+                                .sizeLimit = settings::updateSizeLimit,
+                                .form = platform::builtInstallForm()});
 }

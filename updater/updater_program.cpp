@@ -64,13 +64,16 @@ int runUpdater(int argc, char* argv[], const UpdaterSettings& settings) {
     }
     const update::UpdaterCommand command = *parsed.command;
     // What an updater killed during an earlier download left behind.
-    static_cast<void>(platform::removeTempFiles(platform::programDirectory(), command.fileName));
+    if (settings.form == platform::InstallForm::Portable) {
+        static_cast<void>(platform::removeTempFiles(platform::programDirectory(), command.fileName));
+    }
     int exitCode = 1;
     ProgressWindow window(command,
                           {.directory = platform::programDirectory(),
                            .publicKeyLine = settings.publicKeyLine,
                            .builtVersion = settings.builtVersion,
-                           .bounds = {.maxBytes = settings.sizeLimit, .deadline = update::kUpdateDeadline}},
+                           .bounds = {.maxBytes = settings.sizeLimit, .deadline = update::kUpdateDeadline},
+                           .form = settings.form},
                           [&](const update::UpdateResult& result) {
                               const bool ok = result.failure == update::UpdateFailure::None;
                               exitCode = ok ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_test_support.h"
+#include "update/component_check.h"
 
 namespace trevolan::app {
 namespace {
@@ -143,6 +144,40 @@ TEST_F(StartSequenceTest, AMissingComponentEndsTheStartAfterTheFilesAreWritten) 
     EXPECT_EQ(m_boxes.shown[0].text, "软件缺少必要运行组件 即将下载 请下载完毕之后重启本程序");
     EXPECT_EQ(update::test::waitForFile(m_run / "updater-args"), "xzdz=/////wjm=node.so&zxml=&");
     EXPECT_TRUE(std::filesystem::exists(m_desktop / "Trevolan.desktop"));
+}
+
+// The packaged program writes nothing beside itself nor into the package's
+// folder: the package brings the updater. The component is looked for in the
+// file directory; the desktop shortcut is made as in the portable form.
+TEST_F(StartSequenceTest, PackagedWritesOnlyTheShortcut) {
+    const std::filesystem::path bin = m_root / "usr" / "bin";
+    const std::filesystem::path files = m_root / "usr" / "lib" / "trevolan";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(files);
+    writeFile(bin / "trevolan", "program");
+    writeFile(files / "node.so", "");
+    const auto start = [&] {
+        return runStartSequence({.runDirectory = bin,
+                                 .programFile = bin / "trevolan",
+                                 .desktopDirectory = m_desktop,
+                                 .fileDirectory = files},
+                                {.files = {.program = "trevolan", .updater = "update", .component = "node.so"},
+                                 .shortcutFileName = "Trevolan.desktop",
+                                 .form = platform::InstallForm::Packaged},
+                                kImage, m_boxes);
+    };
+    EXPECT_EQ(start(), update::StartOutcome::Continue);
+    EXPECT_TRUE(m_boxes.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(bin / "update"));
+    EXPECT_FALSE(std::filesystem::exists(files / "update"));
+    EXPECT_NE(readFile(m_desktop / "Trevolan.desktop").find(desktopExecValue((bin / "trevolan").string())),
+              std::string::npos);
+
+    std::filesystem::remove(files / "node.so");
+    EXPECT_EQ(start(), update::StartOutcome::EndProgram);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, update::kPackagedComponentMissingText);
+    EXPECT_FALSE(std::filesystem::exists(files / "update"));
 }
 
 TEST(DesktopFolder, ReadsTheDesktopLineOfUserDirs) {

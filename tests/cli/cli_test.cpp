@@ -353,7 +353,7 @@ TEST_F(CliTest, OnOneTerminalTheProgressLineLeavesNothingBeforeAResult) {
 
 // Every usage error: exit status 2, one line saying what is wrong, then the
 // usage lines, nothing on standard output.
-TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -404,9 +404,37 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
         EXPECT_TRUE(r.err.starts_with("trevolan-cli: " + wrong.line + "\n用法：trevolan-cli")) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    const Run help = run(TREVOLAN_CLI, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("用法：trevolan-cli"));
+}
+
+// --help and --version answer on standard output with status 0, whatever else
+// the line holds, and do nothing else: no history is opened, no reference read.
+TEST_F(CliTest, HelpAndVersionAnswerAlone) {
+    const std::string version = std::string("trevolan-cli ") + TREVOLAN_VERSION + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> exactOut;  // none: the usage text
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, std::nullopt},
+        {{"-h"}, std::nullopt},
+        {{"history", "--help"}, std::nullopt},
+        {{"--version"}, version},
+        {{"--version", "history", "--history", "/nonexistent/h.sqlite3"}, version},
+        {{"refresh", "--version"}, version},
+        {{"--version", "-"}, version},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Run r = run(TREVOLAN_CLI, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (c.exactOut) {
+            EXPECT_EQ(r.out, *c.exactOut);
+        } else {
+            EXPECT_TRUE(r.out.starts_with("用法：trevolan-cli")) << r.out;
+            EXPECT_NE(r.out.find("trevolan-cli --version"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -16,11 +16,12 @@ using trevolan::test::writeFile;
 class ComponentCheckTest : public ::testing::Test {
 protected:
     ComponentCheckTest() { test::writeRecordingUpdater(m_dir.path()); }
-    StartOutcome check() {
+    StartOutcome check(platform::InstallForm form = platform::InstallForm::Portable) {
         return checkRequiredComponent({.runDirectory = m_dir.path(),
                                        .componentDownloadUrl = "https://cdn.example.com/c/node.so",
                                        .files = {.updater = "update", .component = "node.so"},
-                                       .boxes = m_boxes});
+                                       .boxes = m_boxes,
+                                       .form = form});
     }
     std::filesystem::path component() const { return m_dir / "node.so"; }
 
@@ -52,6 +53,21 @@ TEST_F(ComponentCheckTest, WhenMissingSaysSoThenStartsTheUpdaterAndEnds) {
     EXPECT_EQ(test::waitForFile(m_dir / "updater-args"),
               "xzdz=https://cdn.example.com/c/node.so/////wjm=node.so&zxml=&");
     EXPECT_EQ(test::waitForFile(m_dir / "updater-argc"), "1");
+}
+
+// The package brings the component: a missing one is not downloaded (the
+// updater would write into the package's folder); the box says how to
+// reinstall, and the program ends.
+TEST_F(ComponentCheckTest, PackagedWhenMissingNamesTheReinstall) {
+    EXPECT_EQ(check(platform::InstallForm::Packaged), StartOutcome::EndProgram);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, kPackagedComponentMissingText);
+    EXPECT_NE(m_boxes.shown[0].text.find(kPackageReinstallCommand), std::string::npos);
+    EXPECT_EQ(m_boxes.shown[0].caption, "信息：");
+    writeFile(component(), "");
+    m_boxes.shown.clear();
+    EXPECT_EQ(check(platform::InstallForm::Packaged), StartOutcome::Continue);
+    EXPECT_TRUE(m_boxes.shown.empty());
 }
 
 }  // namespace

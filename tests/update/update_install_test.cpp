@@ -17,6 +17,7 @@
 #include "tests/support/scoped_umask.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/update_test_support.h"
+#include "update/program_files.h"
 
 namespace trevolan::update {
 namespace {
@@ -278,6 +279,22 @@ TEST_F(UpdateInstallTest, WithoutAKeyNothingIsFetched) {
     EXPECT_EQ(result.failure, UpdateFailure::NoKey);
     EXPECT_TRUE(m_server.requests().empty());
     expectUntouched(result);
+}
+
+// The packaged form's files belong to the package manager: even a signed,
+// newer release is neither fetched nor placed, and the text names apt.
+TEST_F(UpdateInstallTest, APackagedBuildPlacesNothing) {
+    publish(kNew, signatureOf(kNew, *signer, "file:node.so version:9.0"));
+    const UpdateResult result =
+        installUpdate({.address = m_server.url("/c/node.so"), .fileName = "node.so", .action = "打开"},
+                      {.directory = m_runDir,
+                       .publicKeyLine = signer->publicKeyLine(),
+                       .builtVersion = "1.0",
+                       .form = platform::InstallForm::Packaged});
+    EXPECT_EQ(result.failure, UpdateFailure::PackageManaged);
+    EXPECT_TRUE(m_server.requests().empty());
+    expectUntouched(result);
+    EXPECT_NE(describeUpdateResult(result, "node.so").find(kPackageUpdateCommand), std::string::npos);
 }
 
 TEST_F(UpdateInstallTest, ACancelledDownloadLeavesNothing) {

@@ -72,13 +72,15 @@ protected:
         std::lock_guard lock(m_mutex);
         m_record = record;
     }
-    StartOutcome check(const std::string& host) {
+    StartOutcome check(const std::string& host, platform::InstallForm form = platform::InstallForm::Portable) {
         return checkVersionAndNotice({.noticeServerHost = host,
                                       .runDirectory = m_dir.path(),
                                       .files = {.program = m_name, .updater = "update"},
-                                      .boxes = m_boxes});
+                                      .boxes = m_boxes,
+                                      .form = form});
     }
-    StartOutcome check() { return check("127.0.0.1:" + std::to_string(m_running->port())); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_running->port()); }
+    StartOutcome check() { return check(host()); }
     std::vector<std::string> hits() {
         std::lock_guard lock(m_mutex);
         return m_hits;
@@ -183,6 +185,30 @@ TEST_F(VersionCheckTest, AForcedUpdateEndsTheOtherRunningCopies) {
     ::kill(unrelated, SIGKILL);
     trevolan::test::waitForChild(unrelated);
     EXPECT_EQ(test::waitForFile(m_dir / "updater-args"), "xzdz=http://d.example/T/////wjm=" + m_name + "&zxml=打开&");
+}
+
+// The packaged form is updated by the package manager: the forced update's
+// box names its command, and the copies end as the forced update ends them,
+// with no updater in the package's folder to start. A notice shows as in the
+// portable form.
+TEST_F(VersionCheckTest, PackagedAForcedUpdateNamesAptAndEndsTheCopies) {
+    std::filesystem::remove(m_dir / "update");
+    const int other = trevolan::test::startSleeper(m_dir.path(), m_name);
+    serve(R"({"Edition":"1.1","Forceupdate":"1","Download":"http://d.example/T","Notice":"n"})");
+    EXPECT_EQ(check(host(), platform::InstallForm::Packaged), StartOutcome::EndProgram);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, kPackagedForcedUpdateText);
+    EXPECT_NE(m_boxes.shown[0].text.find(kPackageUpdateCommand), std::string::npos);
+    EXPECT_EQ(m_boxes.shown[0].caption, "信息：");
+    const int status = trevolan::test::waitForChild(other);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    serve(R"({"Edition":"1.0","Forceupdate":"1","Notice":"n"})");
+    m_boxes.shown.clear();
+    EXPECT_EQ(check(host(), platform::InstallForm::Packaged), StartOutcome::Continue);
+    ASSERT_EQ(m_boxes.shown.size(), 1u);
+    EXPECT_EQ(m_boxes.shown[0].text, "n");
+    EXPECT_EQ(m_boxes.shown[0].caption, "软件公告");
 }
 
 TEST_F(VersionCheckTest, AForcedUpdateWhoseUpdaterCannotStartEndsNothing) {
