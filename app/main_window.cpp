@@ -36,6 +36,7 @@
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
+#include "history/alert_delivery.h"
 #include "analysis/publish_time.h"
 #include "app/blank_browser.h"
 #include "app/browser/utf8_qstring.h"
@@ -360,8 +361,17 @@ void MainWindow::onAnalyseClicked() {
     // Recorded once the figures are painted, so that a write that waits for
     // another program holds nothing back; a failure joins the grey line.
     repaint();
-    if (const Text notSaved = m_history.record(shown.fresh).line; !notSaved.empty()) {
-        showFailureReason(history::messages::joined(shown.reason, notSaved), shown.detail);
+    const history::Recorded recorded = m_history.record(shown.fresh);
+    Text line = history::messages::joined(shown.reason, recorded.line);
+    // A watched video's new figures may have raised alerts: they go out now,
+    // and a way that failed is told in the grey line (they wait for the next try).
+    if (!recorded.summary.alerts.empty()) {
+        for (const Text& failed : history::deliverAlerts(m_history.store()).lines) {
+            line = history::messages::joined(line, failed);
+        }
+    }
+    if (line != shown.reason) {
+        showFailureReason(line, shown.detail);
     }
     if (m_historyWindow != nullptr) {
         m_historyWindow->reload();

@@ -26,6 +26,11 @@ struct CommandContext {
 
     // "trevolan-cli: <subject>: <line>" on the error stream; nothing for an empty line.
     void tell(std::string_view subject, std::string_view line) const;
+
+    // Sends the alerts that have not gone out yet (to the desktop, and to the
+    // webhook when one is set); a line on the error stream for each way that
+    // failed: the alerts wait for the next run.
+    void deliverAlerts() const;
 };
 
 // The longest line of references read from the input: a share text copied

@@ -9,6 +9,7 @@
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
 #include "cli/progress.h"
+#include "history/alert_delivery.h"
 #include "platform/file_placement.h"
 #include "text/trim.h"
 
@@ -16,6 +17,12 @@ namespace trevolan::cli {
 void CommandContext::tell(std::string_view subject, std::string_view line) const {
     if (!line.empty()) {
         streams.err << "trevolan-cli: " << subject << ": " << line << "\n";
+    }
+}
+
+void CommandContext::deliverAlerts() const {
+    for (const history::Text& line : history::deliverAlerts(history.store()).lines) {
+        tell("提醒", line);
     }
 }
 
@@ -87,6 +94,7 @@ int runAnalyses(const CommandContext& context) {
     Progress progress(streams.err, streams.errIsTerminal && references.size() > 1);
     FiguresOutput output(streams.out, options.format, /*titled=*/references.size() > 1);
     int status = kAllFigures;
+    bool raisedAlerts = false;
     for (std::size_t i = 0; i < references.size(); ++i) {
         const std::string& reference = references[i];
         progress.show(i, references.size(), reference);
@@ -105,7 +113,9 @@ int runAnalyses(const CommandContext& context) {
         progress.clear();
         output.write(shown.shown, reference);
         // Recorded once the figures are out, so that a write that waits holds nothing back.
-        tell(reference, context.history.record(shown.fresh).line);
+        const history::Recorded recorded = context.history.record(shown.fresh);
+        tell(reference, recorded.line);
+        raisedAlerts = raisedAlerts || !recorded.summary.alerts.empty();
         if (options.chartFile) {
             const analysis::Text page = analysis::trendChartPage(
                 shown.shown.days, analysis::kChartSize, {.calendarGaps = analysis::showsEveryStoredDay(options.period)});
@@ -119,6 +129,10 @@ int runAnalyses(const CommandContext& context) {
     if (const std::string failed = output.finish(); !failed.empty()) {
         context.tell("xlsx", failed);
         status = kSomeWithoutFigures;
+    }
+    // A watched video's figures may have raised alerts: they go out now.
+    if (raisedAlerts) {
+        context.deliverAlerts();
     }
     return status;
 }

@@ -261,6 +261,8 @@ int runRefresh(const CommandContext& context) {
     }
     progress.clear();
     context.streams.out << listingText(kColumns, records, context.options.format);
+    context.streams.out.flush();
+    context.deliverAlerts();
     return status;
 }
 

@@ -63,8 +63,8 @@ PRAGMA application_id = 1414682184;
 // summary so that the list of videos still reads one table (the latest day
 // and its plays are last_day and latest_plays); the alerts its rules raised,
 // at most one per video, latest day (its key text) and rule, with the plays
-// and the figure they were judged against, when raised and when delivered
-// (NULL: not yet); a video's rule settings as NAME=VALUE texts; and the
+// and the figure they were judged against, when raised, when shown on the
+// desktop (delivered) and when posted to the webhook (NULL: not yet); a video's rule settings as NAME=VALUE texts; and the
 // program's own settings by name.
 constexpr const char* kVersion2 = R"sql(
 ALTER TABLE video ADD COLUMN plays_change INTEGER;
@@ -83,6 +83,7 @@ CREATE TABLE alert (
     reference REAL NOT NULL,
     raised INTEGER NOT NULL,
     delivered INTEGER,
+    posted INTEGER,
     UNIQUE (video, day, rule)
 ) STRICT;
 CREATE TABLE rule_setting (
@@ -197,7 +198,7 @@ std::optional<Problem> checkTimes(StoreConnection& connection) {
             "OR last_analysed NOT BETWEEN :earliest AND :latest) "
             "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest) "
             "OR EXISTS (SELECT 1 FROM alert WHERE raised NOT BETWEEN :earliest AND :latest "
-            "OR delivered NOT BETWEEN :earliest AND :latest)",
+            "OR delivered NOT BETWEEN :earliest AND :latest OR posted NOT BETWEEN :earliest AND :latest)",
             [&](SqliteStatement& s) {
                 s.bind(":earliest", kEarliestStoredSeconds);
                 s.bind(":latest", kLatestStoredSeconds);

@@ -188,9 +188,16 @@ Result<std::vector<StoredAlert>> HistoryStore::alerts(const AlertQuery& query) {
         [&](StoreConnection& store, std::vector<StoredAlert>& alerts) { return readAlerts(store, query, alerts); });
 }
 
-Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at) {
+Result<std::vector<StoredAlert>> HistoryStore::pendingAlerts(AlertChannel channel, TimePoint raisedSince) {
+    return m_impl->run<std::vector<StoredAlert>>(
+        Purpose::Read, Access::Read, [&](StoreConnection& store, std::vector<StoredAlert>& alerts) {
+            return readPendingAlerts(store, channel, raisedSince, alerts);
+        });
+}
+
+Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at, AlertChannel channel) {
     return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
-        return markAlertsDelivered(store, alertIds, at, changed);
+        return markAlertsDelivered(store, alertIds, at, channel, changed);
     });
 }
 

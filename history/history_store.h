@@ -91,9 +91,12 @@ public:
     // The alerts kept, the newest first: every one, or those not delivered
     // with those raised since the query's time.
     Result<std::vector<StoredAlert>> alerts(const AlertQuery& query);
-    // Marks alerts delivered at a time; the number marked (one delivered
-    // before stays as it was).
-    Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at);
+    // The alerts raised since a time that have not gone out on a channel yet.
+    Result<std::vector<StoredAlert>> pendingAlerts(AlertChannel channel, TimePoint raisedSince);
+    // Marks alerts gone out on a channel (the desktop when not given) at a
+    // time; the number marked (one marked before stays as it was).
+    Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at,
+                              AlertChannel channel = AlertChannel::Desktop);
 
     // A video's rule settings (none overridden for an unknown video), and
     // setting them all at once: false for a video the store does not hold.

@@ -80,7 +80,8 @@ struct StoredAlert {
     Text title;  // the video's title as stored
     analysis::RaisedAlert alert;
     TimePoint raisedAt;
-    std::optional<TimePoint> deliveredAt;  // none: not delivered yet
+    std::optional<TimePoint> deliveredAt;  // none: not shown on the desktop yet
+    std::optional<TimePoint> postedAt;     // none: not posted to the webhook yet
 
     friend bool operator==(const StoredAlert&, const StoredAlert&) = default;
 };
@@ -89,6 +90,13 @@ struct StoredAlert {
 // raised since a time.
 struct AlertQuery {
     std::optional<TimePoint> raisedSince;  // none: every alert
+};
+
+// The ways an alert leaves the program, each kept apart: one that reached the
+// desktop but not the webhook is posted again, and the other way round.
+enum class AlertChannel {
+    Desktop,  // a notification over the session D-Bus
+    Webhook,  // a post to the configured webhook
 };
 
 }  // namespace trevolan::history

@@ -460,21 +460,23 @@ std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text
     return changeVideos(store, videoIds, kStatements, /*counted=*/3, changed);
 }
 
-std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& query, std::vector<StoredAlert>& alerts) {
+namespace {
+
+// The column that tells when an alert went out on a channel.
+const char* channelColumn(AlertChannel channel) {
+    return channel == AlertChannel::Desktop ? "delivered" : "posted";
+}
+
+// Reads the alerts that `where` selects, the newest first.
+std::optional<Problem> readAlertsWhere(StoreConnection& store, const std::string& where,
+                                       const StoreConnection::Bind& bind,
+                                       std::vector<StoredAlert>& alerts) {
     bool inRange = true;
     std::optional<Problem> problem = store.query(
-        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered "
-        "FROM alert AS a JOIN video AS v ON v.id = a.video "
-        "WHERE :since IS NULL OR a.delivered IS NULL OR a.raised >= :since "
-        "ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule",
-        [&](SqliteStatement& s) {
-            if (query.raisedSince) {
-                s.bind(":since", secondsOf(*query.raisedSince));
-            } else {
-                s.bindNull(":since");
-            }
-        },
-        [&](const SqliteStatement& row) {
+        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted "
+        "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE " +
+            where + " ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule",
+        bind, [&](const SqliteStatement& row) {
             // A rule of a newer program's is not one this one can word.
             const std::optional<analysis::AlertRule> rule = analysis::alertRuleOfKey(row.columnText(4));
             if (!rule) {
@@ -488,20 +490,44 @@ std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& quer
                                         .value = row.columnInt(5),
                                         .reference = row.columnReal(6)},
                               .raisedAt = timeOf(row.columnInt(7), inRange),
-                              .deliveredAt = optionalTime(row, 8, inRange)});
+                              .deliveredAt = optionalTime(row, 8, inRange),
+                              .postedAt = optionalTime(row, 9, inRange)});
         });
     return checkedTimes(std::move(problem), inRange);
 }
 
+}  // namespace
+
+std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& query, std::vector<StoredAlert>& alerts) {
+    return readAlertsWhere(
+        store, ":since IS NULL OR a.delivered IS NULL OR a.raised >= :since",
+        [&](SqliteStatement& s) {
+            if (query.raisedSince) {
+                s.bind(":since", secondsOf(*query.raisedSince));
+            } else {
+                s.bindNull(":since");
+            }
+        },
+        alerts);
+}
+
+std::optional<Problem> readPendingAlerts(StoreConnection& store, AlertChannel channel, TimePoint raisedSince,
+                                         std::vector<StoredAlert>& alerts) {
+    return readAlertsWhere(
+        store, std::string("a.") + channelColumn(channel) + " IS NULL AND a.raised >= :since",
+        [&](SqliteStatement& s) { s.bind(":since", secondsOf(raisedSince)); }, alerts);
+}
+
 std::optional<Problem> markAlertsDelivered(StoreConnection& store, std::span<const std::int64_t> ids, TimePoint at,
-                                           int& changed) {
+                                           AlertChannel channel, int& changed) {
+    const std::string column = channelColumn(channel);
+    const std::string sql = "UPDATE alert SET " + column + " = :at WHERE id = :id AND " + column + " IS NULL";
     std::optional<Problem> problem = store.inTransaction([&]() -> std::optional<Problem> {
         for (const std::int64_t id : ids) {
-            if (auto failed = store.run("UPDATE alert SET delivered = :at WHERE id = :id AND delivered IS NULL",
-                                        [&](SqliteStatement& s) {
-                                            s.bind(":id", id);
-                                            s.bind(":at", secondsOf(at));
-                                        })) {
+            if (auto failed = store.run(sql, [&](SqliteStatement& s) {
+                    s.bind(":id", id);
+                    s.bind(":at", secondsOf(at));
+                })) {
                 return failed;
             }
             changed += store.changes();

@@ -34,8 +34,11 @@ std::optional<Problem> deleteVideos(StoreConnection& store, std::span<const Text
 
 // Alerts, the newest first, then by video and rule.
 std::optional<Problem> readAlerts(StoreConnection& store, const AlertQuery& query, std::vector<StoredAlert>& alerts);
+// The alerts raised since a time that have not gone out on a channel yet.
+std::optional<Problem> readPendingAlerts(StoreConnection& store, AlertChannel channel, TimePoint raisedSince,
+                                         std::vector<StoredAlert>& alerts);
 std::optional<Problem> markAlertsDelivered(StoreConnection& store, std::span<const std::int64_t> ids, TimePoint at,
-                                           int& changed);
+                                           AlertChannel channel, int& changed);
 
 // A video's rule settings; `found` false for a video the store does not hold.
 std::optional<Problem> readRuleSettings(StoreConnection& store, std::string_view videoId,

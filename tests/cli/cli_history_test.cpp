@@ -15,6 +15,7 @@
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
 #include "tests/http/loopback_server.h"
+#include "tests/notify/private_bus.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/xlsx_reader.h"
 #include "tests/support/run_process.h"
@@ -56,6 +57,9 @@ protected:
         ::setenv("TREVOLAN_TEST_REFRESH_PAUSE_MS", "0", 1);
         ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
         ::setenv("TZ", "UTC", 1);
+        // Alerts go to a session bus of the test's own, whose notification
+        // service records them.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
     }
 
     struct Run {
@@ -104,6 +108,8 @@ protected:
 
     DatedRadar m_radar{{"7301", "8888", "7301234567890123456", "7309876543210987654"}};
     TempDir m_dir;
+    notify::test::PrivateBus m_bus;
+    notify::test::NotificationService m_notices{m_bus.address()};
 };
 
 // The same command with its options before, after or among its arguments
@@ -432,7 +438,7 @@ TEST_F(CliHistoryTest, EveryJsonNamesItsMembersInOneScheme) {
                                              "  elif isinstance(v,list):\n"
                                              "    for x in v: walk(x,within)\n"
                                              "walk(data)\n"
-                                             "print(sorted(k for k in names if not re.fullmatch('[a-z][A-Za-z]*',k)),"
+                                             "print(sorted(k for k in names if not re.fullmatch('[a-z][A-Za-z0-9]*',k)),"
                                              "sorted(counts))\n");
         ASSERT_TRUE(keys.has_value()) << r.out;
         const std::string counts = "['comments', 'downloads', 'follows', 'likes', 'plays', 'shares']";
@@ -589,11 +595,13 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(run({"--history", history(), "refresh"}).status, 0);
     }
-    const std::string listed = "for a in data:\n  print(a['id'], a['day'], a['rule'], a['value'], a['delivered'])\n";
+    // Each shown on the desktop by the refresh that raised it.
+    const std::string listed =
+        "for a in data:\n  print(a['id'], a['day'], a['rule'], a['value'], a['delivered'] is not None)\n";
     const std::string expected =
-        "7301234567890123456 2024-01-31 milestone 36145 None\n"
-        "7301234567890123456 2024-01-31 peak 1301 None\n"
-        "7301234567890123456 2024-01-30 peak 1291 None\n";
+        "7301234567890123456 2024-01-31 milestone 36145 True\n"
+        "7301234567890123456 2024-01-31 peak 1301 True\n"
+        "7301234567890123456 2024-01-30 peak 1291 True\n";
     const Run alerts = run({"--history", history(), "--format", "json", "alerts"});
     EXPECT_EQ(alerts.status, 0) << alerts.err;
     EXPECT_EQ(readJsonWithPython(alerts.out, listed), expected);
@@ -603,7 +611,8 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
               "「视频 7301234567890123456」已存总播放突破 36000：截至 2024-01-31，已存各日播放合计 36145\n");
     EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "history"}).out,
                                  "print(data[0]['newAlerts'])\n"),
-              "3\n");
+              "0\n")
+        << "none waits to be delivered";
 
     const Run plain = run({"--history", history(), "alerts", "webhook", "http://hooks.example.test/robot?key=SECRET"});
     EXPECT_EQ(plain.status, 2);
@@ -617,6 +626,87 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     const Run off = run({"--history", history(), "alerts", "webhook", "off"});
     EXPECT_EQ(off.out, "已关闭 webhook：提醒不再另发\n");
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM setting"), "0");
+}
+
+// A watched video whose figures raise alerts: the refresh shows each on the
+// desktop once (the session bus's notification service receives it), and
+// when no notification service is there the alert waits, one line says so,
+// and the next refresh that finds one delivers it.
+TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
+    const std::string id = "7301234567890123456";
+    m_radar.setToday(30);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", id}).status, 0);
+    const Run first = run({"--history", history(), "refresh"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const auto received = m_notices.received();
+    ASSERT_FALSE(received.empty());
+    for (const auto& notice : received) {
+        EXPECT_EQ(notice.appName, "Trevolan");
+        EXPECT_TRUE(notice.summary.find("视频 " + id) != std::string::npos) << notice.summary;
+        EXPECT_FALSE(notice.body.empty());
+    }
+    const auto undelivered = [&] {
+        return history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL");
+    };
+    EXPECT_EQ(undelivered(), "0");
+    // Asked again the same day: nothing new is raised, nothing shown twice.
+    EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
+    EXPECT_EQ(m_notices.received().size(), received.size());
+
+    // The next day on a bus without a notification service: the new alert waits.
+    notify::test::PrivateBus serviceless;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", serviceless.address().c_str(), 1);
+    m_radar.setToday(31);
+    const Run waiting = run({"--history", history(), "refresh"});
+    EXPECT_EQ(waiting.status, 0) << waiting.err;
+    EXPECT_EQ(waiting.err, "trevolan-cli: 提醒: 桌面没有通知服务，提醒留待下次发送\n");
+    EXPECT_NE(undelivered(), "0");
+    // And without any bus: the same, in one line.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "no-bus").string()).c_str(), 1);
+    EXPECT_EQ(run({"--history", history(), "refresh"}).err, "trevolan-cli: 提醒: 没有桌面会话总线，提醒留待下次发送\n");
+
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
+    EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
+    EXPECT_EQ(undelivered(), "0");
+    EXPECT_GT(m_notices.received().size(), received.size());
+}
+
+// With a webhook set, each alert is also posted to it once, as the JSON that
+// chat robots take; a webhook that fails keeps its alerts for the next run and
+// is named by its host alone.
+TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
+    using http::test::RawServer;
+    const std::string id = "7301234567890123456";
+    RawServer failing(RawServer::reply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"));
+    RawServer robot(RawServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+    m_radar.setToday(30);
+    ASSERT_EQ(run({"--history", history(), "watch", "add", id}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "alerts", "webhook", failing.url("/robot?key=SECRET")}).status, 0);
+    const Run failed = run({"--history", history(), "refresh"});
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(failed.err, "trevolan-cli: 提醒: Webhook（127.0.0.1）回答 HTTP 500，提醒留待下次发送\n");
+    EXPECT_EQ(failed.err.find("SECRET"), std::string::npos);
+    EXPECT_EQ(failing.requests().size(), 1U) << "one failure ends the channel's turn";
+    const std::string unposted =
+        history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL").value_or("?");
+    EXPECT_NE(unposted, "0");
+    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL"), "0")
+        << "the desktop had them all the same";
+
+    ASSERT_EQ(run({"--history", history(), "alerts", "webhook", robot.url("/robot?key=SECRET")}).status, 0);
+    EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
+    EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
+    const std::vector<std::string> posts = robot.requests();
+    EXPECT_EQ(std::to_string(posts.size()), unposted) << "each alert once, and only the waiting ones";
+    for (const std::string& post : posts) {
+        EXPECT_TRUE(post.starts_with("POST /robot?key=SECRET HTTP/1.1\r\n")) << post;
+        const std::string body = post.substr(post.find("\r\n\r\n") + 4);
+        EXPECT_EQ(readJsonWithPython(body, "print(data['msgtype'], '视频 " + id + "' in data['text']['content'])\n"),
+                  "text True\n")
+            << body;
+    }
+    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL"), "0");
 }
 
 }  // namespace
