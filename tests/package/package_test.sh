@@ -76,7 +76,7 @@ completion=$(inside bash -c 'source /usr/share/bash-completion/bash_completion
   _trevolan_cli; echo "${COMPREPLY[*]}"
   COMP_WORDS=(trevolan-cli --period ""); COMP_CWORD=2; COMP_LINE="trevolan-cli --period "; COMP_POINT=${#COMP_LINE}
   _trevolan_cli; echo "${COMPREPLY[*]}"') || fail "sourcing the completion"
-[ "$completion" = $'history watch refresh compare\n1 3 7 30 all' ] || fail "the completion gave '$completion'"
+[ "$completion" = $'history watch refresh compare alerts\n1 3 7 30 all' ] || fail "the completion gave '$completion'"
 
 inside sh -c 'mkdir -p /tmp/run && chmod 700 /tmp/run && XDG_RUNTIME_DIR=/tmp/run systemd-analyze verify --user \
   /usr/lib/systemd/user/trevolan-refresh.service /usr/lib/systemd/user/trevolan-refresh.timer' ||
