@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/day.h"
+#include "tests/analysis/fake_radar_api.h"
+#include "tests/notify/private_bus.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,6 +59,28 @@ protected:
                verdict.messages.find("Failed to initialize manager") != std::string::npos;
     }
 
+    // The service's ExecStart as the user manager runs it: %h the home
+    // folder, no XDG_DATA_HOME.
+    std::vector<std::string> serviceCommand() const {
+        const fs::path home = m_dir / "home";
+        std::string execStart;
+        std::istringstream unit(readFile(fs::path(TREVOLAN_SYSTEMD_UNITS) / "trevolan-refresh.service"));
+        for (std::string line; std::getline(unit, line);) {
+            if (line.starts_with("ExecStart=")) {
+                execStart = line.substr(10);
+            }
+        }
+        std::vector<std::string> argv = {"env", "-u", "XDG_DATA_HOME", "HOME=" + home.string()};
+        std::istringstream words(execStart);
+        for (std::string word; words >> word;) {
+            if (const auto at = word.find("%h"); at != std::string::npos) {
+                word.replace(at, 2, home.string());
+            }
+            argv.push_back(word);
+        }
+        return argv;
+    }
+
     trevolan::test::TempDir m_dir;
 };
 
@@ -86,22 +111,8 @@ TEST_F(RefreshUnitsTest, FailWithoutTheTool) {
 TEST_F(RefreshUnitsTest, TheServiceCommandIsARefreshOfTheDefaultHistory) {
     const fs::path home = m_dir / "home";
     fs::create_symlink(TREVOLAN_CLI, home / ".local" / "bin" / "trevolan-cli");
-    std::string execStart;
-    std::istringstream unit(readFile(fs::path(TREVOLAN_SYSTEMD_UNITS) / "trevolan-refresh.service"));
-    for (std::string line; std::getline(unit, line);) {
-        if (line.starts_with("ExecStart=")) {
-            execStart = line.substr(10);
-        }
-    }
-    std::vector<std::string> argv = {"env", "-u", "XDG_DATA_HOME", "HOME=" + home.string()};
-    std::istringstream words(execStart);
-    for (std::string word; words >> word;) {
-        if (const auto at = word.find("%h"); at != std::string::npos) {
-            word.replace(at, 2, home.string());
-        }
-        argv.push_back(word);
-    }
-    ASSERT_EQ(argv.size(), 6u) << execStart;
+    const std::vector<std::string> argv = serviceCommand();
+    ASSERT_EQ(argv.size(), 6u);
     const int status = trevolan::test::runProcess(argv, {.stdoutTo = m_dir / "out", .stderrTo = m_dir / "err"});
     EXPECT_EQ(status, 0) << readFile(m_dir / "err");
     EXPECT_EQ(readFile(m_dir / "out"), "");
@@ -126,6 +137,63 @@ TEST_F(RefreshUnitsTest, AHungRefreshIsEnded) {
         }
     }
     EXPECT_EQ(timeouts, std::vector<std::string>{"30min"});
+}
+
+// The daily refresh as the timer starts it, against the radar API on
+// loopback: a first run records a week of steady plays, the next day's run
+// finds the plays jumped, prints the spike and shows it on the desktop, once.
+TEST_F(RefreshUnitsTest, TheTimersRefreshRaisesASpikeOnTheSecondDay) {
+    using analysis::test::FakeRadarApi;
+    const std::string id = "7301234567890123456";
+    const auto week = [](int days, const char* lastPlays) {
+        FakeRadarApi::Video video{.labels = {.title = "稳步上升"}, .days = {}};
+        for (int day = 1; day <= days; ++day) {
+            const std::string plays = day == days && lastPlays != nullptr ? lastPlays : std::to_string(1000 + day);
+            video.days.push_back(analysis::makeDay("2024-02-0" + std::to_string(day), {plays, "1", "0", "0", "0", "0"}));
+        }
+        return video;
+    };
+    FakeRadarApi radar({{id, week(8, nullptr)}});
+    notify::test::PrivateBus bus;
+    notify::test::NotificationService notices(bus.address());
+    const fs::path home = m_dir / "home";
+    fs::create_symlink(TREVOLAN_LOOPBACK_CLI, home / ".local" / "bin" / "trevolan-cli");
+    const std::vector<std::string> environment = {"TREVOLAN_TEST_RADAR_ORIGIN=" + radar.origin(),
+                                                  "TREVOLAN_TEST_REFRESH_PAUSE_MS=0",
+                                                  "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
+    const auto runWith = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin() + 4, environment.begin(), environment.end());  // after env's -u and HOME
+        return trevolan::test::runProcess(argv, {.stdoutTo = m_dir / "out", .stderrTo = m_dir / "err"});
+    };
+    std::vector<std::string> watch = serviceCommand();
+    watch.back() = "watch";
+    watch.insert(watch.end(), {"add", id});
+    ASSERT_EQ(runWith(watch), 0) << readFile(m_dir / "err");
+
+    ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
+    const std::size_t firstDay = notices.received().size();  // a first peak, perhaps; no spike
+    for (const auto& notice : notices.received()) {
+        EXPECT_EQ(notice.summary.find("播放激增"), std::string::npos) << notice.summary;
+    }
+
+    radar.setVideo(id, week(9, "5000"));
+    ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
+    EXPECT_NE(readFile(m_dir / "out").find("「稳步上升」播放激增"), std::string::npos) << readFile(m_dir / "out");
+    EXPECT_EQ(readFile(m_dir / "err"), "");
+    std::vector<std::string> spikes;
+    for (const auto& notice : notices.received()) {
+        if (notice.summary == "「稳步上升」播放激增") {
+            spikes.push_back(notice.body);
+        }
+    }
+    ASSERT_EQ(spikes.size(), 1U);
+    EXPECT_TRUE(spikes.front().starts_with("2024-02-09 播放 5000，是前 7 日中位数 ")) << spikes.front();
+    EXPECT_GT(notices.received().size(), firstDay);
+
+    // The timer's catch-up run the same day: nothing new, nothing shown again.
+    const std::size_t shown = notices.received().size();
+    ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
+    EXPECT_EQ(notices.received().size(), shown);
 }
 
 }  // namespace
