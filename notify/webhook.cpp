@@ -33,28 +33,6 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
     return copy;
 }
 
-// The URL as libcurl reads it (scheme, host and the URL written back), or
-// nothing when it is no URL with a scheme and a host.
-struct ParsedUrl {
-    std::string scheme;
-    std::string host;
-    std::string url;
-};
-
-std::optional<ParsedUrl> parseUrl(const text::Text& text) {
-    std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
-    auto host = urlPart(url.get(), CURLUPART_HOST);
-    auto whole = urlPart(url.get(), CURLUPART_URL);
-    if (!scheme || !host || host->empty() || !whole) {
-        return std::nullopt;
-    }
-    return ParsedUrl{*scheme, *host, *whole};
-}
-
 bool isLoopbackHost(const std::string& host) {
     return host == "127.0.0.1" || host == "[::1]" || text::equalsIgnoringCase(host, "localhost");
 }
@@ -82,8 +60,26 @@ std::string whyNoAnswer(const http::CallResult& call, const std::string& host) {
 
 }  // namespace
 
+bool WebhookUrl::allowed() const {
+    return !host.empty() && (text::equalsIgnoringCase(scheme, "https") ||
+                             (text::equalsIgnoringCase(scheme, "http") && isLoopbackHost(host)));
+}
+
+std::optional<WebhookUrl> parseWebhookUrl(const text::Text& text) {
+    std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    auto whole = urlPart(url.get(), CURLUPART_URL);
+    if (!scheme || !whole) {
+        return std::nullopt;
+    }
+    return WebhookUrl{*scheme, urlPart(url.get(), CURLUPART_HOST).value_or(""), *whole};
+}
+
 text::Text urlHost(const text::Text& url) {
-    auto parsed = parseUrl(url);
+    auto parsed = parseWebhookUrl(url);
     return parsed ? parsed->host : text::Text{};
 }
 
@@ -92,14 +88,12 @@ text::Text webhookBody(const WebhookMessage& message) {
 }
 
 DeliveryResult postWebhook(const text::Text& url, const WebhookMessage& message, const WebhookOptions& options) {
-    const auto parsed = parseUrl(url);
-    if (!parsed) {
+    const auto parsed = parseWebhookUrl(url);
+    if (!parsed || parsed->host.empty()) {
         return {DeliveryStatus::Refused, "Webhook 地址无法识别，提醒未发送"};
     }
     const std::string& host = parsed->host;
-    const bool https = text::equalsIgnoringCase(parsed->scheme, "https");
-    const bool http = text::equalsIgnoringCase(parsed->scheme, "http");
-    if (!https && !(http && isLoopbackHost(host))) {
+    if (!parsed->allowed()) {
         return {DeliveryStatus::Refused,
                 "Webhook（" + host + "）只接受 https:// 地址（本机地址也可用 http://），提醒未发送"};
     }

@@ -20,6 +20,19 @@ struct WebhookOptions {
     std::optional<std::chrono::milliseconds> timeout;
 };
 
+// A URL as libcurl reads it: its scheme, its host (empty when it has none)
+// and the URL written back; nothing for a text that is no URL.
+struct WebhookUrl {
+    text::Text scheme;
+    text::Text host;
+    text::Text url;
+
+    // HTTPS, or HTTP to this machine (127.0.0.1, ::1 or localhost): alerts
+    // would go out in the clear otherwise.
+    bool allowed() const;
+};
+std::optional<WebhookUrl> parseWebhookUrl(const text::Text& url);
+
 // The URL's host alone ("qyapi.weixin.qq.com", "[::1]"), for showing where a
 // webhook goes: its path and query hold the robot's key and are never shown.
 // Empty when the text is no URL.
