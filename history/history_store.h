@@ -12,6 +12,7 @@
 
 #include "history/history_result.h"
 #include "history/history_types.h"
+#include "history/store_address.h"
 
 namespace trevolan::history {
 
@@ -25,9 +26,19 @@ struct StoreOptions {
     // the program's own); otherwise (a file the user named) it is refused
     // and left as it is: false.
     std::optional<bool> setAsideDamaged;
+    // A PostgreSQL store: how long connecting may take (10 s, unless the
+    // address sets connect_timeout) and each statement (30 s).
+    std::optional<std::chrono::seconds> connectTimeout;
+    std::optional<std::chrono::seconds> statementTimeout;
 };
 
-// The history of analyses, in one SQLite file (WAL journal, synchronous=FULL,
+class StoreBackend;
+
+// The history of analyses, in one SQLite file or in a PostgreSQL database
+// (see below); what follows tells of the file, and each operation does the
+// same in a database.
+//
+// In one SQLite file (WAL journal, synchronous=FULL,
 // the layout version in PRAGMA user_version). Missing folders are made 0700
 // and the file 0600 by the first operation. Each operation opens the store
 // when it is not open yet, so one that could not be opened (a read-only
@@ -43,7 +54,17 @@ struct StoreOptions {
 // defensive and trusts nothing in the schema.
 //
 // Writes wait up to the busy time-out for another writer, so two programs can
-// record at once. Movable, not copyable; one thread at a time.
+// record at once.
+//
+// In a PostgreSQL database (libpq, one connection per store, opened by the
+// first operation and again after it was lost), which several people share:
+// the layout is made and migrated by whichever program comes first, under an
+// advisory lock; a day fetched again replaces the stored one only when it was
+// fetched later, and keeps who fetched it (user@host). A server that cannot
+// be reached, a refused password or a missing database fails the operation
+// in one line that names host, port and database only.
+//
+// Movable, not copyable; one thread at a time.
 class HistoryStore {
 public:
     // Without a file (no place for the default one) every operation fails and says why.
@@ -54,7 +75,10 @@ public:
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
+    // The SQLite file; none for a database.
     const std::optional<std::filesystem::path>& file() const;
+    // Where the store is, safe to show (a database's password never is).
+    Text description() const;
 
     // Opens the store now instead of at the first operation: makes the file
     // on its first use and brings it to the current version. A damaged file
@@ -109,16 +133,20 @@ public:
     Result<> setSetting(std::string_view name, const std::optional<Text>& value);
 
     // A number that differs from the one read before when another program has
-    // written to the store in between (SQLite's PRAGMA data_version); this
-    // store's own writes leave it. Cheap: no table is read.
+    // written to the store in between (SQLite's PRAGMA data_version; in a
+    // database, a sequence every write transaction advances); this store's
+    // own writes leave it. Cheap: no table is read.
     Result<std::int64_t> dataVersion();
 
-    // SQLite's PRAGMA integrity_check: "ok", or the problems one a line.
+    // SQLite's PRAGMA integrity_check: "ok", or the problems one a line. In
+    // a database: "ok" when its tables and columns are the layout's, else
+    // what differs one a line.
     Result<Text> integrityCheck();
 
 private:
-    class Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::optional<std::filesystem::path> m_file;
+    Text m_description;
+    std::unique_ptr<StoreBackend> m_backend;
 };
 
 }  // namespace trevolan::history

@@ -1,10 +1,9 @@
-#include "history/history_store.h"
-
 #include <utility>
 
 #include "history/damaged_file.h"
 #include "history/history_messages.h"
 #include "history/history_schema.h"
+#include "history/store_backend.h"
 #include "history/store_connection.h"
 #include "history/store_operations.h"
 
@@ -20,11 +19,11 @@ constexpr std::chrono::milliseconds kDefaultBusyTimeout = std::chrono::seconds(5
 // Whether an operation writes: a store that refuses writes fails it at once.
 enum class Access { Read, Write };
 
-}  // namespace
-
-class HistoryStore::Impl {
+// The store in one SQLite file: see HistoryStore for what it does with the
+// file. Each operation opens the file when it is not open yet.
+class SqliteStore final : public StoreBackend {
 public:
-    Impl(std::optional<fs::path> file, const StoreOptions& options)
+    SqliteStore(std::optional<fs::path> file, const StoreOptions& options)
         : m_file(std::move(file)),
           m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })),
           m_setAsideDamaged(options.setAsideDamaged.value_or(false)) {
@@ -33,8 +32,28 @@ public:
         }
     }
 
-    const std::optional<fs::path>& file() const { return m_file; }
+    Result<> open() override;
+    Result<RecordSummary> record(const AnalysisRecord& analysis) override;
+    Result<std::vector<StoredDay>> days(std::string_view videoId) override;
+    Result<int> dayCount(std::string_view videoId) override;
+    Result<std::optional<TimePoint>> lastFetched(std::string_view videoId) override;
+    Result<std::optional<VideoSummary>> video(std::string_view videoId) override;
+    Result<std::vector<VideoSummary>> videos() override;
+    Result<std::vector<VideoSummary>> watchedVideos() override;
+    Result<int> watch(std::span<const Text> videoIds) override;
+    Result<int> unwatch(std::span<const Text> videoIds) override;
+    Result<int> deleteVideos(std::span<const Text> videoIds) override;
+    Result<std::vector<StoredAlert>> alerts(const AlertQuery& query) override;
+    Result<std::vector<StoredAlert>> pendingAlerts(AlertChannel channel, TimePoint raisedSince) override;
+    Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at, AlertChannel channel) override;
+    Result<analysis::RuleSettings> ruleSettings(std::string_view videoId) override;
+    Result<bool> setRuleSettings(std::string_view videoId, const analysis::RuleSettings& settings) override;
+    Result<std::optional<Text>> setting(std::string_view name) override;
+    Result<> setSetting(std::string_view name, const std::optional<Text>& value) override;
+    Result<std::int64_t> dataVersion() override;
+    Result<Text> integrityCheck() override;
 
+private:
     // The one way every operation runs: opens the store when needed, runs
     // the operation, and turns what went wrong into one line with the
     // purpose's prefix. Damage met on the way sets the file aside, and the
@@ -64,10 +83,9 @@ public:
         return result;
     }
 
-private:
     template <typename T, typename Operation>
     std::optional<Problem> openAndRun(Access access, Operation& operation, T& value) {
-        if (auto problem = open()) {
+        if (auto problem = openFile()) {
             return problem;
         }
         if (access == Access::Write && m_connection->writeRefusal()) {
@@ -76,7 +94,7 @@ private:
         return operation(*m_connection, value);
     }
 
-    std::optional<Problem> open() {
+    std::optional<Problem> openFile() {
         if (!m_connection) {
             return Problem{FailureKind::NoLocation, messages::noHomeFolder()};
         }
@@ -102,138 +120,133 @@ private:
     std::optional<StoreConnection> m_connection;  // none without a file
 };
 
-HistoryStore::HistoryStore(std::optional<fs::path> file, const StoreOptions& options)
-    : m_impl(std::make_unique<Impl>(std::move(file), options)) {}
+}  // namespace
 
-HistoryStore::~HistoryStore() = default;
-HistoryStore::HistoryStore(HistoryStore&& other) noexcept = default;
-HistoryStore& HistoryStore::operator=(HistoryStore&& other) noexcept = default;
-
-const std::optional<fs::path>& HistoryStore::file() const {
-    return m_impl->file();
-}
-
-Result<> HistoryStore::open() {
-    return m_impl->run<std::monostate>(Purpose::Read, Access::Read,
+Result<> SqliteStore::open() {
+    return run<std::monostate>(Purpose::Read, Access::Read,
                                        [](StoreConnection&, std::monostate&) { return std::optional<Problem>(); });
 }
 
-Result<RecordSummary> HistoryStore::record(const AnalysisRecord& analysis) {
+Result<RecordSummary> SqliteStore::record(const AnalysisRecord& analysis) {
     if (analysis.days.empty()) {
         return {};
     }
-    return m_impl->run<RecordSummary>(
+    return run<RecordSummary>(
         Purpose::Save, Access::Write,
         [&](StoreConnection& store, RecordSummary& summary) { return recordAnalysis(store, analysis, summary); });
 }
 
-Result<std::vector<StoredDay>> HistoryStore::days(std::string_view videoId) {
-    return m_impl->run<std::vector<StoredDay>>(
+Result<std::vector<StoredDay>> SqliteStore::days(std::string_view videoId) {
+    return run<std::vector<StoredDay>>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, std::vector<StoredDay>& days) { return readDays(store, videoId, days); });
 }
 
-Result<int> HistoryStore::dayCount(std::string_view videoId) {
-    return m_impl->run<int>(Purpose::Read, Access::Read,
+Result<int> SqliteStore::dayCount(std::string_view videoId) {
+    return run<int>(Purpose::Read, Access::Read,
                             [&](StoreConnection& store, int& count) { return readDayCount(store, videoId, count); });
 }
 
-Result<std::optional<TimePoint>> HistoryStore::lastFetched(std::string_view videoId) {
-    return m_impl->run<std::optional<TimePoint>>(
+Result<std::optional<TimePoint>> SqliteStore::lastFetched(std::string_view videoId) {
+    return run<std::optional<TimePoint>>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, std::optional<TimePoint>& time) { return readLastFetched(store, videoId, time); });
 }
 
-Result<std::optional<VideoSummary>> HistoryStore::video(std::string_view videoId) {
-    return m_impl->run<std::optional<VideoSummary>>(
+Result<std::optional<VideoSummary>> SqliteStore::video(std::string_view videoId) {
+    return run<std::optional<VideoSummary>>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, std::optional<VideoSummary>& video) { return readVideo(store, videoId, video); });
 }
 
-Result<std::vector<VideoSummary>> HistoryStore::videos() {
-    return m_impl->run<std::vector<VideoSummary>>(Purpose::Read, Access::Read,
+Result<std::vector<VideoSummary>> SqliteStore::videos() {
+    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read,
                                                   [](StoreConnection& store, std::vector<VideoSummary>& videos) {
                                                       return readVideos(store, VideoList::All, videos);
                                                   });
 }
 
-Result<std::vector<VideoSummary>> HistoryStore::watchedVideos() {
-    return m_impl->run<std::vector<VideoSummary>>(Purpose::Read, Access::Read,
+Result<std::vector<VideoSummary>> SqliteStore::watchedVideos() {
+    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read,
                                                   [](StoreConnection& store, std::vector<VideoSummary>& videos) {
                                                       return readVideos(store, VideoList::Watched, videos);
                                                   });
 }
 
-Result<int> HistoryStore::watch(std::span<const Text> videoIds) {
-    return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
+Result<int> SqliteStore::watch(std::span<const Text> videoIds) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
         return watchVideos(store, videoIds, changed);
     });
 }
 
-Result<int> HistoryStore::unwatch(std::span<const Text> videoIds) {
-    return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
+Result<int> SqliteStore::unwatch(std::span<const Text> videoIds) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
         return unwatchVideos(store, videoIds, changed);
     });
 }
 
-Result<int> HistoryStore::deleteVideos(std::span<const Text> videoIds) {
-    return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
+Result<int> SqliteStore::deleteVideos(std::span<const Text> videoIds) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
         return history::deleteVideos(store, videoIds, changed);
     });
 }
 
-Result<std::vector<StoredAlert>> HistoryStore::alerts(const AlertQuery& query) {
-    return m_impl->run<std::vector<StoredAlert>>(
+Result<std::vector<StoredAlert>> SqliteStore::alerts(const AlertQuery& query) {
+    return run<std::vector<StoredAlert>>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, std::vector<StoredAlert>& alerts) { return readAlerts(store, query, alerts); });
 }
 
-Result<std::vector<StoredAlert>> HistoryStore::pendingAlerts(AlertChannel channel, TimePoint raisedSince) {
-    return m_impl->run<std::vector<StoredAlert>>(
+Result<std::vector<StoredAlert>> SqliteStore::pendingAlerts(AlertChannel channel, TimePoint raisedSince) {
+    return run<std::vector<StoredAlert>>(
         Purpose::Read, Access::Read, [&](StoreConnection& store, std::vector<StoredAlert>& alerts) {
             return readPendingAlerts(store, channel, raisedSince, alerts);
         });
 }
 
-Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at, AlertChannel channel) {
-    return m_impl->run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
+Result<int> SqliteStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at, AlertChannel channel) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreConnection& store, int& changed) {
         return markAlertsDelivered(store, alertIds, at, channel, changed);
     });
 }
 
-Result<analysis::RuleSettings> HistoryStore::ruleSettings(std::string_view videoId) {
-    return m_impl->run<analysis::RuleSettings>(
+Result<analysis::RuleSettings> SqliteStore::ruleSettings(std::string_view videoId) {
+    return run<analysis::RuleSettings>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, analysis::RuleSettings& settings) { return readRuleSettings(store, videoId, settings); });
 }
 
-Result<bool> HistoryStore::setRuleSettings(std::string_view videoId, const analysis::RuleSettings& settings) {
-    return m_impl->run<bool>(Purpose::Change, Access::Write, [&](StoreConnection& store, bool& found) {
+Result<bool> SqliteStore::setRuleSettings(std::string_view videoId, const analysis::RuleSettings& settings) {
+    return run<bool>(Purpose::Change, Access::Write, [&](StoreConnection& store, bool& found) {
         return writeRuleSettings(store, videoId, settings, found);
     });
 }
 
-Result<std::optional<Text>> HistoryStore::setting(std::string_view name) {
-    return m_impl->run<std::optional<Text>>(
+Result<std::optional<Text>> SqliteStore::setting(std::string_view name) {
+    return run<std::optional<Text>>(
         Purpose::Read, Access::Read,
         [&](StoreConnection& store, std::optional<Text>& value) { return readSetting(store, name, value); });
 }
 
-Result<> HistoryStore::setSetting(std::string_view name, const std::optional<Text>& value) {
-    return m_impl->run<std::monostate>(Purpose::Change, Access::Write, [&](StoreConnection& store, std::monostate&) {
+Result<> SqliteStore::setSetting(std::string_view name, const std::optional<Text>& value) {
+    return run<std::monostate>(Purpose::Change, Access::Write, [&](StoreConnection& store, std::monostate&) {
         return writeSetting(store, name, value);
     });
 }
 
-Result<std::int64_t> HistoryStore::dataVersion() {
-    return m_impl->run<std::int64_t>(Purpose::Read, Access::Read, [](StoreConnection& store, std::int64_t& version) {
+Result<std::int64_t> SqliteStore::dataVersion() {
+    return run<std::int64_t>(Purpose::Read, Access::Read, [](StoreConnection& store, std::int64_t& version) {
         return readDataVersion(store, version);
     });
 }
 
-Result<Text> HistoryStore::integrityCheck() {
-    return m_impl->run<Text>(Purpose::Read, Access::Read,
+Result<Text> SqliteStore::integrityCheck() {
+    return run<Text>(Purpose::Read, Access::Read,
                              [](StoreConnection& store, Text& answer) { return checkIntegrity(store, answer); });
+}
+
+std::unique_ptr<StoreBackend> makeSqliteStore(std::optional<fs::path> file, const StoreOptions& options) {
+    return std::make_unique<SqliteStore>(std::move(file), options);
 }
 
 }  // namespace trevolan::history
