@@ -137,6 +137,14 @@ AnalysisHistory::AnalysisHistory(std::optional<std::filesystem::path> file, cons
               {.busyTimeout = options.busyTimeout, .clock = options.clock, .setAsideDamaged = options.setAsideDamaged}),
       m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })) {}
 
+AnalysisHistory::AnalysisHistory(const std::filesystem::path& file, const HistoryOptions& options)
+    : AnalysisHistory(std::optional<std::filesystem::path>(file), options) {}
+
+AnalysisHistory::AnalysisHistory(const StoreAddress& address, const HistoryOptions& options)
+    : m_store(address,
+              {.busyTimeout = options.busyTimeout, .clock = options.clock, .setAsideDamaged = options.setAsideDamaged}),
+      m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })) {}
+
 ShownFigures AnalysisHistory::run(analysis::Analysis& analysis, const analysis::AnalysisRequest& request) {
     analysis::AnalysisView nothingShown;
     return run(analysis, request, nothingShown);

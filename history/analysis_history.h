@@ -59,6 +59,9 @@ class AnalysisHistory {
 public:
     // Without a file (no place for the default one) every record fails and says why.
     explicit AnalysisHistory(std::optional<std::filesystem::path> file, const HistoryOptions& options = {});
+    explicit AnalysisHistory(const std::filesystem::path& file, const HistoryOptions& options = {});
+    // A file or a database (see parseStoreAddress).
+    explicit AnalysisHistory(const StoreAddress& address, const HistoryOptions& options = {});
 
     HistoryStore& store() { return m_store; }
 

@@ -105,6 +105,54 @@ Text ioError(const std::filesystem::path& file, std::string_view reason) {
     return withReason("读写 " + file.string() + " 出错", reason);
 }
 
+Text serverUnreachable(std::string_view where) {
+    return "无法连接 PostgreSQL（" + Text(where) + "）：服务器没有运行或拒绝连接";
+}
+
+Text serverTimedOut(std::string_view where, int seconds) {
+    return "无法连接 PostgreSQL（" + Text(where) + "）：" + std::to_string(seconds) + " 秒内没有应答";
+}
+
+Text passwordRefused(std::string_view where) {
+    return "PostgreSQL 拒绝登录（" + Text(where) + "）：密码不对或没有登录权限";
+}
+
+Text passwordMissing(std::string_view where) {
+    return "PostgreSQL 要求密码（" + Text(where) + "），但 ~/.pgpass、PGPASSFILE 与服务文件里都没有它";
+}
+
+Text noSuchDatabase(std::string_view where) {
+    return "PostgreSQL 上没有这个数据库（" + Text(where) + "）";
+}
+
+Text connectionLost(std::string_view where) {
+    return "与 PostgreSQL 的连接断了（" + Text(where) + "）";
+}
+
+Text statementTimedOut(int seconds) {
+    return "PostgreSQL 在 " + std::to_string(seconds) + " 秒内没有做完这一步";
+}
+
+Text foreignDatabase(std::string_view where) {
+    return "PostgreSQL 数据库（" + Text(where) + "）里已有别的程序的同名表，不是 Trevolan 的历史，本版本不改动它";
+}
+
+Text databaseLayout(std::string_view where) {
+    return "PostgreSQL 数据库（" + Text(where) + "）的表与 Trevolan 的历史格式不符";
+}
+
+Text databaseFull(std::string_view where) {
+    return "PostgreSQL 服务器的磁盘空间不足（" + Text(where) + "）";
+}
+
+Text databaseReadOnly(std::string_view where, std::string_view reason) {
+    return withReason("PostgreSQL 数据库（" + Text(where) + "）不能写入", reason);
+}
+
+Text databaseBusy(std::string_view reason) {
+    return withReason("PostgreSQL 数据库正被另一个程序占用", reason);
+}
+
 Text setAside(const std::filesystem::path& file, const std::filesystem::path& keptAs) {
     return "历史文件 " + file.string() + " 已损坏或不是 SQLite 数据库，已改名为 " + keptAs.filename().string() +
            " 保留；新的历史记录从这次开始";

@@ -43,6 +43,21 @@ Text timeOutOfRange();
 Text damagedAndLeft(const std::filesystem::path& file, std::string_view reason);
 Text ioError(const std::filesystem::path& file, std::string_view reason);
 
+// A PostgreSQL store, named by its safe description (host, port and
+// database; never the password).
+Text serverUnreachable(std::string_view where);
+Text serverTimedOut(std::string_view where, int seconds);
+Text passwordRefused(std::string_view where);
+Text passwordMissing(std::string_view where);
+Text noSuchDatabase(std::string_view where);
+Text connectionLost(std::string_view where);
+Text statementTimedOut(int seconds);
+Text foreignDatabase(std::string_view where);
+Text databaseLayout(std::string_view where);
+Text databaseFull(std::string_view where);
+Text databaseReadOnly(std::string_view where, std::string_view reason);
+Text databaseBusy(std::string_view reason);
+
 // The notice, given once, that a damaged file was set aside.
 Text setAside(const std::filesystem::path& file, const std::filesystem::path& keptAs);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "history/postgres_store.h"
 #include "history/store_backend.h"
 
 namespace trevolan::history {
@@ -12,6 +13,19 @@ HistoryStore::HistoryStore(std::optional<fs::path> file, const StoreOptions& opt
     : m_file(std::move(file)),
       m_description(m_file ? m_file->string() : Text()),
       m_backend(makeSqliteStore(m_file, options)) {}
+
+HistoryStore::HistoryStore(const fs::path& file, const StoreOptions& options)
+    : HistoryStore(std::optional<fs::path>(file), options) {}
+
+HistoryStore::HistoryStore(const StoreAddress& address, const StoreOptions& options)
+    : m_description(describeAddress(address)) {
+    if (const auto* file = std::get_if<fs::path>(&address)) {
+        m_file = *file;
+        m_backend = makeSqliteStore(m_file, options);
+    } else {
+        m_backend = makePostgresStore(std::get<PostgresAddress>(address), options);
+    }
+}
 
 HistoryStore::~HistoryStore() = default;
 HistoryStore::HistoryStore(HistoryStore&& other) noexcept = default;

@@ -69,6 +69,9 @@ class HistoryStore {
 public:
     // Without a file (no place for the default one) every operation fails and says why.
     explicit HistoryStore(std::optional<std::filesystem::path> file, const StoreOptions& options = {});
+    explicit HistoryStore(const std::filesystem::path& file, const StoreOptions& options = {});
+    // A file or a database (see parseStoreAddress).
+    explicit HistoryStore(const StoreAddress& address, const StoreOptions& options = {});
     ~HistoryStore();
     HistoryStore(HistoryStore&& other) noexcept;
     HistoryStore& operator=(HistoryStore&& other) noexcept;

@@ -1,0 +1,333 @@
+#include "history/pg_connection.h"
+
+#include <endian.h>
+#include <poll.h>
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace trevolan::history {
+
+namespace {
+
+// The type numbers of PostgreSQL's catalogue (pg_type.oid) this program sends and reads.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kText = 25;
+constexpr Oid kFloat8 = 701;
+
+std::string bigEndian(std::uint64_t value) {
+    const std::uint64_t wire = htobe64(value);
+    std::string bytes(sizeof wire, '\0');
+    std::memcpy(bytes.data(), &wire, sizeof wire);
+    return bytes;
+}
+
+// The SQLSTATE in a verbose error message ("FATAL:  28P01: …"), or nothing.
+std::string sqlStateIn(std::string_view message) {
+    for (std::string_view severity : {"FATAL:  ", "ERROR:  "}) {
+        const std::size_t at = message.find(severity);
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view rest = message.substr(at + severity.size());
+        if (rest.size() > 5 && rest[5] == ':') {
+            return std::string(rest.substr(0, 5));
+        }
+    }
+    return {};
+}
+
+// The first line of libpq's message, without the verbose SQLSTATE.
+std::string firstLine(std::string_view message) {
+    message = message.substr(0, message.find('\n'));
+    return std::string(message);
+}
+
+// The time-out libpq will use for this connection: what the string sets,
+// else ours; libpq takes 0 as none and anything under 2 as 2.
+std::optional<std::chrono::seconds> timeoutOf(PGconn* conn) {
+    std::optional<std::chrono::seconds> timeout;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val != nullptr) {
+            char* end = nullptr;
+            const long seconds = std::strtol(option->val, &end, 10);
+            if (end != option->val && seconds > 0) {
+                timeout = std::chrono::seconds(seconds < 2 ? 2 : seconds);
+            }
+        }
+    }
+    PQconninfoFree(options);
+    return timeout;
+}
+
+}  // namespace
+
+// --- Parameters ---
+
+PgParams& PgParams::add(Oid type, std::optional<std::string> value) {
+    m_types.push_back(type);
+    m_formats.push_back(1);
+    if (value) {
+        m_lengths.push_back(static_cast<int>(value->size()));
+        m_values.push_back(std::make_unique<std::string>(std::move(*value)));
+        m_pointers.push_back(m_values.back()->data());
+    } else {
+        m_lengths.push_back(0);
+        m_pointers.push_back(nullptr);
+    }
+    return *this;
+}
+
+PgParams& PgParams::bytes(std::string_view value) {
+    return add(kBytea, std::string(value));
+}
+
+PgParams& PgParams::text(std::string_view value) {
+    return add(kText, std::string(value));
+}
+
+PgParams& PgParams::int64(std::int64_t value) {
+    return add(kInt8, bigEndian(static_cast<std::uint64_t>(value)));
+}
+
+PgParams& PgParams::real(double value) {
+    return add(kFloat8, bigEndian(std::bit_cast<std::uint64_t>(value)));
+}
+
+PgParams& PgParams::boolean(bool value) {
+    return add(kBool, std::string(1, value ? '\1' : '\0'));
+}
+
+PgParams& PgParams::nullOf(Oid type) {
+    return add(type, std::nullopt);
+}
+
+PgParams& PgParams::optionalInt64(const std::optional<std::int64_t>& value) {
+    return value ? int64(*value) : nullOf(kInt8);
+}
+
+PgParams& PgParams::optionalReal(const std::optional<double>& value) {
+    return value ? real(*value) : nullOf(kFloat8);
+}
+
+PgParams& PgParams::optionalBytes(const std::optional<std::string_view>& value) {
+    return value ? bytes(*value) : nullOf(kBytea);
+}
+
+// --- Results ---
+
+int PgResult::changed() const {
+    if (!m_result) {
+        return 0;
+    }
+    const char* tuples = PQcmdTuples(m_result.get());
+    return tuples != nullptr && *tuples != '\0' ? std::atoi(tuples) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const {
+    return PQgetisnull(m_result.get(), row, column) != 0;
+}
+
+std::string PgResult::bytes(int row, int column) const {
+    if (isNull(row, column)) {
+        return {};
+    }
+    return std::string(PQgetvalue(m_result.get(), row, column),
+                       static_cast<std::size_t>(PQgetlength(m_result.get(), row, column)));
+}
+
+std::int64_t PgResult::int64(int row, int column) const {
+    if (isNull(row, column)) {
+        return 0;
+    }
+    const char* value = PQgetvalue(m_result.get(), row, column);
+    switch (PQftype(m_result.get(), column)) {
+    case kInt2: {
+        std::uint16_t wire = 0;
+        std::memcpy(&wire, value, sizeof wire);
+        return static_cast<std::int16_t>(be16toh(wire));
+    }
+    case kInt4: {
+        std::uint32_t wire = 0;
+        std::memcpy(&wire, value, sizeof wire);
+        return static_cast<std::int32_t>(be32toh(wire));
+    }
+    case kInt8: {
+        std::uint64_t wire = 0;
+        std::memcpy(&wire, value, sizeof wire);
+        return static_cast<std::int64_t>(be64toh(wire));
+    }
+    case kBool:
+        return *value != 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+double PgResult::real(int row, int column) const {
+    if (isNull(row, column)) {
+        return 0;
+    }
+    if (PQftype(m_result.get(), column) != kFloat8) {
+        return static_cast<double>(int64(row, column));
+    }
+    std::uint64_t wire = 0;
+    std::memcpy(&wire, PQgetvalue(m_result.get(), row, column), sizeof wire);
+    return std::bit_cast<double>(be64toh(wire));
+}
+
+bool PgResult::boolean(int row, int column) const {
+    return int64(row, column) != 0;
+}
+
+std::optional<std::string> PgResult::optionalBytes(int row, int column) const {
+    if (isNull(row, column)) {
+        return std::nullopt;
+    }
+    return bytes(row, column);
+}
+
+std::optional<std::int64_t> PgResult::optionalInt64(int row, int column) const {
+    if (isNull(row, column)) {
+        return std::nullopt;
+    }
+    return int64(row, column);
+}
+
+std::optional<double> PgResult::optionalReal(int row, int column) const {
+    if (isNull(row, column)) {
+        return std::nullopt;
+    }
+    return real(row, column);
+}
+
+// --- The connection ---
+
+PgConnection::~PgConnection() {
+    close();
+}
+
+PgConnection::PgConnection(PgConnection&& other) noexcept
+    : m_conn(std::exchange(other.m_conn, nullptr)),
+      m_host(std::move(other.m_host)),
+      m_port(std::move(other.m_port)),
+      m_database(std::move(other.m_database)),
+      m_neededPassword(other.m_neededPassword),
+      m_usedPassword(other.m_usedPassword) {}
+
+PgConnection& PgConnection::operator=(PgConnection&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_conn = std::exchange(other.m_conn, nullptr);
+        m_host = std::move(other.m_host);
+        m_port = std::move(other.m_port);
+        m_database = std::move(other.m_database);
+        m_neededPassword = other.m_neededPassword;
+        m_usedPassword = other.m_usedPassword;
+    }
+    return *this;
+}
+
+void PgConnection::close() {
+    if (m_conn != nullptr) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+}
+
+bool PgConnection::connect(const std::string& connection, std::chrono::seconds connectTimeout, PgError& error) {
+    close();
+    m_host.clear();
+    m_port.clear();
+    m_database.clear();
+    m_neededPassword = m_usedPassword = false;
+    // Ours before the connection string, which may set them otherwise;
+    // expand_dbname reads the string as libpq reads any.
+    const std::string seconds = std::to_string(connectTimeout.count());
+    const char* const keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* const values[] = {seconds.c_str(), "trevolan", "UTF8", connection.c_str(), nullptr};
+    PGconn* conn = PQconnectStartParams(keywords, values, /*expand_dbname=*/1);
+    if (conn == nullptr) {
+        error = {.sqlState = {}, .message = "out of memory", .connectionLost = true};
+        return false;
+    }
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    // libpq leaves the time-out to whoever polls; over the whole connection
+    // here, all hosts of the string together.
+    const std::optional<std::chrono::seconds> timeout = timeoutOf(conn);
+    const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::seconds(0));
+    bool timedOut = false;
+    PostgresPollingStatusType state = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        pollfd wait{.fd = PQsocket(conn), .events = static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                    .revents = 0};
+        int waitMs = -1;
+        if (timeout) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        const int ready = ::poll(&wait, 1, waitMs);
+        if (ready == 0) {
+            timedOut = true;
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        state = PQconnectPoll(conn);
+    }
+    m_host = PQhost(conn) != nullptr ? PQhost(conn) : "";
+    m_port = PQport(conn) != nullptr ? PQport(conn) : "";
+    m_database = PQdb(conn) != nullptr ? PQdb(conn) : "";
+    m_neededPassword = PQconnectionNeedsPassword(conn) != 0;
+    m_usedPassword = PQconnectionUsedPassword(conn) != 0;
+    if (state == PGRES_POLLING_OK && PQstatus(conn) == CONNECTION_OK) {
+        PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+        m_conn = conn;
+        return true;
+    }
+    const std::string message = PQerrorMessage(conn);
+    error = {.sqlState = sqlStateIn(message),
+             .message = timedOut ? std::string("timeout expired") : firstLine(message),
+             .connectionLost = true};
+    PQfinish(conn);
+    return false;
+}
+
+bool PgConnection::check(PGresult* raw, PgResult& result, PgError& error) {
+    result = PgResult(raw);
+    const ExecStatusType status = raw != nullptr ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        return true;
+    }
+    const char* state = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+    const char* primary = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    error = {.sqlState = state != nullptr ? state : "",
+             .message = primary != nullptr ? primary : firstLine(PQerrorMessage(m_conn)),
+             .connectionLost = PQstatus(m_conn) != CONNECTION_OK};
+    return false;
+}
+
+bool PgConnection::query(const char* sql, const PgParams& params, PgResult& result, PgError& error) {
+    return check(PQexecParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
+                              params.formats(), /*resultFormat=*/1),
+                 result, error);
+}
+
+bool PgConnection::run(const char* sql, const PgParams& params, PgError& error) {
+    PgResult ignored;
+    return query(sql, params, ignored, error);
+}
+
+bool PgConnection::execute(const char* sql, PgError& error) {
+    PgResult ignored;
+    return check(PQexec(m_conn, sql), ignored, error);
+}
+
+}  // namespace trevolan::history
