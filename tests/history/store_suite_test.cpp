@@ -1,0 +1,548 @@
+// One suite of store cases, run against both stores: a SQLite file in a
+// temporary folder and a database on the test's own PostgreSQL server. What
+// sqlite3 and psql read of the stored rows stands beside our answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/alert_rules.h"
+#include "analysis/growth.h"
+#include "history/day_order.h"
+#include "history/history_store.h"
+#include "tests/history/history_test_support.h"
+#include "tests/history/postgres_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace trevolan::history {
+namespace {
+
+using analysis::AlertRule;
+using analysis::RaisedAlert;
+using test::analysisOf;
+using test::dayRow;
+using test::secondsAfterEpoch;
+using test::storedDaysOf;
+
+enum class Kind { Sqlite, Postgres };
+
+std::string nameOf(Kind kind) {
+    return kind == Kind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// A store of either kind, and the trusted tool that reads it.
+class StoreUnderTest {
+public:
+    // A new, empty store; GTEST_SKIP-able in SetUp when there is no server.
+    void make(Kind kind) {
+        m_kind = kind;
+        if (kind == Kind::Sqlite) {
+            m_address = m_dir / "history.sqlite3";
+            return;
+        }
+        TREVOLAN_POSTGRES_SERVER(server);
+        m_server = server;
+        m_address = PostgresAddress{server->socketAddress(server->newDatabase())};
+    }
+
+    HistoryStore open() const { return HistoryStore(m_address); }
+
+    // What sqlite3 or psql prints for a query (the first SQL for the file,
+    // the second for the database).
+    std::optional<std::string> tool(const std::string& sqliteSql, const std::string& postgresSql) const {
+        if (m_kind == Kind::Sqlite) {
+            return test::sqliteShell(std::get<std::filesystem::path>(m_address), sqliteSql);
+        }
+        return m_server->psql(std::get<PostgresAddress>(m_address).connection, postgresSql);
+    }
+    std::optional<std::string> tool(const std::string& sql) const { return tool(sql, sql); }
+
+    Kind kind() const { return m_kind; }
+    const StoreAddress& address() const { return m_address; }
+
+private:
+    Kind m_kind = Kind::Sqlite;
+    trevolan::test::TempDir m_dir;
+    test::PostgresServer* m_server = nullptr;
+    StoreAddress m_address;
+};
+
+class StoreSuiteTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override { m_store.make(GetParam()); }
+
+    RecordSummary record(HistoryStore& store, const AnalysisRecord& analysis) {
+        const Result<RecordSummary> result = store.record(analysis);
+        EXPECT_TRUE(result.ok()) << result.failure->reason;
+        EXPECT_FALSE(result.notice.has_value());
+        return result.value;
+    }
+
+    std::vector<StoredDay> days(HistoryStore& store, std::string_view videoId) {
+        const auto result = store.days(videoId);
+        EXPECT_TRUE(result.ok()) << result.failure->reason;
+        return result.value;
+    }
+
+    std::vector<Text> dates(HistoryStore& store, std::string_view videoId) {
+        std::vector<Text> dates;
+        for (const StoredDay& day : days(store, videoId)) {
+            dates.push_back(day.day.date);
+        }
+        return dates;
+    }
+
+    std::vector<VideoSummary> videos(HistoryStore& store) {
+        const auto result = store.videos();
+        EXPECT_TRUE(result.ok()) << result.failure->reason;
+        return result.value;
+    }
+
+    std::vector<Text> ids(const std::vector<VideoSummary>& list) {
+        std::vector<Text> ids;
+        for (const VideoSummary& video : list) {
+            ids.push_back(video.videoId);
+        }
+        return ids;
+    }
+
+    StoreUnderTest m_store;
+};
+
+TEST_P(StoreSuiteTest, GivesBackARecordedAnalysis) {
+    HistoryStore store = m_store.open();
+    const AnalysisRecord analysis =
+        analysisOf("7301", /*firstOffset=*/0, /*count=*/3, secondsAfterEpoch(1'700'000'000));
+
+    EXPECT_EQ(record(store, analysis), (RecordSummary{.recorded = true, .newDays = 3, .daysStored = 3}));
+
+    EXPECT_EQ(days(store, "7301"), storedDaysOf(analysis));
+    EXPECT_EQ(store.dayCount("7301").value, 3);
+    EXPECT_EQ(store.lastFetched("7301").value, analysis.analysedAt);
+    EXPECT_EQ(videos(store), (std::vector<VideoSummary>{{.videoId = "7301",
+                                                         .labels = analysis.labels,
+                                                         .daysStored = 3,
+                                                         .firstDay = "2024-01-01",
+                                                         .lastDay = "2024-01-03",
+                                                         .latestPlays = analysis.days[2].plays().given,
+                                                         .firstAnalysed = analysis.analysedAt,
+                                                         .lastAnalysed = analysis.analysedAt,
+                                                         .watched = false,
+                                                         .growth = analysis::growthOf(analysis.days)}}));
+    // The store's own tool reads the same three days with their plays.
+    std::string plays;
+    for (const analysis::Day& day : analysis.days) {
+        plays += (plays.empty() ? "" : "\n") + day.plays().given;
+    }
+    EXPECT_EQ(m_store.tool("SELECT plays FROM day ORDER BY day",
+                           "SELECT convert_from(plays, 'UTF8') FROM day ORDER BY day_number, day_text"),
+              plays);
+    EXPECT_EQ(store.integrityCheck().value, "ok");
+}
+
+TEST_P(StoreSuiteTest, AnUnknownVideoHasNothingStored) {
+    HistoryStore store = m_store.open();
+    record(store, analysisOf("1", 0, 2, secondsAfterEpoch(100)));
+
+    EXPECT_TRUE(days(store, "2").empty());
+    EXPECT_EQ(store.dayCount("2").value, 0);
+    const auto fetched = store.lastFetched("2");
+    EXPECT_TRUE(fetched.ok());
+    EXPECT_FALSE(fetched.value.has_value());
+    const auto video = store.video("2");
+    EXPECT_TRUE(video.ok());
+    EXPECT_FALSE(video.value.has_value());
+    EXPECT_EQ(store.ruleSettings("2").value, analysis::RuleSettings{});
+}
+
+// Two analyses on different days: the stored days are their union, a day
+// fetched again (later) holds the later figures, and the summary follows.
+TEST_P(StoreSuiteTest, MergesAnalysesAndReplacesRefetchedDays) {
+    HistoryStore store = m_store.open();
+    const AnalysisRecord first = analysisOf("7301", /*firstOffset=*/0, /*count=*/30, secondsAfterEpoch(1000), 1);
+    const AnalysisRecord second = analysisOf("7301", /*firstOffset=*/20, /*count=*/30, secondsAfterEpoch(2000), 500);
+
+    EXPECT_EQ(record(store, first).newDays, 30);
+    EXPECT_EQ(record(store, second), (RecordSummary{.recorded = true, .newDays = 20, .daysStored = 50}));
+
+    std::vector<StoredDay> expected = storedDaysOf(first);
+    expected.resize(20);
+    for (const StoredDay& day : storedDaysOf(second)) {
+        expected.push_back(day);
+    }
+    EXPECT_EQ(days(store, "7301"), expected);
+    EXPECT_EQ(mergedDays(storedDaysOf(first), second.days, second.analysedAt), expected);
+    EXPECT_EQ(store.lastFetched("7301").value, secondsAfterEpoch(2000));
+
+    const std::vector<VideoSummary> list = videos(store);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].daysStored, 50);
+    EXPECT_EQ(list[0].firstDay, "2024-01-01");
+    EXPECT_EQ(list[0].lastDay, "2024-02-19");
+    EXPECT_EQ(list[0].latestPlays, second.days.back().plays().given);
+    EXPECT_EQ(list[0].firstAnalysed, secondsAfterEpoch(1000));
+    EXPECT_EQ(list[0].lastAnalysed, secondsAfterEpoch(2000));
+    EXPECT_EQ(list[0].growth, analysis::growthOf([&] {
+                  std::vector<analysis::Day> all;
+                  for (const StoredDay& day : expected) {
+                      all.push_back(day.day);
+                  }
+                  return all;
+              }()));
+    EXPECT_EQ(m_store.tool("SELECT count(*) FROM day"), "50");
+}
+
+TEST_P(StoreSuiteTest, KeepsTheEarliestAndLatestAnalysedTimes) {
+    HistoryStore store = m_store.open();
+    for (const std::int64_t at : {2000, 1000, 3000, 1500}) {
+        record(store, analysisOf("9", 0, 1, secondsAfterEpoch(at)));
+    }
+    const std::vector<VideoSummary> list = videos(store);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].firstAnalysed, secondsAfterEpoch(1000));
+    EXPECT_EQ(list[0].lastAnalysed, secondsAfterEpoch(3000));
+}
+
+// A later analysis brings new labels; one whose labels are empty keeps the stored ones.
+TEST_P(StoreSuiteTest, KeepsStoredLabelsWhenAnAnalysisHasNone) {
+    HistoryStore store = m_store.open();
+    AnalysisRecord analysis = analysisOf("5", 0, 1, secondsAfterEpoch(10));
+    record(store, analysis);
+
+    analysis.labels.title = "新标题";
+    analysis.labels.musicTitle = "";
+    analysis.analysedAt = secondsAfterEpoch(20);
+    record(store, analysis);
+    VideoLabels expected = analysisOf("5", 0, 1, secondsAfterEpoch(10)).labels;
+    expected.title = "新标题";
+    EXPECT_EQ(videos(store).at(0).labels, expected);
+
+    analysis.labels = {};
+    analysis.analysedAt = secondsAfterEpoch(30);
+    record(store, analysis);
+    EXPECT_EQ(videos(store).at(0).labels, expected);
+    EXPECT_EQ(store.video("5").value, videos(store).at(0));
+}
+
+TEST_P(StoreSuiteTest, AnAnalysisWithoutDaysRecordsNothing) {
+    HistoryStore store = m_store.open();
+    const Result<RecordSummary> empty = store.record(analysisOf("1", 0, 0, secondsAfterEpoch(10)));
+    EXPECT_TRUE(empty.ok());
+    EXPECT_FALSE(empty.value.recorded);
+    EXPECT_TRUE(videos(store).empty());
+}
+
+// Counts, labels and ids come back exactly as they were given, whatever
+// bytes they hold.
+TEST_P(StoreSuiteTest, GivesTextsBackExactlyAsGiven) {
+    const std::vector<Text> counts = {"0",  "7",   "-3", "9223372036854775807", "9223372036854775808", "007", "+1",
+                                      "-0", "1.0", " 1", "",                    "１２",                "abc",
+                                      std::string("1\0" "2", 3), "\xff\xfe"};
+    AnalysisRecord analysis{.videoId = std::string("v\0w", 3),
+                            .labels = {.title = std::string("题\0目", 7), .author = "\xc3\x28"},
+                            .days = {},
+                            .analysedAt = secondsAfterEpoch(5)};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::array<Text, analysis::kMetrics.size()> texts;
+        texts.fill(counts[i]);
+        analysis.days.push_back(analysis::makeDay("day " + std::to_string(100 + i), texts));
+    }
+    HistoryStore store = m_store.open();
+    record(store, analysis);
+
+    const std::vector<StoredDay> stored = days(store, analysis.videoId);
+    ASSERT_EQ(stored.size(), counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        for (const analysis::Count& count : stored[i].day.counts) {
+            EXPECT_EQ(count.given, counts[i]) << "day " << i;
+        }
+    }
+    const VideoSummary video = videos(store).at(0);
+    EXPECT_EQ(video.videoId, analysis.videoId);
+    EXPECT_EQ(video.labels, analysis.labels);
+    EXPECT_EQ(video.latestPlays, counts.back());
+}
+
+struct DateCase {
+    const char* name;
+    std::vector<Text> received;  // recorded in this order, one analysis each
+    std::vector<Text> stored;    // the dates given back, in date order
+};
+
+const DateCase kDateCases[] = {
+    // One day in the three recognised forms is one day, shown as last received.
+    {"OneDayInThreeForms", {"2024-03-01", "20240301", "2024/03/01"}, {"2024/03/01"}},
+    {"CompactFormLast", {"2024/03/01", "2024-03-01", "20240301"}, {"20240301"}},
+    // Recognised dates sort by date, whatever their form.
+    {"MixedFormsInDateOrder",
+     {"20240310", "2024-02-29", "2023/12/31", "2024-03-02"},
+     {"2023/12/31", "2024-02-29", "2024-03-02", "20240310"}},
+    // Anything else is kept as received, matched by its exact text, and sorts
+    // after every recognised date, in byte order.
+    {"UnrecognisedAfterDatesInByteOrder",
+     {"d2", "2024-01-05", "D1", "d1", "2024-02-30", "2024-1-5", "d1", "\xe6\x97\xa5", "Z"},
+     {"2024-01-05", "2024-02-30", "2024-1-5", "D1", "Z", "d1", "d2", "\xe6\x97\xa5"}},
+    {"LeapDays",
+     {"2023-02-29", "2024-02-29", "2000-02-29", "1900-02-29"},
+     {"2000-02-29", "2024-02-29", "1900-02-29", "2023-02-29"}},
+};
+
+class StoreDateTest : public ::testing::TestWithParam<std::tuple<Kind, DateCase>> {
+protected:
+    void SetUp() override { m_store.make(std::get<0>(GetParam())); }
+    StoreUnderTest m_store;
+};
+
+TEST_P(StoreDateTest, KeysDaysByTheirDate) {
+    const DateCase& c = std::get<1>(GetParam());
+    HistoryStore store = m_store.open();
+    std::int64_t at = 100;
+    for (const Text& date : c.received) {
+        ASSERT_TRUE(store.record({.videoId = "v", .labels = {}, .days = {dayRow(date, 1)}, .analysedAt = secondsAfterEpoch(at++)})
+                        .ok());
+    }
+    std::vector<Text> dates;
+    for (const StoredDay& day : store.days("v").value) {
+        dates.push_back(day.day.date);
+    }
+    EXPECT_EQ(dates, c.stored);
+    const VideoSummary video = store.videos().value.at(0);
+    EXPECT_EQ(video.daysStored, static_cast<int>(c.stored.size()));
+    EXPECT_EQ(video.firstDay, c.stored.front());
+    EXPECT_EQ(video.lastDay, c.stored.back());
+}
+
+TEST_P(StoreSuiteTest, ListsTheLastAnalysedFirstAndNeverAnalysedLast) {
+    HistoryStore store = m_store.open();
+    record(store, analysisOf("b", 0, 1, secondsAfterEpoch(300)));
+    record(store, analysisOf("c", 0, 1, secondsAfterEpoch(100)));
+    record(store, analysisOf("a", 0, 1, secondsAfterEpoch(300)));
+    const std::vector<Text> watchOnly = {"z", "y"};
+    ASSERT_TRUE(store.watch(watchOnly).ok());
+    EXPECT_EQ(ids(videos(store)), (std::vector<Text>{"a", "b", "c", "y", "z"}));
+}
+
+TEST_P(StoreSuiteTest, WatchesStoredAndNewVideos) {
+    HistoryStore store = m_store.open();
+    record(store, analysisOf("stored", 0, 2, secondsAfterEpoch(100)));
+
+    const std::vector<Text> both = {"stored", "new"};
+    EXPECT_EQ(store.watch(both).value, 2);
+    EXPECT_EQ(store.watch(both).value, 0) << "already watched";
+
+    const auto watched = store.watchedVideos();
+    ASSERT_TRUE(watched.ok());
+    ASSERT_EQ(watched.value.size(), 2u);
+    EXPECT_EQ(watched.value[0].videoId, "stored");
+    EXPECT_EQ(watched.value[0].daysStored, 2);
+    EXPECT_TRUE(watched.value[0].watched);
+    EXPECT_EQ(watched.value[1], (VideoSummary{.videoId = "new", .watched = true}));
+
+    // A watched video that was never analysed goes when it is no longer
+    // watched; an analysed one stays.
+    EXPECT_EQ(store.unwatch(both).value, 2);
+    EXPECT_EQ(store.unwatch(both).value, 0);
+    EXPECT_TRUE(store.watchedVideos().value.empty());
+    EXPECT_EQ(ids(videos(store)), std::vector<Text>{"stored"});
+    EXPECT_FALSE(videos(store).at(0).watched);
+    EXPECT_EQ(m_store.tool("SELECT count(*) FROM video"), "1");
+}
+
+TEST_P(StoreSuiteTest, RecordingKeepsAVideoWatched) {
+    HistoryStore store = m_store.open();
+    const std::vector<Text> id = {"w"};
+    ASSERT_TRUE(store.watch(id).ok());
+    const AnalysisRecord analysis = analysisOf("w", 0, 3, secondsAfterEpoch(100));
+    EXPECT_EQ(record(store, analysis).newDays, 3);
+
+    const auto watched = store.watchedVideos();
+    ASSERT_EQ(watched.value.size(), 1u);
+    EXPECT_EQ(watched.value[0].labels, analysis.labels);
+    EXPECT_EQ(watched.value[0].daysStored, 3);
+    EXPECT_TRUE(watched.value[0].watched);
+}
+
+TEST_P(StoreSuiteTest, DeletesVideosWithTheirDaysAlertsAndSettings) {
+    HistoryStore store = m_store.open();
+    for (const char* id : {"a", "b", "c"}) {
+        record(store, analysisOf(id, 0, 5, secondsAfterEpoch(100)));
+    }
+    analysis::RuleSettings settings;
+    ASSERT_EQ(analysis::applyRuleSetting(settings, "spike=6"), std::nullopt);
+    ASSERT_TRUE(store.setRuleSettings("a", settings).value);
+    const std::vector<Text> gone = {"a", "c", "unknown"};
+    EXPECT_EQ(store.deleteVideos(gone).value, 2);
+
+    EXPECT_EQ(ids(videos(store)), std::vector<Text>{"b"});
+    EXPECT_TRUE(days(store, "a").empty());
+    EXPECT_EQ(days(store, "b").size(), 5u);
+    EXPECT_EQ(m_store.tool("SELECT (SELECT count(*) FROM day) + (SELECT count(*) FROM rule_setting)"), "5");
+
+    // A video recorded again after its deletion starts afresh.
+    EXPECT_EQ(record(store, analysisOf("a", 10, 2, secondsAfterEpoch(200))).newDays, 2);
+    EXPECT_EQ(dates(store, "a"), (std::vector<Text>{"2024-01-11", "2024-01-12"}));
+    EXPECT_EQ(store.ruleSettings("a").value, analysis::RuleSettings{});
+}
+
+// Two stores on one address (the window and the command line, or two people)
+// see each other's writes, and each one's data version tells it of the
+// other's writes and not of its own.
+TEST_P(StoreSuiteTest, TwoStoresShareTheirRecordsAndTellEachOtherOfWrites) {
+    HistoryStore window = m_store.open();
+    HistoryStore commandLine = m_store.open();
+    ASSERT_TRUE(window.open().ok());
+    const std::int64_t before = window.dataVersion().value;
+    record(window, analysisOf("a", 0, 2, secondsAfterEpoch(100)));
+    EXPECT_EQ(window.dataVersion().value, before) << "its own write";
+
+    const std::int64_t seen = window.dataVersion().value;
+    record(commandLine, analysisOf("a", 1, 2, secondsAfterEpoch(200), 50));
+    EXPECT_NE(window.dataVersion().value, seen) << "the other's write";
+
+    EXPECT_EQ(window.dayCount("a").value, 3);
+    EXPECT_EQ(commandLine.dayCount("a").value, 3);
+    EXPECT_EQ(days(window, "a"), days(commandLine, "a"));
+}
+
+// --- Growth and alerts ---
+
+// An analysis of `videoId` whose days have these plays, from 2024-01-01 on
+// (an empty text leaves that date out: a gap).
+AnalysisRecord playsOf(const Text& videoId, const std::vector<Text>& plays, std::int64_t at) {
+    AnalysisRecord analysis{.videoId = videoId, .labels = {.title = "标题" + videoId}, .analysedAt = secondsAfterEpoch(at)};
+    for (std::size_t i = 0; i < plays.size(); ++i) {
+        if (!plays[i].empty()) {
+            analysis.days.push_back(
+                analysis::makeDay(test::dateAfterNewYear(static_cast<int>(i)), {plays[i], "1", "2", "3", "4", "5"}));
+        }
+    }
+    return analysis;
+}
+
+const std::vector<Text> kQuietWeek = {"1000", "1000", "1000", "1000", "1000", "1000", "1000"};
+
+std::vector<Text> withDay(std::vector<Text> days, const Text& plays) {
+    days.push_back(plays);
+    return days;
+}
+
+TEST_P(StoreSuiteTest, ListsEachVideoWithItsGrowth) {
+    HistoryStore store = m_store.open();
+    const AnalysisRecord analysis = playsOf("g", {"100", "n/a", "400", "300"}, 100);
+    record(store, analysis);
+    const VideoSummary video = videos(store).at(0);
+    EXPECT_EQ(video.growth, analysis::growthOf(analysis.days));
+    EXPECT_EQ(video.growth.change, -100);
+    EXPECT_EQ(video.growth.totalPlays, 800);
+    EXPECT_EQ(video.growth.peakDay, "2024-01-03");
+    EXPECT_EQ(video.growth.meanOfLast7, analysis::growthOf(analysis.days).meanOfLast7);
+}
+
+TEST_P(StoreSuiteTest, RaisesEachAlertOnceForWatchedVideosOnly) {
+    HistoryStore store = m_store.open();
+    const Text watched[] = {"w"};
+    ASSERT_TRUE(store.watch(watched).ok());
+    EXPECT_EQ(record(store, playsOf("w", kQuietWeek, 100)).alerts, std::vector<RaisedAlert>{});
+    EXPECT_EQ(record(store, playsOf("quiet", kQuietWeek, 100)).alerts, std::vector<RaisedAlert>{});
+
+    const std::vector<RaisedAlert> spike = {{AlertRule::Spike, "2024-01-08", 5000, 1000},
+                                            {AlertRule::NewPeak, "2024-01-08", 5000, 1000}};
+    EXPECT_EQ(record(store, playsOf("w", withDay(kQuietWeek, "5000"), 200)).alerts, spike);
+    EXPECT_EQ(record(store, playsOf("w", withDay(kQuietWeek, "5000"), 300)).alerts, std::vector<RaisedAlert>{});
+    EXPECT_EQ(record(store, playsOf("w", withDay(kQuietWeek, "1500"), 400)).alerts, std::vector<RaisedAlert>{});
+    EXPECT_EQ(record(store, playsOf("quiet", withDay(kQuietWeek, "5000"), 200)).alerts, std::vector<RaisedAlert>{});
+
+    const auto all = store.alerts({});
+    ASSERT_TRUE(all.ok());
+    std::vector<RaisedAlert> alerts;
+    for (const StoredAlert& stored : all.value) {
+        alerts.push_back(stored.alert);
+    }
+    EXPECT_EQ(alerts, (std::vector<RaisedAlert>{spike[1], spike[0]}));
+    for (const VideoSummary& video : videos(store)) {
+        EXPECT_EQ(video.newAlerts, video.videoId == "w" ? 2 : 0) << video.videoId;
+    }
+    EXPECT_EQ(m_store.tool("SELECT count(*) FROM alert"), "2");
+}
+
+TEST_P(StoreSuiteTest, UsesEachVideosOwnRuleSettings) {
+    HistoryStore store = m_store.open();
+    const Text watched[] = {"a", "b"};
+    ASSERT_TRUE(store.watch(watched).ok());
+    analysis::RuleSettings settings;
+    ASSERT_EQ(analysis::applyRuleSetting(settings, "spike=6"), std::nullopt);
+    ASSERT_EQ(analysis::applyRuleSetting(settings, "milestones=off"), std::nullopt);
+    EXPECT_EQ(store.setRuleSettings("a", settings).value, true);
+    EXPECT_EQ(store.setRuleSettings("unknown", settings).value, false);
+    EXPECT_EQ(store.ruleSettings("a").value, settings);
+    EXPECT_EQ(store.ruleSettings("b").value, analysis::RuleSettings{});
+
+    for (const Text id : {"a", "b"}) {
+        record(store, playsOf(id, kQuietWeek, 100));
+    }
+    EXPECT_EQ(record(store, playsOf("a", withDay(kQuietWeek, "5000"), 200)).alerts,
+              (std::vector<RaisedAlert>{{AlertRule::NewPeak, "2024-01-08", 5000, 1000}}));
+    EXPECT_EQ(record(store, playsOf("b", withDay(kQuietWeek, "5000"), 200)).alerts,
+              (std::vector<RaisedAlert>{{AlertRule::Spike, "2024-01-08", 5000, 1000},
+                                        {AlertRule::NewPeak, "2024-01-08", 5000, 1000}}));
+}
+
+// Desktop and webhook are kept apart: an alert shown on one is still pending on the other.
+TEST_P(StoreSuiteTest, ListsUndeliveredAndRecentAlertsPerChannel) {
+    HistoryStore store = m_store.open();
+    const Text watched[] = {"w"};
+    ASSERT_TRUE(store.watch(watched).ok());
+    record(store, playsOf("w", kQuietWeek, 100));
+    record(store, playsOf("w", withDay(kQuietWeek, "5000"), 1000));
+    record(store, playsOf("w", withDay(withDay(kQuietWeek, "5000"), "20000"), 2000));
+    const auto all = store.alerts({});
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value.size(), 4u);
+    EXPECT_EQ(all.value[0].raisedAt, secondsAfterEpoch(2000));
+    EXPECT_EQ(all.value[0].title, "标题w");
+
+    const std::vector<std::int64_t> older = {all.value[2].id, all.value[3].id};
+    EXPECT_EQ(store.markDelivered(older, secondsAfterEpoch(1500)).value, 2);
+    EXPECT_EQ(store.markDelivered(older, secondsAfterEpoch(1600)).value, 0);
+    EXPECT_EQ(store.alerts({.raisedSince = secondsAfterEpoch(1000)}).value.size(), 4u);
+    const auto newer = store.alerts({.raisedSince = secondsAfterEpoch(1001)});
+    ASSERT_EQ(newer.value.size(), 2u);
+    EXPECT_EQ(newer.value[0].deliveredAt, std::nullopt);
+    EXPECT_EQ(store.alerts({}).value[3].deliveredAt, secondsAfterEpoch(1500));
+    EXPECT_EQ(store.video("w").value->newAlerts, 2);
+
+    EXPECT_EQ(store.pendingAlerts(AlertChannel::Desktop, secondsAfterEpoch(0)).value.size(), 2u);
+    EXPECT_EQ(store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 4u);
+    EXPECT_EQ(store.markDelivered(older, secondsAfterEpoch(1700), AlertChannel::Webhook).value, 2);
+    const auto posted = store.alerts({}).value;
+    EXPECT_EQ(posted[3].postedAt, secondsAfterEpoch(1700));
+    EXPECT_EQ(posted[3].deliveredAt, secondsAfterEpoch(1500));
+    EXPECT_EQ(store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 2u);
+    EXPECT_EQ(store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(2001)).value.size(), 0u);
+}
+
+TEST_P(StoreSuiteTest, KeepsAndClearsSettings) {
+    HistoryStore store = m_store.open();
+    EXPECT_EQ(store.setting("webhook").value, std::nullopt);
+    EXPECT_TRUE(store.setSetting("webhook", "https://example.test/hook?key=secret").ok());
+    EXPECT_TRUE(store.setSetting("other", std::string("a\0b", 3)).ok());
+    EXPECT_EQ(store.setting("webhook").value, "https://example.test/hook?key=secret");
+    EXPECT_TRUE(store.setSetting("webhook", "https://example.test/2").ok());
+    EXPECT_EQ(store.setting("webhook").value, "https://example.test/2");
+    EXPECT_EQ(store.setting("other").value, std::string("a\0b", 3));
+    EXPECT_TRUE(store.setSetting("webhook", std::nullopt).ok());
+    EXPECT_EQ(store.setting("webhook").value, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreSuiteTest, ::testing::Values(Kind::Sqlite, Kind::Postgres),
+                         [](const ::testing::TestParamInfo<Kind>& param) { return nameOf(param.param); });
+
+INSTANTIATE_TEST_SUITE_P(BothStores, StoreDateTest,
+                         ::testing::Combine(::testing::Values(Kind::Sqlite, Kind::Postgres),
+                                            ::testing::ValuesIn(kDateCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, DateCase>>& param) {
+                             return nameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+                         });
+
+}  // namespace
+}  // namespace trevolan::history
