@@ -288,6 +288,9 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
     m_neededPassword = PQconnectionNeedsPassword(conn) != 0;
     m_usedPassword = PQconnectionUsedPassword(conn) != 0;
     if (state == PGRES_POLLING_OK && PQstatus(conn) == CONNECTION_OK) {
+        // The server's notices (a shutdown's warning, say) are not the
+        // user's to read on standard error; failures say what they mean.
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
         PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
         m_conn = conn;
         return true;
@@ -308,9 +311,11 @@ bool PgConnection::check(PGresult* raw, PgResult& result, PgError& error) {
     }
     const char* state = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
     const char* primary = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    // An error without a SQLSTATE is libpq's own: the server went away
+    // (its status may still read as connected until the next call).
     error = {.sqlState = state != nullptr ? state : "",
              .message = primary != nullptr ? primary : firstLine(PQerrorMessage(m_conn)),
-             .connectionLost = PQstatus(m_conn) != CONNECTION_OK};
+             .connectionLost = PQstatus(m_conn) != CONNECTION_OK || state == nullptr};
     return false;
 }
 

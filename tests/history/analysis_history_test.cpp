@@ -233,6 +233,27 @@ TEST_F(AnalysisHistoryTest, AFailedWriteIsOneLineAfterTheFigures) {
     }
 }
 
+// A database that cannot be reached (nothing listens on its port) fails the
+// history in one line after the figures, as a file does: the figures are the
+// API's, and the line names host, port and database, not the password.
+TEST_F(AnalysisHistoryTest, AnUnreachableDatabaseIsOneLineAfterTheFigures) {
+    const http::test::ClosedPort closed;
+    const std::string port = std::to_string(closed.port());
+    AnalysisHistory history(PostgresAddress{"postgresql://team:Pa55word@127.0.0.1:" + port + "/trevolan"}, options());
+    setToday(30);
+    const Run week = analyse(history, Period::SevenDays);
+    EXPECT_EQ(week.view.rows(), rowsOf(DatedRadar::daysOf(7, 30)));
+    EXPECT_FALSE(week.recorded.summary.recorded);
+    EXPECT_EQ(week.recorded.line, "历史记录未保存：无法连接 PostgreSQL（主机 127.0.0.1，端口 " + port +
+                                      "，数据库 trevolan）：服务器没有运行或拒绝连接");
+
+    // All records shows the fresh days, and says why the stored ones are not there.
+    const Run all = analyse(history, Period::AllRecords);
+    EXPECT_EQ(all.view.rows(), rowsOf(DatedRadar::daysOf(30, 30)));
+    EXPECT_NE(all.shown.reason.find("历史记录无法读取：无法连接 PostgreSQL"), Text::npos) << all.shown.reason;
+    EXPECT_EQ(all.shown.reason.find("Pa55word"), Text::npos);
+}
+
 // A stored file that is damaged is set aside on the first read, and the line
 // under the figures says so once.
 TEST_F(AnalysisHistoryTest, ADamagedStoreIsSetAsideAndToldOnce) {

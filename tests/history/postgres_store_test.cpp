@@ -1,0 +1,327 @@
+// What only the PostgreSQL store does: addresses and their safe description,
+// the later fetch of a day winning, who fetched it, the layout migrated once
+// by programs starting together, one clear line for a server that cannot be
+// used, and a server stopped and started again under an open store.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <latch>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "history/history_store.h"
+#include "history/postgres_store.h"
+#include "history/store_address.h"
+#include "tests/history/history_test_support.h"
+#include "tests/history/postgres_server.h"
+
+namespace trevolan::history {
+namespace {
+
+using test::analysisOf;
+using test::secondsAfterEpoch;
+using test::storedDaysOf;
+
+// libpq's environment variables, which fill what an address leaves out,
+// unset for the time of a test so that its answers do not depend on the
+// machine; set back after.
+class WithoutLibpqEnvironment {
+public:
+    WithoutLibpqEnvironment() {
+        for (const char* name : kNames) {
+            if (const char* value = std::getenv(name)) {
+                m_saved[name] = value;
+            }
+            ::unsetenv(name);
+        }
+    }
+    ~WithoutLibpqEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    WithoutLibpqEnvironment(const WithoutLibpqEnvironment&) = delete;
+    WithoutLibpqEnvironment& operator=(const WithoutLibpqEnvironment&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"PGHOST",     "PGHOSTADDR", "PGPORT",     "PGDATABASE",
+                                             "PGUSER",     "PGPASSWORD", "PGPASSFILE", "PGSERVICE",
+                                             "PGSERVICEFILE", "PGCONNECT_TIMEOUT"};
+    std::map<std::string, std::string> m_saved;
+};
+
+// A loopback port bound and not listening while the object lives, so that
+// connecting to it is refused and nothing else takes it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort() { ::close(m_socket); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// --- Addresses ---
+
+TEST(StoreAddressTest, TellsFilesFromDatabases) {
+    struct Case {
+        const char* text;
+        bool database;
+    };
+    const Case cases[] = {
+        {"history.sqlite3", false},
+        {"/home/me/.local/share/trevolan/history.sqlite3", false},
+        {"/tmp/a=b.sqlite3", false},  // "=" in a path: no libpq keyword before it
+        {"notakeyword=1", false},
+        {"postgresql://team.example/trevolan", true},
+        {"postgres://u@h:5433/db?sslmode=require", true},
+        {"service=team", true},
+        {"host=db.example dbname=trevolan", true},
+        {"postgresql:/not-a-uri", false},
+    };
+    for (const Case& c : cases) {
+        const StoreAddress address = parseStoreAddress(c.text);
+        EXPECT_EQ(std::holds_alternative<PostgresAddress>(address), c.database) << c.text;
+        if (c.database) {
+            EXPECT_EQ(std::get<PostgresAddress>(address).connection, c.text);
+        } else {
+            EXPECT_EQ(std::get<std::filesystem::path>(address), c.text);
+        }
+    }
+}
+
+// The description names host, port and database, with libpq's defaults for
+// what is left out, and never the password, the user or other options.
+TEST(StoreAddressTest, DescribesADatabaseWithoutItsPassword) {
+    const WithoutLibpqEnvironment clean;
+    struct Case {
+        const char* connection;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"postgresql://alice:s3cret-pw@db.example:5433/team", "主机 db.example，端口 5433，数据库 team"},
+        {"postgres://alice:s3cret-pw@db.example/team?sslmode=require&application_name=x",
+         "主机 db.example，端口 5432，数据库 team"},
+        {"postgresql://alice:s3cret%2Dpw@[::1]:6000/team", "主机 ::1，端口 6000，数据库 team"},
+        {"postgresql:///team?host=/run/pg&password=s3cret-pw", "主机 /run/pg，端口 5432，数据库 team"},
+        {"host=db.example port=5444 user=alice password=s3cret-pw dbname=team", "主机 db.example，端口 5444，数据库 team"},
+        {"host=db.example password='s3cret-pw' user=alice", "主机 db.example，端口 5432，数据库 alice"},
+        {"dbname=postgresql://alice:s3cret-pw@db.example/team", "主机 db.example，端口 5432，数据库 team"},
+        {"service=team password=s3cret-pw", "服务 team（主机 ?，端口 ?，数据库 ?）"},
+        {"host=db.example password='s3cret-pw", "无法解析的 PostgreSQL 连接串"},
+        {"postgresql://alice:s3cret-pw@db.example:5433/team?nosuchoption=1", "无法解析的 PostgreSQL 连接串"},
+    };
+    for (const Case& c : cases) {
+        const Text description = safeDescription(c.connection);
+        EXPECT_EQ(description, c.description) << c.connection;
+        EXPECT_EQ(description.find("s3cret"), Text::npos) << c.connection;
+        EXPECT_EQ(description.find("alice:"), Text::npos) << c.connection;
+    }
+    EXPECT_EQ(HistoryStore(parseStoreAddress("postgresql://alice:s3cret-pw@db.example:5433/team")).description(),
+              "PostgreSQL 主机 db.example，端口 5433，数据库 team");
+}
+
+// --- On the test's own server ---
+
+class PostgresStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TREVOLAN_POSTGRES_SERVER(server);
+        m_server = server;
+        m_database = server->newDatabase();
+    }
+
+    PostgresAddress address() const { return {m_server->socketAddress(m_database)}; }
+    std::optional<std::string> psql(const std::string& sql) const {
+        return m_server->psql(m_server->socketAddress(m_database), sql);
+    }
+
+    static std::string userAtHost() {
+        const passwd* user = ::getpwuid(::geteuid());
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        return std::string(user != nullptr ? user->pw_name : "?") + "@" + host;
+    }
+
+    test::PostgresServer* m_server = nullptr;
+    std::string m_database;
+    WithoutLibpqEnvironment m_clean;
+};
+
+// A slow writer whose fetch is older does not put back the older figures; a
+// later fetch replaces them, and each day keeps who fetched it and when.
+TEST_F(PostgresStoreTest, ALaterFetchWinsAndAnEarlierOneDoesNotOverwrite) {
+    HistoryStore store(address());
+    const AnalysisRecord middle = analysisOf("v", 0, 5, secondsAfterEpoch(2000), /*seed=*/10);
+    const AnalysisRecord earlier = analysisOf("v", 2, 5, secondsAfterEpoch(1000), /*seed=*/20);
+    const AnalysisRecord later = analysisOf("v", 4, 3, secondsAfterEpoch(3000), /*seed=*/30);
+    ASSERT_TRUE(store.record(middle).ok());
+
+    // Days 3–5 are held from the later fetch; days 6–7 are new.
+    const Result<RecordSummary> slow = store.record(earlier);
+    ASSERT_TRUE(slow.ok()) << slow.failure->reason;
+    EXPECT_EQ(slow.value.newDays, 2);
+    std::vector<StoredDay> expected = storedDaysOf(middle);
+    const std::vector<StoredDay> fromEarlier = storedDaysOf(earlier);
+    expected.insert(expected.end(), fromEarlier.begin() + 3, fromEarlier.end());
+    EXPECT_EQ(store.days("v").value, expected);
+
+    ASSERT_TRUE(store.record(later).ok());
+    expected.resize(4);
+    for (const StoredDay& day : storedDaysOf(later)) {
+        expected.push_back(day);
+    }
+    EXPECT_EQ(store.days("v").value, expected);
+
+    // psql reads the same days, each with when and by whom it was fetched.
+    std::string rows;
+    for (const StoredDay& day : expected) {
+        rows += (rows.empty() ? "" : "\n") + day.day.date + "|" + day.day.plays().given + "|" +
+                std::to_string(std::chrono::system_clock::to_time_t(day.fetchedAt)) + "|" + userAtHost();
+    }
+    EXPECT_EQ(psql("SELECT to_char(to_date(day_number::text, 'YYYYMMDD'), 'YYYY-MM-DD'), convert_from(plays, 'UTF8'), "
+                   "fetched_at, fetched_by FROM day ORDER BY day_number, day_text"),
+              rows);
+    EXPECT_EQ(store.integrityCheck().value, "ok");
+}
+
+// Programs starting together, each with its own connection, make the layout
+// once: one waits on the advisory lock and finds it made.
+TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
+    constexpr int kPrograms = 6;
+    std::latch ready(kPrograms);
+    std::vector<std::string> outcomes(kPrograms);
+    std::vector<std::thread> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+        programs.emplace_back([&, i] {
+            HistoryStore store(address());
+            ready.arrive_and_wait();
+            const Result<RecordSummary> result =
+                store.record(analysisOf("v" + std::to_string(i), 0, 3, secondsAfterEpoch(100 + i)));
+            outcomes[static_cast<std::size_t>(i)] = test::outcomeText(result);
+        });
+    }
+    for (std::thread& program : programs) {
+        program.join();
+    }
+    for (const std::string& outcome : outcomes) {
+        EXPECT_EQ(outcome, "ok");
+    }
+    EXPECT_EQ(psql("SELECT version FROM layout_version"), std::to_string(kPostgresSchemaVersion));
+    EXPECT_EQ(psql("SELECT count(*) FROM video"), std::to_string(kPrograms));
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), std::to_string(kPrograms * 3));
+}
+
+// A server that cannot be used fails each operation in one line naming host,
+// port and database, never the password; the kind says it could not open.
+TEST_F(PostgresStoreTest, AServerThatCannotBeUsedIsOneClearLine) {
+    const std::string port = std::to_string(m_server->port());
+    const RefusingPort refusing;
+    const std::string down = std::to_string(refusing.port());
+    const std::string noPassfile = (m_server->folder() / "no-such-passfile").string();
+    struct Case {
+        const char* what;
+        std::string connection;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", "postgresql://trevolan:Wr0ng-pw@127.0.0.1:" + port + "/" + m_database,
+         "历史记录无法读取：PostgreSQL 拒绝登录（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
+             "）：密码不对或没有登录权限"},
+        {"no password", "postgresql://trevolan@127.0.0.1:" + port + "/" + m_database + "?passfile=" + noPassfile,
+         "历史记录无法读取：PostgreSQL 要求密码（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
+             "），但 ~/.pgpass、PGPASSFILE 与服务文件里都没有它"},
+        {"missing database", m_server->tcpAddress("no_such_db"),
+         "历史记录无法读取：PostgreSQL 上没有这个数据库（主机 127.0.0.1，端口 " + port + "，数据库 no_such_db）"},
+        {"server down", "postgresql://trevolan:Wr0ng-pw@127.0.0.1:" + down + "/" + m_database,
+         "历史记录无法读取：无法连接 PostgreSQL（主机 127.0.0.1，端口 " + down + "，数据库 " + m_database +
+             "）：服务器没有运行或拒绝连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryStore store(PostgresAddress{c.connection});
+        const Result<std::vector<VideoSummary>> videos = store.videos();
+        ASSERT_FALSE(videos.ok());
+        EXPECT_EQ(videos.failure->kind, FailureKind::CannotOpen);
+        EXPECT_EQ(videos.failure->reason, c.line);
+        EXPECT_EQ(videos.failure->reason.find("Wr0ng"), Text::npos);
+        EXPECT_EQ(videos.failure->reason.find(m_server->password()), Text::npos);
+        // A write says the same after its own prefix, and so does the next try.
+        const Result<RecordSummary> recorded = store.record(analysisOf("v", 0, 1, secondsAfterEpoch(1)));
+        EXPECT_EQ(recorded.failure->reason, "历史记录未保存：" + c.line.substr(c.line.find("：") + 3));
+    }
+    // The right password, from the passfile, over the same port.
+    HistoryStore store(PostgresAddress{m_server->tcpAddress(m_database)});
+    EXPECT_TRUE(store.open().ok());
+}
+
+// Another program's tables under our names are left alone; a layout changed
+// since is found by the check; a newer layout is read and never written.
+TEST_F(PostgresStoreTest, LeavesLayoutsThatAreNotItsOwn) {
+    ASSERT_EQ(psql("CREATE TABLE video (id integer)"), "");
+    HistoryStore foreign(address());
+    const Result<> opened = foreign.open();
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.failure->kind, FailureKind::ForeignFile);
+    EXPECT_EQ(psql("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "1");
+
+    ASSERT_EQ(psql("DROP TABLE video"), "");
+    HistoryStore store(address());
+    ASSERT_TRUE(store.record(analysisOf("v", 0, 2, secondsAfterEpoch(10))).ok());
+    ASSERT_EQ(psql("ALTER TABLE day DROP COLUMN fetched_by"), "");
+    EXPECT_NE(store.integrityCheck().value, "ok");
+    ASSERT_EQ(psql("ALTER TABLE day ADD COLUMN fetched_by text NOT NULL DEFAULT ''"), "");
+    EXPECT_EQ(store.integrityCheck().value, "ok");
+
+    ASSERT_EQ(psql("INSERT INTO layout_version (version, made_by) VALUES (99, 'newer')"), "");
+    HistoryStore older(address());
+    EXPECT_EQ(older.days("v").value.size(), 2u);
+    const Result<RecordSummary> refused = older.record(analysisOf("v", 0, 3, secondsAfterEpoch(20)));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure->kind, FailureKind::NewerStore);
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "2");
+}
+
+// The server stopped under an open store: what was recorded stays, the
+// operations meanwhile fail in one line, and once it is back the store
+// connects again by itself.
+TEST_F(PostgresStoreTest, AServerStoppedAndStartedAgainIsConnectedAgain) {
+    HistoryStore store(address());
+    ASSERT_TRUE(store.record(analysisOf("v", 0, 3, secondsAfterEpoch(10))).ok());
+
+    ASSERT_TRUE(m_server->stop());
+    const Result<RecordSummary> meanwhile = store.record(analysisOf("v", 3, 3, secondsAfterEpoch(20)));
+    ASSERT_TRUE(m_server->start());
+    ASSERT_FALSE(meanwhile.ok());
+    EXPECT_TRUE(meanwhile.failure->reason.starts_with("历史记录未保存：无法连接 PostgreSQL（主机 " +
+                                                      m_server->folder().string()))
+        << meanwhile.failure->reason;
+
+    EXPECT_EQ(store.dayCount("v").value, 3);
+    ASSERT_TRUE(store.record(analysisOf("v", 3, 3, secondsAfterEpoch(30))).ok());
+    EXPECT_EQ(store.dayCount("v").value, 6);
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "6");
+}
+
+}  // namespace
+}  // namespace trevolan::history
