@@ -219,7 +219,8 @@ PgConnection::PgConnection(PgConnection&& other) noexcept
       m_port(std::move(other.m_port)),
       m_database(std::move(other.m_database)),
       m_neededPassword(other.m_neededPassword),
-      m_usedPassword(other.m_usedPassword) {}
+      m_usedPassword(other.m_usedPassword),
+      m_connectTimeout(other.m_connectTimeout) {}
 
 PgConnection& PgConnection::operator=(PgConnection&& other) noexcept {
     if (this != &other) {
@@ -230,6 +231,7 @@ PgConnection& PgConnection::operator=(PgConnection&& other) noexcept {
         m_database = std::move(other.m_database);
         m_neededPassword = other.m_neededPassword;
         m_usedPassword = other.m_usedPassword;
+        m_connectTimeout = other.m_connectTimeout;
     }
     return *this;
 }
@@ -261,6 +263,7 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
     // libpq leaves the time-out to whoever polls; over the whole connection
     // here, all hosts of the string together.
     const std::optional<std::chrono::seconds> timeout = timeoutOf(conn);
+    m_connectTimeout = timeout;
     const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::seconds(0));
     bool timedOut = false;
     PostgresPollingStatusType state = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;

@@ -110,6 +110,8 @@ public:
     // whether one was sent.
     bool neededPassword() const { return m_neededPassword; }
     bool usedPassword() const { return m_usedPassword; }
+    // How long the last connect waited at most; none: without end.
+    std::optional<std::chrono::seconds> connectTimeout() const { return m_connectTimeout; }
 
     // Runs one of the program's statements with bound parameters; every
     // column of the answer comes back in binary.
@@ -127,6 +129,7 @@ private:
     std::string m_database;
     bool m_neededPassword = false;
     bool m_usedPassword = false;
+    std::optional<std::chrono::seconds> m_connectTimeout;
 };
 
 }  // namespace trevolan::history

@@ -329,7 +329,8 @@ Problem PostgresStore::connectProblem(const PgError& error) const {
         return {FailureKind::CannotOpen, messages::passwordMissing(where)};
     }
     if (error.message == "timeout expired") {
-        return {FailureKind::CannotOpen, messages::serverTimedOut(where, static_cast<int>(m_connectTimeout.count()))};
+        const std::chrono::seconds waited = m_connection.connectTimeout().value_or(m_connectTimeout);
+        return {FailureKind::CannotOpen, messages::serverTimedOut(where, static_cast<int>(waited.count()))};
     }
     return {FailureKind::CannotOpen, messages::serverUnreachable(where)};
 }

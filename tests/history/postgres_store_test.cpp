@@ -81,6 +81,57 @@ private:
     int m_port = 0;
 };
 
+// A loopback port that takes connections into its backlog and never says a
+// word: a server that hangs.
+class SilentPort {
+public:
+    SilentPort() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_socket, 8) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentPort() { ::close(m_socket); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// A server that never answers fails once the address's connect_timeout (or
+// the store's) is up, and says how long it waited.
+TEST(PostgresConnectTest, AServerThatNeverAnswersTimesOut) {
+    const SilentPort silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string port = std::to_string(silent.port());
+    struct Case {
+        std::string connection;
+        StoreOptions options;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"postgresql://team:Pa55word@127.0.0.1:" + port + "/trevolan?connect_timeout=2", {}, 2},
+        {"host=127.0.0.1 port=" + port + " dbname=trevolan password=Pa55word",
+         {.connectTimeout = std::chrono::seconds(3)}, 3},
+    };
+    for (const Case& c : cases) {
+        HistoryStore store(PostgresAddress{c.connection}, c.options);
+        const Result<> opened = store.open();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.failure->reason, "历史记录无法读取：无法连接 PostgreSQL（主机 127.0.0.1，端口 " + port +
+                                              "，数据库 trevolan）：" + std::to_string(c.seconds) + " 秒内没有应答");
+    }
+}
+
 // --- Addresses ---
 
 TEST(StoreAddressTest, TellsFilesFromDatabases) {
