@@ -12,7 +12,7 @@
 
 #include "history/history_store.h"
 #include "tests/history/history_test_support.h"
-#include "tests/support/temp_dir.h"
+#include "tests/history/store_under_test.h"
 
 extern char** environ;
 
@@ -21,13 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::analysisOf;
+using test::Kind;
 
 constexpr int kDays = 30;
 
 // history_writer as a child process whose standard output is read line by line.
 class Writer {
 public:
-    Writer(const fs::path& file, const std::string& tag, int count) {
+    Writer(const std::string& address, const std::string& tag, int count) {
         int fds[2];
         if (::pipe(fds) != 0) {
             return;
@@ -40,7 +41,7 @@ public:
         const std::string countText = std::to_string(count);
         const std::string daysText = std::to_string(kDays);
         std::vector<char*> argv = {const_cast<char*>(TREVOLAN_HISTORY_WRITER),
-                                   const_cast<char*>(file.c_str()),
+                                   const_cast<char*>(address.c_str()),
                                    const_cast<char*>(tag.c_str()),
                                    const_cast<char*>(countText.c_str()),
                                    const_cast<char*>(daysText.c_str()),
@@ -96,9 +97,18 @@ private:
     FILE* m_output = nullptr;
 };
 
-class HistoryProcessTest : public ::testing::Test {
+// The writers on a SQLite file, and on a PostgreSQL database.
+class HistoryProcessTest : public ::testing::TestWithParam<Kind> {
 protected:
-    fs::path file() const { return m_dir / "history.sqlite3"; }
+    void SetUp() override { m_store.make(GetParam()); }
+
+    // The store's address as the writers take it on their command line.
+    std::string address() const {
+        if (const auto* file = std::get_if<fs::path>(&m_store.address())) {
+            return file->string();
+        }
+        return std::get<PostgresAddress>(m_store.address()).connection;
+    }
 
     // The store holds analysis i of `tag` exactly as the writer recorded it
     // (the times aside), and its day of the shared video.
@@ -113,22 +123,28 @@ protected:
         }
     }
 
-    // Our integrity check and the sqlite3 shell's, side by side.
+    // Our integrity check, and the store's own tool's beside it: sqlite3's
+    // integrity check, or amcheck's check of every B-tree index.
     void expectSound() {
-        HistoryStore store(file());
+        HistoryStore store = m_store.open();
         EXPECT_EQ(store.integrityCheck().value, "ok");
-        EXPECT_EQ(test::sqliteShell(file(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(m_store.tool("PRAGMA integrity_check",
+                               "CREATE EXTENSION IF NOT EXISTS amcheck; SELECT 'ok' FROM (SELECT "
+                               "count(bt_index_check(c.oid, true)) FROM pg_class AS c JOIN pg_am AS a ON a.oid = "
+                               "c.relam WHERE a.amname = 'btree' AND c.relnamespace = current_schema()::regnamespace) "
+                               "AS checked"),
+                  "ok");
     }
 
-    trevolan::test::TempDir m_dir;
+    test::StoreUnderTest m_store;
 };
 
 // Two programs recording at once into a store neither has made yet: both
 // finish without a failure, and every row of both is there.
-TEST_F(HistoryProcessTest, TwoWritersAtOnceLoseNothing) {
+TEST_P(HistoryProcessTest, TwoWritersAtOnceLoseNothing) {
     constexpr int kCount = 60;
-    Writer first(file(), "A", kCount);
-    Writer second(file(), "B", kCount);
+    Writer first(address(), "A", kCount);
+    Writer second(address(), "B", kCount);
     ASSERT_TRUE(first.started() && second.started());
     std::vector<std::string> lines;
     for (Writer* writer : {&first, &second}) {
@@ -143,7 +159,7 @@ TEST_F(HistoryProcessTest, TwoWritersAtOnceLoseNothing) {
     }
     EXPECT_EQ(lines.size(), 2u * kCount);
 
-    HistoryStore store(file());
+    HistoryStore store = m_store.open();
     for (const char* tag : {"A", "B"}) {
         for (int i = 0; i < kCount; ++i) {
             expectRecorded(store, tag, i);
@@ -156,15 +172,15 @@ TEST_F(HistoryProcessTest, TwoWritersAtOnceLoseNothing) {
 
 // Two programs recording the same spiking day of a watched video at once, again
 // and again: its alerts are raised once between them.
-TEST_F(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
+TEST_P(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
     {
-        HistoryStore store(file());
+        HistoryStore store = m_store.open();
         const Text hot[] = {"hot"};
         ASSERT_TRUE(store.watch(hot).ok());
     }
     constexpr int kCount = 40;
-    Writer first(file(), "alerts", kCount);
-    Writer second(file(), "alerts", kCount);
+    Writer first(address(), "alerts", kCount);
+    Writer second(address(), "alerts", kCount);
     ASSERT_TRUE(first.started() && second.started());
     int raised = 0;
     int lines = 0;
@@ -181,8 +197,8 @@ TEST_F(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
     EXPECT_EQ(lines, 2 * kCount);
     // A spike and a new peak on the eighth day.
     EXPECT_EQ(raised, 2);
-    EXPECT_EQ(test::sqliteShell(file(), "SELECT group_concat(rule || ' ' || day, ', ') FROM "
-                                        "(SELECT rule, day FROM alert ORDER BY rule)"),
+    EXPECT_EQ(m_store.tool("SELECT group_concat(rule || ' ' || day, ', ') FROM (SELECT rule, day FROM alert ORDER BY rule)",
+                           "SELECT string_agg(rule || ' ' || convert_from(day, 'UTF8'), ', ' ORDER BY rule) FROM alert"),
               "peak 2024-01-08, spike 2024-01-08");
     expectSound();
 }
@@ -190,11 +206,11 @@ TEST_F(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
 // Writers killed with SIGKILL while they write: the file opens, both
 // integrity checks say ok, every analysis a writer saw committed is there,
 // and no analysis is there in part.
-TEST_F(HistoryProcessTest, AKilledWriterLeavesASoundStoreWithEveryCommit) {
+TEST_P(HistoryProcessTest, AKilledWriterLeavesASoundStoreWithEveryCommit) {
     std::vector<std::pair<std::string, std::set<int>>> committed;
     for (int round = 0; round < 3; ++round) {
         const std::string tag = "K" + std::to_string(round);
-        Writer writer(file(), tag, /*count=*/1'000'000);
+        Writer writer(address(), tag, /*count=*/1'000'000);
         ASSERT_TRUE(writer.started());
         std::set<int> seen;
         while (seen.size() < 10u + 7u * static_cast<unsigned>(round)) {
@@ -210,7 +226,7 @@ TEST_F(HistoryProcessTest, AKilledWriterLeavesASoundStoreWithEveryCommit) {
     }
 
     expectSound();
-    HistoryStore store(file());
+    HistoryStore store = m_store.open();
     const auto shared = store.days("shared");
     ASSERT_TRUE(shared.ok()) << shared.failure->reason;
     std::set<std::string> sharedDates;
@@ -230,6 +246,9 @@ TEST_F(HistoryProcessTest, AKilledWriterLeavesASoundStoreWithEveryCommit) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, HistoryProcessTest, ::testing::Values(Kind::Sqlite, Kind::Postgres),
+                         [](const ::testing::TestParamInfo<Kind>& param) { return test::nameOf(param.param); });
 
 }  // namespace
 }  // namespace trevolan::history

@@ -1,7 +1,8 @@
-// history_writer FILE TAG COUNT DAYS
+// history_writer STORE TAG COUNT DAYS
 //
 // A second program writing the history, for the tests of writers running at
-// once and of a writer killed in the middle. For i from 0 to COUNT-1 it
+// once and of a writer killed in the middle. STORE is a file or a
+// PostgreSQL connection string. For i from 0 to COUNT-1 it
 // records an analysis of the video TAG-i with DAYS days, then one day of the
 // video "shared" dated "TAG/i", and prints "committed i" once both are in.
 // At the first failure it prints "failed i: <reason>" and exits 1.
@@ -21,13 +22,13 @@ using namespace trevolan::history;
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: history_writer FILE TAG COUNT DAYS\n");
+        std::fprintf(stderr, "usage: history_writer STORE TAG COUNT DAYS\n");
         return 2;
     }
     const std::string tag = argv[2];
     const int count = std::atoi(argv[3]);
     const int days = std::atoi(argv[4]);
-    HistoryStore store{std::filesystem::path(argv[1])};
+    HistoryStore store{parseStoreAddress(argv[1])};
     if (tag == "alerts") {
         AnalysisRecord hot{.videoId = "hot", .labels = {}, .days = {}, .analysedAt = std::chrono::system_clock::now()};
         for (int d = 0; d < 8; ++d) {
