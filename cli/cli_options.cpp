@@ -166,7 +166,9 @@ std::string usageText() {
            "                         xlsx 不写到终端）\n"
            "  --chart 文件           单个视频分析的图表页，或对比的图表页\n"
            "  --history 文件         历史记录（默认 $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
-           "                         或 ~/.local/share/trevolan/history.sqlite3）\n"
+           "                         或 ~/.local/share/trevolan/history.sqlite3）；也可以是团队共用的\n"
+           "                         PostgreSQL：postgresql://主机/库 或 service=名字，\n"
+           "                         密码放在 ~/.pgpass、PGPASSFILE 或服务文件里\n"
            "引用是分享链接、整段分享文字、分享页地址或视频id；\n"
            "\"-\" 从标准输入读引用，一行一个。\n";
 }

@@ -30,7 +30,8 @@ struct CliOptions {
     analysis::Period period = analysis::kDefaultPeriod;
     OutputFormat format = OutputFormat::Table;
     std::optional<std::string> chartFile;
-    std::optional<std::string> historyFile;  // none: the default file
+    // A file, or a PostgreSQL connection URI or keyword=value string; none: the default file.
+    std::optional<std::string> historyFile;
     std::optional<std::string> outputFile;   // none: standard output
     // The command's references or video ids; for analyses and watch add, "-"
     // stands for the lines of standard input.

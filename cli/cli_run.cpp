@@ -142,10 +142,12 @@ namespace {
 int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
     analysis::Analysis analysis(setup.context);
     // Only the default file is set aside when damaged; a file named with
-    // --history is refused and left as it is.
-    history::AnalysisHistory history(
-        options.historyFile ? std::optional<std::filesystem::path>(*options.historyFile) : setup.defaultHistoryFile,
-        {.setAsideDamaged = !options.historyFile.has_value()});
+    // --history is refused and left as it is. --history may name a
+    // PostgreSQL database instead (a connection URI or libpq's keyword=value).
+    history::AnalysisHistory history =
+        options.historyFile
+            ? history::AnalysisHistory(history::parseStoreAddress(*options.historyFile), {.setAsideDamaged = false})
+            : history::AnalysisHistory(setup.defaultHistoryFile, {.setAsideDamaged = true});
     const CommandContext context{
         .options = options, .setup = setup, .streams = streams, .analysis = analysis, .history = history};
     switch (options.command) {

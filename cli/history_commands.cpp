@@ -34,10 +34,9 @@ constexpr std::string_view kNotWatched = "不在监控中";
 // history moved with XDG_DATA_HOME that the refresh's environment lacks
 // looks the same.
 Text nothingWatchedLine(const CommandContext& context) {
-    const std::optional<std::filesystem::path> file =
-        context.options.historyFile ? std::optional<std::filesystem::path>(*context.options.historyFile)
-                                    : context.setup.defaultHistoryFile;
-    return "监控列表是空的" + (file ? "（历史记录 " + file->string() + "）" : Text()) +
+    // The store as it may be shown: a database's password never is.
+    const Text where = context.history.store().description();
+    return "监控列表是空的" + (where.empty() ? Text() : "（历史记录 " + where + "）") +
            "：先用 trevolan-cli watch add 加入视频；若历史记录已随 XDG_DATA_HOME 移到别处，"
            "运行本工具时也要设同样的 XDG_DATA_HOME";
 }
