@@ -275,7 +275,8 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
-        const int ready = ::poll(&wait, 1, waitMs);
+        // No socket to wait on (libpq between two hosts): poll libpq at once.
+        const int ready = wait.fd >= 0 ? ::poll(&wait, 1, waitMs) : 1;
         if (ready == 0) {
             timedOut = true;
             break;

@@ -734,24 +734,27 @@ std::optional<Problem> PostgresStore::videoRow(std::string_view videoId, std::op
 
 // --- Alerts ---
 
-const char* alertsSql(std::string_view where) {
-    // The program's own few conditions, each made once.
-    static const std::string all =
-        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted "
-        "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE $1::bigint IS NULL OR a.delivered IS NULL "
-        "OR a.raised >= $1 ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule";
-    static const std::string desktop =
-        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted "
-        "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE a.delivered IS NULL AND a.raised >= $1 "
-        "ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule";
-    static const std::string webhook =
-        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted "
-        "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE a.posted IS NULL AND a.raised >= $1 "
-        "ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule";
-    if (where == "desktop") {
-        return desktop.c_str();
+// Which alerts a query lists: every one (those not delivered with those
+// raised since $1, or all when $1 is NULL), or those raised since $1 not
+// yet gone out on a channel.
+enum class AlertList { All, PendingOnDesktop, PendingOnWebhook };
+
+const char* alertsSql(AlertList list) {
+#define TREVOLAN_ALERT_SELECT                                                                                   \
+    "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted " \
+    "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE "
+#define TREVOLAN_ALERT_ORDER " ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule"
+    switch (list) {
+    case AlertList::PendingOnDesktop:
+        return TREVOLAN_ALERT_SELECT "a.delivered IS NULL AND a.raised >= $1" TREVOLAN_ALERT_ORDER;
+    case AlertList::PendingOnWebhook:
+        return TREVOLAN_ALERT_SELECT "a.posted IS NULL AND a.raised >= $1" TREVOLAN_ALERT_ORDER;
+    case AlertList::All:
+        break;
     }
-    return where == "webhook" ? webhook.c_str() : all.c_str();
+    return TREVOLAN_ALERT_SELECT "$1::bigint IS NULL OR a.delivered IS NULL OR a.raised >= $1" TREVOLAN_ALERT_ORDER;
+#undef TREVOLAN_ALERT_SELECT
+#undef TREVOLAN_ALERT_ORDER
 }
 
 std::optional<Problem> PostgresStore::readAlertsWhere(const char* sql, const PgParams& params,
@@ -904,13 +907,13 @@ Result<std::vector<StoredAlert>> PostgresStore::alerts(const AlertQuery& query) 
         PgParams params;
         params.optionalInt64(query.raisedSince ? std::optional<std::int64_t>(secondsOf(*query.raisedSince))
                                                : std::nullopt);
-        return readAlertsWhere(alertsSql("all"), params, alerts);
+        return readAlertsWhere(alertsSql(AlertList::All), params, alerts);
     });
 }
 
 Result<std::vector<StoredAlert>> PostgresStore::pendingAlerts(AlertChannel channel, TimePoint raisedSince) {
     return run<std::vector<StoredAlert>>(Purpose::Read, Access::Read, [&](std::vector<StoredAlert>& alerts) {
-        return readAlertsWhere(alertsSql(channel == AlertChannel::Desktop ? "desktop" : "webhook"),
+        return readAlertsWhere(alertsSql(channel == AlertChannel::Desktop ? AlertList::PendingOnDesktop : AlertList::PendingOnWebhook),
                                PgParams().int64(secondsOf(raisedSince)), alerts);
     });
 }
