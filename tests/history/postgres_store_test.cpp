@@ -3,6 +3,7 @@
 // by programs starting together, one clear line for a server that cannot be
 // used, and a server stopped and started again under an open store.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -351,6 +352,28 @@ TEST_F(PostgresStoreTest, LeavesLayoutsThatAreNotItsOwn) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.failure->kind, FailureKind::NewerStore);
     EXPECT_EQ(psql("SELECT count(*) FROM day"), "2");
+}
+
+// A statement that waits longer than the store's statement time-out (here
+// on a lock another program holds) fails in one line, as busy; the store
+// goes on once the lock is gone.
+TEST_F(PostgresStoreTest, AStatementPastItsTimeOutFailsAsBusy) {
+    HistoryStore store(address(), {.statementTimeout = std::chrono::seconds(1)});
+    ASSERT_TRUE(store.record(analysisOf("v", 0, 2, secondsAfterEpoch(10))).ok());
+
+    PGconn* other = PQconnectdb(m_server->socketAddress(m_database).c_str());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    PGresult* locked = PQexec(other, "BEGIN; LOCK TABLE day IN ACCESS EXCLUSIVE MODE");
+    ASSERT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK);
+    PQclear(locked);
+    const Result<std::vector<StoredDay>> waited = store.days("v");
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+
+    ASSERT_FALSE(waited.ok());
+    EXPECT_EQ(waited.failure->kind, FailureKind::Busy);
+    EXPECT_EQ(waited.failure->reason, "历史记录无法读取：PostgreSQL 在 1 秒内没有做完这一步");
+    EXPECT_EQ(store.days("v").value.size(), 2u);
 }
 
 // The server stopped under an open store: what was recorded stays, the
