@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -483,33 +485,73 @@ constexpr const char* kUpsertVideo =
     "last_analysed = greatest(video.last_analysed, excluded.last_analysed) "
     "RETURNING id, day_count, total_plays, watched";
 
-// A day fetched again replaces the stored one when it was fetched as late or
-// later: a slow writer does not put back an older figure.
-constexpr const char* kPutDay =
+// Days fetched again replace the stored ones when they were fetched as late
+// or later: a slow writer does not put back an older figure. Up to
+// kDaysPerStatement days go in one statement, one row of kDayColumns
+// parameters each.
+constexpr const char* kPutDaysStart =
     "INSERT INTO day (video, day_number, day_text, shown, plays, likes, comments, follows, downloads, shares, "
-    "fetched_at, fetched_by) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
-    "ON CONFLICT (video, day_number, day_text) DO UPDATE SET shown = excluded.shown, plays = excluded.plays, "
+    "fetched_at, fetched_by) VALUES ";
+constexpr const char* kPutDaysEnd =
+    " ON CONFLICT (video, day_number, day_text) DO UPDATE SET shown = excluded.shown, plays = excluded.plays, "
     "likes = excluded.likes, comments = excluded.comments, follows = excluded.follows, "
     "downloads = excluded.downloads, shares = excluded.shares, fetched_at = excluded.fetched_at, "
     "fetched_by = excluded.fetched_by WHERE excluded.fetched_at >= day.fetched_at";
+constexpr int kDayColumns = 12;
+constexpr std::size_t kDaysPerStatement = 1000;  // 12,000 parameters of the protocol's 65,535
 
-static_assert(kDayCountColumns.size() == 6, "kPutDay and the day table name each count column");
+static_assert(kDayCountColumns.size() == 6, "kPutDaysStart and the day table name each count column");
 
-PgParams dayParams(std::int64_t video, const analysis::Day& day, std::int64_t fetched, const std::string& fetchedBy) {
-    PgParams params;
-    params.int64(video);
-    if (const auto* calendarDay = std::get_if<analysis::CalendarDate>(&day.key)) {
-        params.int64(analysis::dateNumber(*calendarDay)).bytes("");
-        params.optionalBytes(analysis::formatDate(*calendarDay) == day.date ? std::nullopt
-                                                                              : std::optional<std::string_view>(day.date));
-    } else {
-        params.int64(kTextDay).bytes(day.date).optionalBytes(std::nullopt);
+// The statement for `count` days: its parameters' places, never their values.
+std::string putDaysSql(std::size_t count) {
+    std::string sql = kPutDaysStart;
+    for (std::size_t day = 0; day < count; ++day) {
+        sql += day == 0 ? "(" : ", (";
+        for (int column = 1; column <= kDayColumns; ++column) {
+            sql += (column == 1 ? "$" : ", $") + std::to_string(static_cast<int>(day) * kDayColumns + column);
+        }
+        sql += ")";
     }
+    return sql + kPutDaysEnd;
+}
+
+// A day's key in the day table: its date number and no text, or kTextDay and its text.
+std::pair<std::int64_t, std::string_view> keyOf(const analysis::Day& day) {
+    if (const auto* calendarDay = std::get_if<analysis::CalendarDate>(&day.key)) {
+        return {analysis::dateNumber(*calendarDay), std::string_view()};
+    }
+    return {kTextDay, day.date};
+}
+
+// The days to put, the last of several with one key (one statement may not
+// change a row twice), in the order received.
+std::vector<const analysis::Day*> lastOfEachKey(std::span<const analysis::Day> days) {
+    std::map<std::pair<std::int64_t, std::string_view>, std::size_t> last;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        last[keyOf(days[i])] = i;
+    }
+    std::vector<const analysis::Day*> kept;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (last[keyOf(days[i])] == i) {
+            kept.push_back(&days[i]);
+        }
+    }
+    return kept;
+}
+
+void addDay(PgParams& params, std::int64_t video, const analysis::Day& day, std::int64_t fetched,
+            const std::string& fetchedBy) {
+    const auto [number, text] = keyOf(day);
+    params.int64(video).int64(number).bytes(text);
+    const auto* calendarDay = std::get_if<analysis::CalendarDate>(&day.key);
+    // `shown` keeps the date as received only when it is not the key's own YYYY-MM-DD.
+    params.optionalBytes(calendarDay != nullptr && analysis::formatDate(*calendarDay) != day.date
+                             ? std::optional<std::string_view>(day.date)
+                             : std::nullopt);
     for (const analysis::Count& count : day.counts) {
         params.bytes(count.given);
     }
     params.int64(fetched).text(fetchedBy);
-    return params;
 }
 
 std::optional<Problem> PostgresStore::readPlays(std::int64_t video, std::vector<analysis::Day>& days) {
@@ -609,9 +651,15 @@ std::optional<Problem> PostgresStore::writeAnalysis(const AnalysisRecord& analys
     const int daysBefore = static_cast<int>(rows.int64(0, 1));
     const std::optional<std::int64_t> totalBefore = rows.optionalInt64(0, 2);
     const bool watched = rows.boolean(0, 3);
-    for (const analysis::Day& day : analysis.days) {
+    const std::vector<const analysis::Day*> put = lastOfEachKey(analysis.days);
+    for (std::size_t first = 0; first < put.size(); first += kDaysPerStatement) {
+        const std::size_t count = std::min(kDaysPerStatement, put.size() - first);
+        PgParams params;
+        for (std::size_t i = first; i < first + count; ++i) {
+            addDay(params, video, *put[i], analysedAt, m_fetchedBy);
+        }
         PgResult ignored;
-        if (auto problem = query(kPutDay, dayParams(video, day, analysedAt, m_fetchedBy), ignored)) {
+        if (auto problem = query(putDaysSql(count).c_str(), params, ignored)) {
             return problem;
         }
     }
@@ -634,11 +682,17 @@ std::optional<Problem> PostgresStore::writeAnalysis(const AnalysisRecord& analys
 
 // --- Videos ---
 
+// The columns of a video's summary; then the count of its alerts not
+// delivered yet: looked up for one video, and counted once for all in a list.
 #define TREVOLAN_VIDEO_COLUMNS                                                                                     \
     "video_id, title, author, publish_time, category, music_author, music_title, day_count, first_day, last_day, " \
     "latest_plays, first_analysed, last_analysed, watched, plays_change, plays_change_percent, mean_of_last_7, "   \
-    "peak_day, peak_plays, days_since_peak, total_plays, "                                                         \
-    "(SELECT count(*) FROM alert WHERE alert.video = video.id AND alert.delivered IS NULL) "
+    "peak_day, peak_plays, days_since_peak, total_plays, "
+#define TREVOLAN_ONE_VIDEO \
+    "(SELECT count(*) FROM alert WHERE alert.video = video.id AND alert.delivered IS NULL) FROM video "
+#define TREVOLAN_ALL_VIDEOS                                                                                       \
+    "coalesce(waiting.alerts, 0) FROM video LEFT JOIN (SELECT video AS id, count(*) AS alerts FROM alert "      \
+    "WHERE delivered IS NULL GROUP BY video) AS waiting USING (id) "
 
 VideoSummary videoOf(const PgResult& rows, int row, bool& inRange) {
     VideoSummary video;
@@ -674,13 +728,15 @@ VideoSummary videoOf(const PgResult& rows, int row, bool& inRange) {
     return video;
 }
 
-constexpr const char* kVideo = "SELECT " TREVOLAN_VIDEO_COLUMNS "FROM video WHERE video_id = $1";
+constexpr const char* kVideo = "SELECT " TREVOLAN_VIDEO_COLUMNS TREVOLAN_ONE_VIDEO "WHERE video_id = $1";
 constexpr const char* kVideos =
-    "SELECT " TREVOLAN_VIDEO_COLUMNS "FROM video ORDER BY last_analysed DESC NULLS LAST, video_id";
+    "SELECT " TREVOLAN_VIDEO_COLUMNS TREVOLAN_ALL_VIDEOS "ORDER BY last_analysed DESC NULLS LAST, video_id";
 constexpr const char* kWatchedVideos =
-    "SELECT " TREVOLAN_VIDEO_COLUMNS "FROM video WHERE watched ORDER BY last_analysed DESC NULLS LAST, video_id";
+    "SELECT " TREVOLAN_VIDEO_COLUMNS TREVOLAN_ALL_VIDEOS "WHERE watched ORDER BY last_analysed DESC NULLS LAST, video_id";
 
 #undef TREVOLAN_VIDEO_COLUMNS
+#undef TREVOLAN_ONE_VIDEO
+#undef TREVOLAN_ALL_VIDEOS
 
 std::optional<Problem> PostgresStore::readVideos(const char* sql, const PgParams& params,
                                                  std::vector<VideoSummary>& videos) {

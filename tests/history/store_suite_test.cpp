@@ -153,6 +153,32 @@ TEST_P(StoreSuiteTest, MergesAnalysesAndReplacesRefetchedDays) {
     EXPECT_EQ(m_store.tool("SELECT count(*) FROM day"), "50");
 }
 
+// One analysis holding one day twice (in two forms, or one text twice): the
+// last wins, as the days merged in memory show it.
+TEST_P(StoreSuiteTest, TheLastOfOneDayInOneAnalysisWins) {
+    HistoryStore store = m_store.open();
+    const AnalysisRecord analysis{.videoId = "v",
+                                  .labels = {},
+                                  .days = {dayRow("2024-03-01", 1), dayRow("d", 2), dayRow("20240301", 3),
+                                           dayRow("2024-02-01", 4), dayRow("d", 5)},
+                                  .analysedAt = secondsAfterEpoch(100)};
+    EXPECT_EQ(record(store, analysis).daysStored, 3);
+    const std::vector<StoredDay> expected = {{dayRow("2024-02-01", 4), analysis.analysedAt},
+                                             {dayRow("20240301", 3), analysis.analysedAt},
+                                             {dayRow("d", 5), analysis.analysedAt}};
+    EXPECT_EQ(days(store, "v"), expected);
+    EXPECT_EQ(mergedDays({}, analysis.days, analysis.analysedAt), expected);
+}
+
+// An analysis of thousands of days is recorded whole.
+TEST_P(StoreSuiteTest, RecordsAnAnalysisOfThousandsOfDays) {
+    HistoryStore store = m_store.open();
+    const AnalysisRecord analysis = analysisOf("long", 0, 2500, secondsAfterEpoch(100));
+    EXPECT_EQ(record(store, analysis).newDays, 2500);
+    EXPECT_EQ(days(store, "long"), storedDaysOf(analysis));
+    EXPECT_EQ(m_store.tool("SELECT count(*) FROM day"), "2500");
+}
+
 TEST_P(StoreSuiteTest, KeepsTheEarliestAndLatestAnalysedTimes) {
     HistoryStore store = m_store.open();
     for (const std::int64_t at : {2000, 1000, 3000, 1500}) {
