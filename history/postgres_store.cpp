@@ -194,7 +194,6 @@ class PostgresStore final : public StoreBackend {
 public:
     PostgresStore(const PostgresAddress& address, const StoreOptions& options)
         : m_address(address.connection),
-          m_where(safeDescription(address.connection)),
           m_connectTimeout(options.connectTimeout.value_or(kDefaultConnectTimeout)),
           m_statementTimeout(options.statementTimeout.value_or(kDefaultStatementTimeout)),
           m_fetchedBy(userAtHost()) {}
@@ -304,7 +303,6 @@ private:
     std::optional<Problem> videoRow(std::string_view videoId, std::optional<std::int64_t>& video, bool forUpdate);
 
     std::string m_address;
-    Text m_where;
     std::chrono::seconds m_connectTimeout;
     std::chrono::seconds m_statementTimeout;
     std::string m_fetchedBy;
