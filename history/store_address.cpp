@@ -89,6 +89,11 @@ Text safeDescription(std::string_view connection) {
                                       environment("PGHOST"), service.empty() ? "/var/run/postgresql" : ""});
     const std::string port = firstOf({valueOf(options.get(), "port"), environment("PGPORT"), service.empty() ? "5432" : ""});
     database = firstOf({database, environment("PGDATABASE"), valueOf(options.get(), "user"), environment("PGUSER")});
+    // A service names what it leaves out in its file, which libpq reads only
+    // when it connects.
+    if (!service.empty() && host.empty() && port.empty() && database.empty()) {
+        return "服务 " + service;
+    }
     Text description = describeServer(host.empty() ? "?" : host, port.empty() ? "?" : port,
                                       database.empty() ? "?" : database);
     if (!service.empty()) {

@@ -179,7 +179,8 @@ TEST(StoreAddressTest, DescribesADatabaseWithoutItsPassword) {
         {"host=db.example port=5444 user=alice password=s3cret-pw dbname=team", "主机 db.example，端口 5444，数据库 team"},
         {"host=db.example password='s3cret-pw' user=alice", "主机 db.example，端口 5432，数据库 alice"},
         {"dbname=postgresql://alice:s3cret-pw@db.example/team", "主机 db.example，端口 5432，数据库 team"},
-        {"service=team password=s3cret-pw", "服务 team（主机 ?，端口 ?，数据库 ?）"},
+        {"service=team password=s3cret-pw", "服务 team"},
+        {"service=team dbname=other", "服务 team（主机 ?，端口 ?，数据库 other）"},
         {"host=db.example password='s3cret-pw", "无法解析的 PostgreSQL 连接串"},
         {"postgresql://alice:s3cret-pw@db.example:5433/team?nosuchoption=1", "无法解析的 PostgreSQL 连接串"},
     };
