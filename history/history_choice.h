@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "history/history_location.h"
+#include "history/history_result.h"
+#include "history/store_address.h"
+
+namespace trevolan::history {
+
+// The settings file (settingsFile()) holds lines "name = value"; blank lines and lines that
+// start with '#' are comments. The one setting today is the history's place:
+//     history = postgresql://db.example.com/trevolan
+// a file's absolute path, or a PostgreSQL connection string.
+inline constexpr std::string_view kHistorySettingName = "history";
+
+// Whether a PostgreSQL connection string carries a password (a URI's
+// user:password@, or password=): such a text is never kept in the settings,
+// since libpq reads passwords from ~/.pgpass, PGPASSFILE or the service file.
+bool holdsPassword(std::string_view connection);
+
+// The history named in the settings file: none when there is no such file or
+// it names none. Fails, in one line naming the file (and the line), when the
+// file cannot be read, a line is neither a comment nor "name = value", or
+// the history it names is refused (a relative path, a connection string with
+// a password, or one libpq cannot read).
+Result<std::optional<StoreAddress>> readHistoryChoice(const std::filesystem::path& file);
+
+// Sets the history in the settings file (none: back to the default file),
+// keeping its other lines. The folder is made 0700 and the file written
+// whole, 0600. Refuses what readHistoryChoice would refuse.
+Result<> writeHistoryChoice(const std::filesystem::path& file, const std::optional<Text>& history);
+
+}  // namespace trevolan::history
