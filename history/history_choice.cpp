@@ -193,4 +193,21 @@ Result<> writeHistoryChoice(const std::filesystem::path& file, const std::option
     return result;
 }
 
+ChosenHistory chooseHistory(const std::optional<std::filesystem::path>& settings,
+                            const std::optional<std::filesystem::path>& defaultFile) {
+    if (settings) {
+        Result<std::optional<StoreAddress>> read = readHistoryChoice(*settings);
+        if (!read.ok()) {
+            return {.address = std::nullopt, .defaultFile = false, .problem = std::move(read.failure)};
+        }
+        if (read.value) {
+            return {.address = std::move(read.value), .defaultFile = false, .problem = std::nullopt};
+        }
+    }
+    if (!defaultFile) {
+        return {};
+    }
+    return {.address = StoreAddress(*defaultFile), .defaultFile = true, .problem = std::nullopt};
+}
+
 }  // namespace trevolan::history

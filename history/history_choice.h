@@ -34,4 +34,17 @@ Result<std::optional<StoreAddress>> readHistoryChoice(const std::filesystem::pat
 // whole, 0600. Refuses what readHistoryChoice would refuse.
 Result<> writeHistoryChoice(const std::filesystem::path& file, const std::optional<Text>& history);
 
+// The history a front end uses when no --history names one: the settings
+// file's choice, else the default file (the program's own, which alone is
+// set aside when damaged). A settings file that cannot be read, or names a
+// history that is refused, gives its failure and no history, so that nothing
+// is written to a history the user did not mean.
+struct ChosenHistory {
+    std::optional<StoreAddress> address;  // none: nowhere to keep it
+    bool defaultFile = false;
+    std::optional<Failure> problem;
+};
+ChosenHistory chooseHistory(const std::optional<std::filesystem::path>& settings,
+                            const std::optional<std::filesystem::path>& defaultFile);
+
 }  // namespace trevolan::history

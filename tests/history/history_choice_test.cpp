@@ -150,5 +150,29 @@ TEST_F(HistoryChoiceTest, AFileThatCannotBeReadIsAFailureNotTheDefault) {
     EXPECT_NE(read.failure->reason.find("无法读取"), std::string::npos) << read.failure->reason;
 }
 
+TEST_F(HistoryChoiceTest, ChoosesTheSettingThenTheDefaultFile) {
+    const std::filesystem::path fallback = m_dir / "data" / "history.sqlite3";
+    // No settings file, or no place for one: the default file.
+    for (const auto& settings : {std::optional<std::filesystem::path>(m_file), std::optional<std::filesystem::path>()}) {
+        const ChosenHistory chosen = chooseHistory(settings, fallback);
+        EXPECT_EQ(chosen.address, StoreAddress(fallback));
+        EXPECT_TRUE(chosen.defaultFile);
+        EXPECT_FALSE(chosen.problem);
+    }
+    EXPECT_FALSE(chooseHistory(m_file, std::nullopt).address);
+
+    ASSERT_TRUE(writeHistoryChoice(m_file, Text("service=team")).ok());
+    ChosenHistory chosen = chooseHistory(m_file, fallback);
+    EXPECT_EQ(chosen.address, StoreAddress(PostgresAddress{"service=team"}));
+    EXPECT_FALSE(chosen.defaultFile);
+
+    // A broken setting never falls back to the default file.
+    writeFile(m_file, "history = postgresql://ann:secret@team.example/trevolan\n");
+    chosen = chooseHistory(m_file, fallback);
+    EXPECT_FALSE(chosen.address);
+    ASSERT_TRUE(chosen.problem);
+    EXPECT_NE(chosen.problem->reason.find("含有密码"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trevolan::history
