@@ -210,4 +210,16 @@ ChosenHistory chooseHistory(const std::optional<std::filesystem::path>& settings
     return {.address = StoreAddress(*defaultFile), .defaultFile = true, .problem = std::nullopt};
 }
 
+AnalysisHistory openChosenHistory(const ChosenHistory& chosen, const HistoryOptions& options) {
+    if (chosen.problem) {
+        return AnalysisHistory(*chosen.problem, options);
+    }
+    HistoryOptions opened = options;
+    opened.setAsideDamaged = chosen.defaultFile;
+    if (!chosen.address) {
+        return AnalysisHistory(std::optional<std::filesystem::path>(), opened);
+    }
+    return AnalysisHistory(*chosen.address, opened);
+}
+
 }  // namespace trevolan::history

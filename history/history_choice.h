@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "history/analysis_history.h"
 #include "history/history_location.h"
 #include "history/history_result.h"
 #include "history/store_address.h"
@@ -46,5 +47,9 @@ struct ChosenHistory {
 };
 ChosenHistory chooseHistory(const std::optional<std::filesystem::path>& settings,
                             const std::optional<std::filesystem::path>& defaultFile);
+
+// The history of a choice: its store (the default file set aside when
+// damaged), or, for a problem, one that fails every operation with its line.
+AnalysisHistory openChosenHistory(const ChosenHistory& chosen, const HistoryOptions& options = {});
 
 }  // namespace trevolan::history
