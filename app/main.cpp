@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/program.h"
+#include "history/history_choice.h"
 #include "history/history_location.h"
 #include "platform/install_form.h"
 #include "trevolan/settings.h"
@@ -45,5 +46,5 @@ int main(int /*argc*/, char* argv[]) {
                                                   .shortLinkHost = Text(settings::shortLinkHost),
                                                   .sharePageHost = Text(settings::sharePageHost),
                                                   .sharePageOrigin = Text(settings::sharePageOrigin)},
-                                     .historyFile = history::defaultHistoryFile()});
+                                     .history = history::chooseHistory(history::settingsFile(), history::defaultHistoryFile())});
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/program.h"
+#include "history/history_choice.h"
 #include "history/history_location.h"
 #include "trevolan/settings.h"
 
@@ -28,5 +29,5 @@ int main(int argc, char* argv[]) {
                                                   .shortLinkHost = Text(settings::shortLinkHost),
                                                   .sharePageHost = Text(settings::sharePageHost),
                                                   .sharePageOrigin = Text(settings::sharePageOrigin)},
-                                     .historyFile = history::defaultHistoryFile()});
+                                     .history = history::chooseHistory(history::settingsFile(), history::defaultHistoryFile())});
 }
