@@ -33,6 +33,7 @@ int main(int /*argc*/, char* argv[]) {
     const std::string_view programFileName =
         form == platform::InstallForm::Packaged ? settings::packagedProgramFileName : settings::programFileName;
     return app::runProgram(argv[0], {.start = {.noticeServerHost = Text(settings::noticeServerHost),
+                                               .programVersion = Text(settings::programVersion),
                                                .componentDownloadUrl = Text(settings::componentDownloadUrl),
                                                .files = {.program = Text(programFileName),
                                                          .updater = Text(settings::updaterFileName),
