@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const Text host = argc > 1 ? argv[1] : "";
     return app::runProgram(argv[0], {.start = {.noticeServerHost = host,
+                                               .programVersion = Text(settings::programVersion),
                                                .componentDownloadUrl = Text(settings::componentDownloadUrl),
                                                .files = {.program = self.filename().string(),
                                                          .updater = Text(settings::updaterFileName),
