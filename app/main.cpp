@@ -1,8 +1,11 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "app/program.h"
+#include "history/history_choice.h"
 #include "history/history_location.h"
 #include "platform/install_form.h"
 #include "trevolan/settings.h"
@@ -19,7 +22,14 @@ bool noDisplay() {
 
 }  // namespace
 
-int main(int /*argc*/, char* argv[]) {
+int main(int argc, char* argv[]) {
+    // The one argument the program answers, without a display: its version,
+    // so that a user (or a test of an update) can tell which build is in place.
+    // Every other argument is left unread, and Qt sees none.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("Trevolan %s\n", std::string(trevolan::settings::programVersion).c_str());
+        return 0;
+    }
     if (noDisplay()) {
         std::fputs(
             "Trevolan needs a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); headless, run it "
@@ -33,6 +43,7 @@ int main(int /*argc*/, char* argv[]) {
     const std::string_view programFileName =
         form == platform::InstallForm::Packaged ? settings::packagedProgramFileName : settings::programFileName;
     return app::runProgram(argv[0], {.start = {.noticeServerHost = Text(settings::noticeServerHost),
+                                               .programVersion = Text(settings::programVersion),
                                                .componentDownloadUrl = Text(settings::componentDownloadUrl),
                                                .files = {.program = Text(programFileName),
                                                          .updater = Text(settings::updaterFileName),
@@ -45,5 +56,5 @@ int main(int /*argc*/, char* argv[]) {
                                                   .shortLinkHost = Text(settings::shortLinkHost),
                                                   .sharePageHost = Text(settings::sharePageHost),
                                                   .sharePageOrigin = Text(settings::sharePageOrigin)},
-                                     .historyFile = history::defaultHistoryFile()});
+                                     .history = history::chooseHistory(history::settingsFile(), history::defaultHistoryFile())});
 }

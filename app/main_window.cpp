@@ -97,7 +97,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_analysis(withWindowHooks(std::move(setup.context))),
       // The window's history is the default file, the program's own: a
       // damaged one is set aside.
-      m_history(std::move(setup.historyFile), {.setAsideDamaged = true}) {
+      m_history(history::openChosenHistory(setup.history)) {
     if (!m_openAddress) {
         m_openAddress = [](const Text& address) { QDesktopServices::openUrl(QUrl(fromUtf8(address))); };
     }

@@ -18,6 +18,7 @@
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
 #include "history/analysis_history.h"
+#include "history/history_choice.h"
 
 class QAction;
 class QComboBox;
@@ -56,10 +57,11 @@ struct MainWindowSetup {
     // Opens an address in the user's default web browser; the desktop's URL
     // opener when not given.
     std::function<void(const analysis::Text& address)> openAddress;
-    // The history file that every analysis with figures is recorded in, and
-    // that "全部记录" shows; main() passes the default one. Without a file,
-    // each analysis with figures says that the history was not saved.
-    std::optional<std::filesystem::path> historyFile;
+    // The history that every analysis with figures is recorded in, and that
+    // "全部记录" shows: main() passes the settings file's choice or the default
+    // file. Without one, or with a refused setting, each analysis with figures
+    // says that the history was not saved, and why.
+    history::ChosenHistory history;
 };
 
 // The program's only window. It lays out the controls, wires the two buttons,

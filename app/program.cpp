@@ -73,7 +73,7 @@ int runProgram(char* programName, const ProgramSetup& setup) {
                        .context = {.settings = setup.analysis},
                        .browserComponent = [component] { return loadBrowserComponent(component); },
                        .openAddress = nullptr,
-                       .historyFile = setup.historyFile});
+                       .history = setup.history});
     window.show();
     return QApplication::exec();
 }

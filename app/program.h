@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_context.h"
 #include "app/start_sequence.h"
+#include "history/history_choice.h"
 
 namespace trevolan::app {
 
@@ -19,8 +20,8 @@ struct ProgramSetup {
     text::Text storageDirectoryName;
     // Where the window's analyses go.
     analysis::AnalysisSettings analysis;
-    // Every analysis with figures is recorded in it; none: none is recorded.
-    std::optional<std::filesystem::path> historyFile;
+    // Every analysis with figures is recorded in it (history/history_choice.h).
+    history::ChosenHistory history;
 };
 
 // The program from its start to its end: the start sequence, then the main

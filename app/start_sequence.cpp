@@ -39,6 +39,7 @@ update::StartOutcome runStartSequence(const StartPlace& place, const StartSettin
         return update::StartOutcome::EndProgram;
     }
     return update::checkVersionAndNotice({.noticeServerHost = settings.noticeServerHost,
+                                          .programVersion = settings.programVersion,
                                           .runDirectory = fileDirectory,
                                           .files = settings.files,
                                           .boxes = boxes,

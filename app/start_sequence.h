@@ -19,6 +19,7 @@ inline constexpr std::string_view kDesktopRefusalText =
 // passes its compiled-in values.
 struct StartSettings {
     text::Text noticeServerHost;
+    text::Text programVersion;  // the build's, compared with the record's edition
     text::Text componentDownloadUrl;
     update::ProgramFiles files;   // beside the program, or in the file directory
     text::Text shortcutFileName;  // on the desktop

@@ -140,6 +140,10 @@ AnalysisHistory::AnalysisHistory(std::optional<std::filesystem::path> file, cons
 AnalysisHistory::AnalysisHistory(const std::filesystem::path& file, const HistoryOptions& options)
     : AnalysisHistory(std::optional<std::filesystem::path>(file), options) {}
 
+AnalysisHistory::AnalysisHistory(Failure refusal, const HistoryOptions& options)
+    : m_store(std::move(refusal)),
+      m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })) {}
+
 AnalysisHistory::AnalysisHistory(const StoreAddress& address, const HistoryOptions& options)
     : m_store(address,
               {.busyTimeout = options.busyTimeout, .clock = options.clock, .setAsideDamaged = options.setAsideDamaged}),

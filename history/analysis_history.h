@@ -62,6 +62,8 @@ public:
     explicit AnalysisHistory(const std::filesystem::path& file, const HistoryOptions& options = {});
     // A file or a database (see parseStoreAddress).
     explicit AnalysisHistory(const StoreAddress& address, const HistoryOptions& options = {});
+    // No history: every record and read fails with this line.
+    explicit AnalysisHistory(Failure refusal, const HistoryOptions& options = {});
 
     HistoryStore& store() { return m_store; }
 

@@ -31,6 +31,15 @@ std::optional<std::string> passwordHome() {
     return std::string(found->pw_dir);
 }
 
+// HOME, or the user's entry in the password database when it is unset or empty.
+std::optional<std::string> processHome() {
+    std::optional<std::string> home = environmentValue("HOME");
+    if (!home || home->empty()) {
+        home = passwordHome();
+    }
+    return home;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> defaultHistoryFile(const LocationEnvironment& environment) {
@@ -46,11 +55,23 @@ std::optional<std::filesystem::path> defaultHistoryFile(const LocationEnvironmen
 }
 
 std::optional<std::filesystem::path> defaultHistoryFile() {
-    std::optional<std::string> home = environmentValue("HOME");
-    if (!home || home->empty()) {
-        home = passwordHome();
+    return defaultHistoryFile({.xdgDataHome = environmentValue("XDG_DATA_HOME"), .home = processHome()});
+}
+
+std::optional<std::filesystem::path> settingsFile(const ConfigEnvironment& environment) {
+    std::filesystem::path config;
+    if (usable(environment.xdgConfigHome)) {
+        config = *environment.xdgConfigHome;
+    } else if (usable(environment.home)) {
+        config = std::filesystem::path(*environment.home) / ".config";
+    } else {
+        return std::nullopt;
     }
-    return defaultHistoryFile({.xdgDataHome = environmentValue("XDG_DATA_HOME"), .home = home});
+    return config / "trevolan" / "settings.conf";
+}
+
+std::optional<std::filesystem::path> settingsFile() {
+    return settingsFile({.xdgConfigHome = environmentValue("XDG_CONFIG_HOME"), .home = processHome()});
 }
 
 }  // namespace trevolan::history

@@ -21,4 +21,18 @@ std::optional<std::filesystem::path> defaultHistoryFile(const LocationEnvironmen
 // password database when HOME is unset or empty.
 std::optional<std::filesystem::path> defaultHistoryFile();
 
+// What the settings file's place depends on.
+struct ConfigEnvironment {
+    std::optional<std::string> xdgConfigHome;
+    std::optional<std::string> home;
+};
+
+// The settings file that the window and trevolan-cli both read:
+// $XDG_CONFIG_HOME/trevolan/settings.conf, or ~/.config/trevolan/settings.conf
+// when XDG_CONFIG_HOME is unset, empty or not absolute; nothing without an
+// absolute home folder either.
+std::optional<std::filesystem::path> settingsFile(const ConfigEnvironment& environment);
+// The same for this process.
+std::optional<std::filesystem::path> settingsFile();
+
 }  // namespace trevolan::history

@@ -27,6 +27,8 @@ HistoryStore::HistoryStore(const StoreAddress& address, const StoreOptions& opti
     }
 }
 
+HistoryStore::HistoryStore(Failure refusal) : m_backend(makeRefusingStore(std::move(refusal))) {}
+
 HistoryStore::~HistoryStore() = default;
 HistoryStore::HistoryStore(HistoryStore&& other) noexcept = default;
 HistoryStore& HistoryStore::operator=(HistoryStore&& other) noexcept = default;

@@ -72,6 +72,9 @@ public:
     explicit HistoryStore(const std::filesystem::path& file, const StoreOptions& options = {});
     // A file or a database (see parseStoreAddress).
     explicit HistoryStore(const StoreAddress& address, const StoreOptions& options = {});
+    // No store at all: every operation fails with this (a settings file that
+    // names no usable history).
+    explicit HistoryStore(Failure refusal);
     ~HistoryStore();
     HistoryStore(HistoryStore&& other) noexcept;
     HistoryStore& operator=(HistoryStore&& other) noexcept;

@@ -47,4 +47,7 @@ public:
 // The store in a SQLite file; without a file every operation fails and says why.
 std::unique_ptr<StoreBackend> makeSqliteStore(std::optional<std::filesystem::path> file, const StoreOptions& options);
 
+// A store that fails every operation with the given failure.
+std::unique_ptr<StoreBackend> makeRefusingStore(Failure refusal);
+
 }  // namespace trevolan::history

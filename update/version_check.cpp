@@ -73,14 +73,14 @@ Text noticeForBox(const Text& notice) {
     return notice;
 }
 
-bool isUpdateForced(const VersionRecord& record) {
-    return record.forceUpdate == "1" && record.edition != kProgramVersion;
+bool isUpdateForced(const VersionRecord& record, std::string_view programVersion) {
+    return record.forceUpdate == "1" && record.edition != programVersion;
 }
 
 StartOutcome checkVersionAndNotice(const VersionCheck& check) {
     const VersionRecord record =
         readVersionRecord(fetchRecord(check.noticeServerHost, check.budget.value_or(kVersionCheckBudget)));
-    if (!isUpdateForced(record)) {
+    if (!isUpdateForced(record, check.programVersion)) {
         if (!record.notice.empty()) {
             check.boxes.show({.text = noticeForBox(record.notice), .caption = Text(kNoticeCaption)});
         }

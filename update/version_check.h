@@ -16,8 +16,6 @@ namespace trevolan::update {
 
 using text::Text;
 
-// The program's own version, compared with the record's "Edition".
-inline constexpr std::string_view kProgramVersion = "1.0";
 inline constexpr std::string_view kPingPath = "/douyin/fk.php";
 inline constexpr std::string_view kRecordPath = "/douyin/Bsi.php";
 inline constexpr std::string_view kNoticeCaption = "软件公告";
@@ -54,10 +52,14 @@ Text noticeForBox(const Text& notice);
 
 // Forced when "Forceupdate" reads exactly "1" and "Edition" is anything but
 // exactly the program's own version; byte-wise, no trimming.
-bool isUpdateForced(const VersionRecord& record);
+bool isUpdateForced(const VersionRecord& record, std::string_view programVersion);
 
 struct VersionCheck {
     Text noticeServerHost;  // empty: both requests fail at once
+    // The version of this build, which the record's "Edition" names once the
+    // program is up to date; a release's record names the release's version,
+    // so the release it installs is not updated again.
+    Text programVersion;
     std::filesystem::path runDirectory;  // holds the updater
     ProgramFiles files;  // the program the update replaces, and the updater that fetches it
     MessageBoxes& boxes;

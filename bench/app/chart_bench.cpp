@@ -230,7 +230,9 @@ int main(int argc, char* argv[]) {
                             .context = context,
                             .browserComponent = [] { return app::loadBrowserComponent(TREVOLAN_COMPONENT_FILE); },
                             .openAddress = nullptr,
-                            .historyFile = runDirectory / "history.sqlite3"});
+                            .history = {.address = history::StoreAddress(runDirectory / "history.sqlite3"),
+                                        .defaultFile = true,
+                                        .problem = std::nullopt}});
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         return 1;

@@ -323,7 +323,13 @@ protected:
     std::unique_ptr<MainWindow> makeWindow(const FakeRadar& radar) { return makeWindow(radar.origin()); }
     std::unique_ptr<MainWindow> makeWindow(const Text& radarOrigin,
                                            std::optional<std::filesystem::path> historyFile = std::nullopt) {
-        auto window = makeUnshownWindow(radarOrigin, std::move(historyFile));
+        return makeWindow(radarOrigin, inFile(historyFile.value_or(m_runDirectory / "history.sqlite3")));
+    }
+    static history::ChosenHistory inFile(const std::filesystem::path& file) {
+        return {.address = history::StoreAddress(file), .defaultFile = true, .problem = std::nullopt};
+    }
+    std::unique_ptr<MainWindow> makeWindow(const Text& radarOrigin, history::ChosenHistory chosen) {
+        auto window = makeUnshownWindow(radarOrigin, std::move(chosen));
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(test::waitInEventLoop([&] {
@@ -340,6 +346,9 @@ protected:
     std::unique_ptr<MainWindow> makeUnshownWindow(const FakeRadar& radar) { return makeUnshownWindow(radar.origin()); }
     std::unique_ptr<MainWindow> makeUnshownWindow(const Text& radarOrigin,
                                                   std::optional<std::filesystem::path> historyFile = std::nullopt) {
+        return makeUnshownWindow(radarOrigin, inFile(historyFile.value_or(m_runDirectory / "history.sqlite3")));
+    }
+    std::unique_ptr<MainWindow> makeUnshownWindow(const Text& radarOrigin, history::ChosenHistory chosen) {
         analysis::AnalysisContext context;
         context.settings = {.radarApiOrigin = radarOrigin,
                             .shortLinkHost = "short.invalid",
@@ -351,7 +360,7 @@ protected:
                             .context = std::move(context),
                             .browserComponent = component,
                             .openAddress = [this](const Text& address) { m_opened.push_back(address); },
-                            .historyFile = historyFile.value_or(m_runDirectory / "history.sqlite3")});
+                            .history = std::move(chosen)});
         return window;
     }
 
@@ -1166,6 +1175,28 @@ TEST_F(MainWindowHistoryTest, AWriteFailureShowsUnderTheFigures) {
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(line->text().startsWith(q("历史记录未保存：无法建立文件 "))) << line->text().toStdString();
     EXPECT_TRUE(underTheRows(*window)) << "the line covers the figures";
+}
+
+// A settings file that names no usable history (here a connection string with
+// a password in it): the figures show as usual, the grey line says the
+// history was not saved and why, without the password, and nothing falls
+// back to the default file.
+TEST_F(MainWindowHistoryTest, ARefusedSettingShowsUnderTheFiguresAndWritesNoFile) {
+    const std::filesystem::path settings = m_runDirectory / "config" / "settings.conf";
+    const std::filesystem::path fallback = m_runDirectory / "history.sqlite3";
+    std::filesystem::create_directories(settings.parent_path());
+    trevolan::test::writeFile(settings, "history = postgresql://ann:secret@team.example/trevolan\n");
+    const auto window = makeWindow(m_radar->origin(), history::chooseHistory(settings, fallback));
+    m_radar->setToday(30);
+    analyse(*window, 2);
+    EXPECT_EQ(datesOf(*window), datesOf(history::test::DatedRadar::daysOf(7, 30)));
+    QLabel* line = greyLine(*window);
+    EXPECT_TRUE(line->isVisible());
+    const std::string text = line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith(q(("历史记录未保存：设置文件 " + settings.string()).c_str()))) << text;
+    EXPECT_NE(text.find("含有密码"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(fallback));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/program.h"
+#include "history/history_choice.h"
 #include "history/history_location.h"
 #include "trevolan/settings.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const Text host = argc > 1 ? argv[1] : "";
     return app::runProgram(argv[0], {.start = {.noticeServerHost = host,
+                                               .programVersion = Text(settings::programVersion),
                                                .componentDownloadUrl = Text(settings::componentDownloadUrl),
                                                .files = {.program = self.filename().string(),
                                                          .updater = Text(settings::updaterFileName),
@@ -28,5 +30,5 @@ int main(int argc, char* argv[]) {
                                                   .shortLinkHost = Text(settings::shortLinkHost),
                                                   .sharePageHost = Text(settings::sharePageHost),
                                                   .sharePageOrigin = Text(settings::sharePageOrigin)},
-                                     .historyFile = history::defaultHistoryFile()});
+                                     .history = history::chooseHistory(history::settingsFile(), history::defaultHistoryFile())});
 }

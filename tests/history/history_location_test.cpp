@@ -31,5 +31,24 @@ TEST(DefaultHistoryFileTest, FollowsTheXdgDataHome) {
     }
 }
 
+TEST(SettingsFileTest, FollowsTheXdgConfigHome) {
+    struct Case {
+        ConfigEnvironment environment;
+        std::optional<std::filesystem::path> file;
+    };
+    const std::vector<Case> cases = {
+        {{.xdgConfigHome = "/config", .home = "/home/u"}, "/config/trevolan/settings.conf"},
+        {{.xdgConfigHome = std::nullopt, .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
+        {{.xdgConfigHome = "", .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
+        {{.xdgConfigHome = "config", .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
+        {{.xdgConfigHome = "config", .home = "home"}, std::nullopt},
+        {{.xdgConfigHome = std::nullopt, .home = std::nullopt}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settingsFile(c.environment), c.file)
+            << c.environment.xdgConfigHome.value_or("(unset)") << " / " << c.environment.home.value_or("(unset)");
+    }
+}
+
 }  // namespace
 }  // namespace trevolan::history

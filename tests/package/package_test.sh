@@ -61,6 +61,9 @@ inside touch /var/lib/trevolan-test-stamp
 
 version=$(inside trevolan-cli --version) || fail "trevolan-cli --version"
 [[ $version =~ ^trevolan-cli\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "trevolan-cli --version printed '$version'"
+# The window's program answers --version without a display, with the same version.
+window_version=$(inside env -u DISPLAY trevolan --version) || fail "trevolan --version"
+[ "$window_version" = "Trevolan ${version#trevolan-cli }" ] || fail "trevolan --version printed '$window_version'"
 
 # A user with an empty home: the history command answers from no history.
 inside useradd --create-home tester

@@ -72,8 +72,10 @@ protected:
         std::lock_guard lock(m_mutex);
         m_record = record;
     }
-    StartOutcome check(const std::string& host, platform::InstallForm form = platform::InstallForm::Portable) {
+    StartOutcome check(const std::string& host, platform::InstallForm form = platform::InstallForm::Portable,
+                       const std::string& programVersion = "1.0") {
         return checkVersionAndNotice({.noticeServerHost = host,
+                                      .programVersion = programVersion,
                                       .runDirectory = m_dir.path(),
                                       .files = {.program = m_name, .updater = "update"},
                                       .boxes = m_boxes,
@@ -107,13 +109,14 @@ struct DecisionCase {
     const char* record;
     bool forced;
     const char* notice;  // the notice box's text; nullptr: no notice box
+    const char* programVersion = "1.0";  // the build's version
 };
 
 class VersionDecision : public VersionCheckTest, public ::testing::WithParamInterface<DecisionCase> {};
 
 TEST_P(VersionDecision, ForcesOrShowsTheNotice) {
     serve(GetParam().record);
-    const StartOutcome outcome = check();
+    const StartOutcome outcome = check(host(), platform::InstallForm::Portable, GetParam().programVersion);
     EXPECT_EQ(hits(), (std::vector<std::string>{"ping", "record"}));
     if (GetParam().forced) {
         EXPECT_EQ(outcome, StartOutcome::EndProgram);
@@ -155,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{R"({"Forceupdate":"1","Download":"http://d.example/T"})", true, nullptr},
         // The notice never shows on the forced path.
         DecisionCase{R"({"Edition":"1.1","Forceupdate":"1","Notice":"n"})", true, nullptr},
+        // The edition is compared with the build's version, whatever it is: a
+        // release's record names the release, which is then not updated again.
+        DecisionCase{R"({"Edition":"0.2.0","Forceupdate":"1","Notice":"n"})", false, "n", "0.2.0"},
+        DecisionCase{R"({"Edition":"1.0","Forceupdate":"1","Download":"http://d.example/T"})", true, nullptr, "0.2.0"},
+        DecisionCase{R"({"Edition":"0.2","Forceupdate":"1","Download":"http://d.example/T"})", true, nullptr, "0.2.0"},
         // Notices in their escaped forms; an empty one shows nothing.
         DecisionCase{R"({"Notice":"\\u4eca\\u65e5\\u7ef4\\u62a4"})", false, "今日维护"},
         DecisionCase{R"({"Notice":"%u4ECA%u65E5 %u7EF4%u62A4"})", false, "今日 维护"},
@@ -290,6 +298,7 @@ TEST_P(VersionCheckHeldUp, StartUpGoesOnWithinTheBudget) {
     const auto started = std::chrono::steady_clock::now();
     const StartOutcome outcome =
         checkVersionAndNotice({.noticeServerHost = "127.0.0.1:" + std::to_string(server.port()),
+                               .programVersion = "1.0",
                                .runDirectory = dir.path(),
                                .files = {.program = "TrevolanHeld", .updater = "update"},
                                .boxes = boxes,
