@@ -120,6 +120,14 @@ Result<std::int64_t> HistoryStore::dataVersion() {
     return m_backend->dataVersion();
 }
 
+Result<RefreshTurn> HistoryStore::beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) {
+    return m_backend->beginRefresh(videoId, skipWithin);
+}
+
+Result<> HistoryStore::endRefresh(std::string_view videoId, bool recorded) {
+    return m_backend->endRefresh(videoId, recorded);
+}
+
 Result<Text> HistoryStore::integrityCheck() {
     return m_backend->integrityCheck();
 }

@@ -34,6 +34,21 @@ struct StoreOptions {
 
 class StoreBackend;
 
+// The name of the store's setting that says for how many hours a watched
+// video refreshed by anyone is not refreshed again (a whole number of hours).
+inline constexpr std::string_view kRefreshSkipHoursSetting = "refreshSkipHours";
+inline constexpr std::chrono::hours kDefaultRefreshSkipHours{20};
+
+// Whether this program is to refresh a watched video now. A store one person
+// keeps (a SQLite file) always says yes.
+struct RefreshTurn {
+    bool mine = false;
+    // Not mine: when it was last refreshed and by whom (user@host); none when
+    // another program is refreshing it at this moment.
+    std::optional<TimePoint> refreshedAt;
+    Text refreshedBy;
+};
+
 // The history of analyses, in one SQLite file or in a PostgreSQL database
 // (see below); what follows tells of the file, and each operation does the
 // same in a database.
@@ -143,6 +158,16 @@ public:
     // database, a sequence every write transaction advances); this store's
     // own writes leave it. Cheap: no table is read.
     Result<std::int64_t> dataVersion();
+
+    // A refresh of a watched video that several programs may run at once (a
+    // team's database): the video is taken under a lock, unless another
+    // program holds it or anyone refreshed it in the last `skipWithin` (by
+    // the database's clock). A turn that is mine is ended by endRefresh,
+    // which frees the lock and, when the video was recorded, keeps that it
+    // was refreshed now and by whom; a lock of a program that ends without it
+    // goes with its connection. A SQLite file gives every turn and keeps nothing.
+    Result<RefreshTurn> beginRefresh(std::string_view videoId, std::chrono::hours skipWithin);
+    Result<> endRefresh(std::string_view videoId, bool recorded);
 
     // SQLite's PRAGMA integrity_check: "ok", or the problems one a line. In
     // a database: "ok" when its tables and columns are the layout's, else

@@ -109,7 +109,13 @@ CREATE TABLE setting (
 );
 )sql";
 
-constexpr std::array<const char*, kPostgresSchemaVersion> kMigrations = {kVersion1};
+// Version 2: each video keeps when it was last refreshed and by whom, which
+// the refreshes of a team's programs read before asking the API.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE video ADD COLUMN refreshed_at bigint, ADD COLUMN refreshed_by text;
+)sql";
+
+constexpr std::array<const char*, kPostgresSchemaVersion> kMigrations = {kVersion1, kVersion2};
 
 // The tables and columns the layout makes, as information_schema names their
 // types: what integrityCheck compares the database with.
@@ -127,7 +133,18 @@ constexpr const char* kLayoutColumns =
     "video.last_analysed bigint\nvideo.watched boolean\nvideo.day_count integer\nvideo.first_day bytea\n"
     "video.last_day bytea\nvideo.latest_plays bytea\nvideo.plays_change bigint\n"
     "video.plays_change_percent double precision\nvideo.mean_of_last_7 double precision\nvideo.peak_day bytea\n"
-    "video.peak_plays bigint\nvideo.days_since_peak bigint\nvideo.total_plays bigint";
+    "video.peak_plays bigint\nvideo.days_since_peak bigint\nvideo.total_plays bigint\nvideo.refreshed_at bigint\n"
+    "video.refreshed_by text";
+
+// The advisory lock a refresh holds on one video: the 64-bit FNV-1a hash of its id.
+std::int64_t refreshLockKey(std::string_view videoId) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : videoId) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<std::int64_t>(hash);
+}
 
 // Who is fetching: the login name and the machine's name, "user@host".
 std::string userAtHost() {
@@ -218,6 +235,8 @@ public:
     Result<> setSetting(std::string_view name, const std::optional<Text>& value) override;
     Result<std::int64_t> dataVersion() override;
     Result<Text> integrityCheck() override;
+    Result<RefreshTurn> beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) override;
+    Result<> endRefresh(std::string_view videoId, bool recorded) override;
 
 private:
     enum class Access { Read, Write };
@@ -1101,6 +1120,66 @@ Result<Text> PostgresStore::integrityCheck() {
             answer = messages::joined(answer, "格式版本 " + std::to_string(version));
         }
         return std::optional<Problem>();
+    });
+}
+
+// --- The team's refresh ---
+
+Result<RefreshTurn> PostgresStore::beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) {
+    return run<RefreshTurn>(Purpose::Read, Access::Read, [&](RefreshTurn& turn) -> std::optional<Problem> {
+        PgResult rows;
+        const std::int64_t key = refreshLockKey(videoId);
+        if (auto problem = query("SELECT pg_try_advisory_lock($1)", PgParams().int64(key), rows)) {
+            return problem;
+        }
+        if (!rows.boolean(0, 0)) {
+            return std::nullopt;  // another program is refreshing it now
+        }
+        // Read after the lock is taken, so that a refresh that ended just
+        // before is seen.
+        std::optional<Problem> problem = query(
+            "SELECT refreshed_at, refreshed_by FROM video WHERE video_id = $1 AND refreshed_at IS NOT NULL "
+            "AND refreshed_at > extract(epoch FROM now())::bigint - $2",
+            PgParams().bytes(videoId).int64(std::chrono::seconds(skipWithin).count()), rows);
+        if (!problem && rows.rows() == 0) {
+            turn.mine = true;
+            return std::nullopt;
+        }
+        bool inRange = true;
+        if (!problem) {
+            turn.refreshedAt = timeOf(rows.int64(0, 0), inRange);
+            turn.refreshedBy = rows.isNull(0, 1) ? Text() : rows.bytes(0, 1);
+        }
+        if (!m_lost) {
+            PgResult unlocked;
+            PgError ignored;
+            m_connection.query("SELECT pg_advisory_unlock($1)", PgParams().int64(key), unlocked, ignored);
+        }
+        return checkedTimes(problem, inRange);
+    });
+}
+
+Result<> PostgresStore::endRefresh(std::string_view videoId, bool recorded) {
+    return run<std::monostate>(Purpose::Save, Access::Write, [&](std::monostate&) -> std::optional<Problem> {
+        std::optional<Problem> problem;
+        if (recorded) {
+            problem = inTransaction(Access::Write, [&]() {
+                PgResult rows;
+                return query("UPDATE video SET refreshed_at = extract(epoch FROM now())::bigint, refreshed_by = $2 "
+                             "WHERE video_id = $1",
+                             PgParams().bytes(videoId).text(m_fetchedBy), rows);
+            });
+        }
+        // A connection made again since beginRefresh holds no lock: unlocking
+        // it answers false, which is as good.
+        if (!m_lost) {
+            PgResult rows;
+            if (auto unlocked = query("SELECT pg_advisory_unlock($1)", PgParams().int64(refreshLockKey(videoId)), rows);
+                unlocked && !problem) {
+                problem = unlocked;
+            }
+        }
+        return problem;
     });
 }
 

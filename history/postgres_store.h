@@ -11,7 +11,7 @@ namespace trevolan::history {
 std::unique_ptr<StoreBackend> makePostgresStore(const PostgresAddress& address, const StoreOptions& options);
 
 // The layout version the program makes in a database, kept in layout_version.
-inline constexpr int kPostgresSchemaVersion = 1;
+inline constexpr int kPostgresSchemaVersion = 2;
 
 // The key of the advisory lock under which a database's layout is made and
 // migrated ("TRVH"), so that programs starting at once migrate it once.

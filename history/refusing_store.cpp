@@ -46,6 +46,10 @@ public:
     Result<> setSetting(std::string_view, const std::optional<Text>&) override { return refused<std::monostate>(messages::Purpose::Save); }
     Result<std::int64_t> dataVersion() override { return refused<std::int64_t>(messages::Purpose::Read); }
     Result<Text> integrityCheck() override { return refused<Text>(messages::Purpose::Read); }
+    Result<RefreshTurn> beginRefresh(std::string_view, std::chrono::hours) override {
+        return refused<RefreshTurn>(messages::Purpose::Read);
+    }
+    Result<> endRefresh(std::string_view, bool) override { return refused<std::monostate>(messages::Purpose::Save); }
 
 private:
     template <typename T>

@@ -52,6 +52,13 @@ public:
     Result<> setSetting(std::string_view name, const std::optional<Text>& value) override;
     Result<std::int64_t> dataVersion() override;
     Result<Text> integrityCheck() override;
+    // One person's file: every refresh is this program's, and nothing is kept of it.
+    Result<RefreshTurn> beginRefresh(std::string_view, std::chrono::hours) override {
+        Result<RefreshTurn> turn;
+        turn.value.mine = true;
+        return turn;
+    }
+    Result<> endRefresh(std::string_view, bool) override { return {}; }
 
 private:
     // The one way every operation runs: opens the store when needed, runs

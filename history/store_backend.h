@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     virtual Result<> setSetting(std::string_view name, const std::optional<Text>& value) = 0;
     virtual Result<std::int64_t> dataVersion() = 0;
     virtual Result<Text> integrityCheck() = 0;
+    virtual Result<RefreshTurn> beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) = 0;
+    virtual Result<> endRefresh(std::string_view videoId, bool recorded) = 0;
 };
 
 // The store in a SQLite file; without a file every operation fails and says why.

@@ -280,7 +280,8 @@ TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
     for (const std::string& outcome : outcomes) {
         EXPECT_EQ(outcome, "ok");
     }
-    EXPECT_EQ(psql("SELECT version FROM layout_version"), std::to_string(kPostgresSchemaVersion));
+    EXPECT_EQ(psql("SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), "1,2")
+        << "each step of the layout made once";
     EXPECT_EQ(psql("SELECT count(*) FROM video"), std::to_string(kPrograms));
     EXPECT_EQ(psql("SELECT count(*) FROM day"), std::to_string(kPrograms * 3));
 }
