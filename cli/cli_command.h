@@ -50,6 +50,7 @@ int runWatchAdd(const CommandContext& context);
 int runWatchRemove(const CommandContext& context);
 int runWatchList(const CommandContext& context);
 int runRefresh(const CommandContext& context);
+int runRefreshSkip(const CommandContext& context);
 int runCompare(const CommandContext& context);
 int runWatchSet(const CommandContext& context);
 int runAlerts(const CommandContext& context);

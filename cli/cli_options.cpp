@@ -44,8 +44,8 @@ std::string comparedRange() {
     return std::to_string(analysis::kLeastCompared) + " 到 " + std::to_string(analysis::kMostCompared);
 }
 
-const std::array<CommandWord, 9>& commandWords() {
-    static const std::array<CommandWord, 9> words = {{
+const std::array<CommandWord, 10>& commandWords() {
+    static const std::array<CommandWord, 10> words = {{
         {"history", Command::History, 0, kAnyNumber, ""},
         {"watch add", Command::WatchAdd, 1, kAnyNumber, "至少要一个分享链接或视频id"},
         {"watch remove", Command::WatchRemove, 1, kAnyNumber, "至少要一个视频id"},
@@ -54,7 +54,8 @@ const std::array<CommandWord, 9>& commandWords() {
          "要一个视频id和至少一个 规则=值，如 spike=4 floor=500 stall=10 milestones=100000,1000000"},
         {"alerts", Command::Alerts, 0, 0, "不带参数（webhook 除外）"},
         {"alerts webhook", Command::AlertsWebhook, 1, 1, "要一个地址（https://…，或本机的 http://127.0.0.1…），或 off"},
-        {"refresh", Command::Refresh, 0, 0, "不带参数"},
+        {"refresh", Command::Refresh, 0, 0, "不带参数（skip 除外）"},
+        {"refresh skip", Command::RefreshSkip, 1, 1, "要一个小时数（0 到 " + std::to_string(kMostRefreshSkipHours) + "）"},
         {"compare", Command::Compare, analysis::kLeastCompared, analysis::kMostCompared,
          "要 " + comparedRange() + " 个视频id"},
     }};
@@ -111,6 +112,9 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     } else if (words == "alerts" && positionalsBeforeEnd >= 2 && args[1] == "webhook") {
         words += " webhook";
         taken = 2;
+    } else if (words == "refresh" && positionalsBeforeEnd >= 2 && args[1] == "skip") {
+        words += " skip";
+        taken = 2;
     }
     args.erase(args.begin(), args.begin() + taken);
     for (const CommandWord& word : commandWords()) {
@@ -129,6 +133,9 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
             }
         }
     }
+    if (options.command == Command::RefreshSkip && !refreshSkipHours(args.front())) {
+        return usageError("refresh skip 的小时数只能是 0 到 " + std::to_string(kMostRefreshSkipHours) + " 的整数");
+    }
     if (options.command == Command::Compare) {
         if (const std::optional<std::string_view> id = repeatedId(args)) {
             return usageError("compare 的每个视频id只能给一次：" + std::string(*id) + " 给了不止一次");
@@ -138,6 +145,16 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
 }
 
 }  // namespace
+
+std::optional<int> refreshSkipHours(std::string_view given) {
+    const std::string_view digits = text::trimSpaces(given);
+    if (digits.empty() || digits.size() > 4 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int hours = std::stoi(std::string(digits));
+    return hours <= kMostRefreshSkipHours ? std::optional(hours) : std::nullopt;
+}
 
 std::string usageText() {
     return "用法：trevolan-cli [选项...] 引用...           分析视频\n"
@@ -150,6 +167,8 @@ std::string usageText() {
            "      trevolan-cli [选项...] alerts [--all]    未送达的和近 7 天的提醒；--all：全部提醒\n"
            "      trevolan-cli [选项...] alerts webhook 地址|off  提醒另发到的 webhook（https，或本机 http）\n"
            "      trevolan-cli [选项...] refresh           分析每个监控的视频 30 天的数据并记下\n"
+           "      trevolan-cli [选项...] refresh skip 小时数  共用的 PostgreSQL 历史记录里，这些小时内\n"
+           "                         有人刷新过的视频不再刷新（默认 20）\n"
            "      trevolan-cli [选项...] compare ID...     并排对比 " +
            comparedRange() +
            " 个视频存下的每一天\n"

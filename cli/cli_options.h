@@ -20,6 +20,7 @@ enum class Command {
     WatchList,    // watch list
     WatchSet,     // watch set ID RULE=VALUE...
     Refresh,      // refresh
+    RefreshSkip,  // refresh skip HOURS
     Compare,      // compare ID...
     Alerts,       // alerts [--all]
     AlertsWebhook,  // alerts webhook URL|off
@@ -53,6 +54,11 @@ struct ParsedOptions {
 // belongs to analyses only, --chart to analyses and the comparison, --format
 // xlsx to analyses, the stored days (history ID...) and the comparison.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// The hours of `refresh skip`: a whole number from 0 (every refresh asks
+// the API) to a year's; none for anything else.
+inline constexpr int kMostRefreshSkipHours = 366 * 24;
+std::optional<int> refreshSkipHours(std::string_view given);
 
 // The usage lines, ended by "\n".
 std::string usageText();

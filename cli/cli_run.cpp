@@ -163,6 +163,8 @@ int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams stre
         return runWatchList(context);
     case Command::Refresh:
         return runRefresh(context);
+    case Command::RefreshSkip:
+        return runRefreshSkip(context);
     case Command::Compare:
         return runCompare(context);
     case Command::WatchSet:

@@ -211,6 +211,28 @@ int runWatchList(const CommandContext& context) {
                       "没有监控的视频：用 trevolan-cli watch add 加入");
 }
 
+namespace {
+
+// The hours of the store's refreshSkipHours setting: the default when it is
+// not set or not a number of hours.
+std::chrono::hours skipHours(const CommandContext& context) {
+    const auto stored = context.history.store().setting(history::kRefreshSkipHoursSetting);
+    const std::optional<int> hours = stored.ok() && stored.value ? refreshSkipHours(*stored.value) : std::nullopt;
+    return hours ? std::chrono::hours(*hours) : history::kDefaultRefreshSkipHours;
+}
+
+// Why a watched video was not refreshed: someone else did, or is doing it.
+Text skippedLine(const history::RefreshTurn& turn, std::chrono::hours within) {
+    if (!turn.refreshedAt) {
+        return "跳过：另一个程序正在刷新这个视频";
+    }
+    return "跳过：" + (turn.refreshedBy.empty() ? Text("有人") : turn.refreshedBy) + " 已在 " +
+           messages::localTime(*turn.refreshedAt) + " 刷新过（" + std::to_string(within.count()) +
+           " 小时内不再刷新）";
+}
+
+}  // namespace
+
 int runRefresh(const CommandContext& context) {
     history::HistoryStore& store = context.history.store();
     const auto watched = store.watchedVideos();
@@ -226,15 +248,13 @@ int runRefresh(const CommandContext& context) {
         {"末日", "lastDay"}, {"日播放", "plays"}, {"日播放变化", "playsChange"}, {"新提醒", "alerts"},
     };
     const std::chrono::milliseconds pause = context.setup.refreshPause.value_or(kRefreshPause);
+    const std::chrono::hours within = watched.value.empty() ? history::kDefaultRefreshSkipHours : skipHours(context);
     Progress progress(context.streams.err, context.streams.errIsTerminal && watched.value.size() > 1);
     std::vector<std::vector<ListingCell>> records;
     int status = kAllFigures;
+    bool asked = false;  // the API was asked since the last pause: the next video waits one
     for (std::size_t i = 0; i < watched.value.size(); ++i) {
         const VideoSummary& before = watched.value[i];
-        if (i > 0) {
-            std::this_thread::sleep_for(pause);
-        }
-        progress.show(i, watched.value.size(), before.videoId);
         const auto tell = [&](std::string_view line) {
             if (!line.empty()) {
                 progress.clear();
@@ -242,16 +262,38 @@ int runRefresh(const CommandContext& context) {
                 status = kSomeWithoutFigures;
             }
         };
+        // The pause comes before the lock is taken, so that no lock is held
+        // while waiting; a video skipped after it needs none.
+        if (asked) {
+            std::this_thread::sleep_for(pause);
+            asked = false;
+        }
+        // Another program of the team may have refreshed it, or be at it.
+        const auto turn = store.beginRefresh(before.videoId, within);
+        tell(messages::lineOf(turn));
+        if (!turn.ok()) {
+            continue;
+        }
+        if (!turn.value.mine) {
+            progress.clear();
+            context.tell(before.videoId, skippedLine(turn.value, within));
+            continue;
+        }
+        asked = true;
+        progress.show(i, watched.value.size(), before.videoId);
         const history::ShownFigures shown = context.history.run(
             context.analysis, {.reference = before.videoId, .period = analysis::Period::ThirtyDays});
         tell(shown.reasonWithDetail);
         const history::Recorded recorded = context.history.record(shown.fresh);
         tell(recorded.line);
+        const auto after = recorded.summary.recorded ? store.video(before.videoId)
+                                                     : history::Result<std::optional<VideoSummary>>();
+        tell(messages::lineOf(after));
+        // Last for the video: the lock goes and, when recorded, the team sees it refreshed.
+        tell(messages::lineOf(store.endRefresh(before.videoId, recorded.summary.recorded)));
         if (!recorded.summary.recorded) {
             continue;
         }
-        const auto after = store.video(before.videoId);
-        tell(messages::lineOf(after));
         const VideoSummary now = after.value.value_or(VideoSummary{.videoId = before.videoId});
         records.push_back({textCell(before.videoId), textCell(now.labels.title), numberCell(recorded.summary.newDays),
                            optionalTextCell(now.lastDay), countCell(now.latestPlays),
@@ -263,6 +305,20 @@ int runRefresh(const CommandContext& context) {
     context.streams.out.flush();
     context.deliverAlerts();
     return status;
+}
+
+int runRefreshSkip(const CommandContext& context) {
+    // Checked when the command line was read.
+    const int hours = refreshSkipHours(context.options.arguments.front()).value_or(0);
+    const auto written =
+        context.history.store().setSetting(history::kRefreshSkipHoursSetting, Text(std::to_string(hours)));
+    context.tell("refresh skip", messages::lineOf(written));
+    if (!written.ok()) {
+        return kSomeWithoutFigures;
+    }
+    context.streams.out << "已设定：" << hours
+                        << " 小时内有人刷新过的监控视频，refresh 不再刷新（只对多人共用的 PostgreSQL 历史记录起作用）\n";
+    return kAllFigures;
 }
 
 int runCompare(const CommandContext& context) {

@@ -1,9 +1,14 @@
 // trevolan-cli with --history naming a PostgreSQL database on the tests' own
 // server: two people (two homes) sharing one history, two processes
-// recording at once, and a database that cannot be reached.
+// recording at once, a database that cannot be reached, and the team's
+// refresh (once per video however many run it, skipped within the hours).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -67,7 +72,41 @@ protected:
         return {status, readFile(out), readFile(err)};
     }
 
-    DatedRadar m_radar{{"7301", "8888", "7309876543210987654"}};
+    // What psql reads on the team database.
+    std::string psql(const std::string& sql) const {
+        return m_server->psql(m_server->socketAddress(m_database), sql).value_or("(psql failed)");
+    }
+
+    // The trend requests the API received for each video id.
+    std::map<std::string, int> trendRequests() const {
+        std::map<std::string, int> counts;
+        for (const std::string& line : m_radar.requestLines()) {
+            const std::size_t id = line.find("item_id=");
+            if (line.find("/trend?") != std::string::npos && id != std::string::npos) {
+                ++counts[line.substr(id + 8, line.find('&', id) - id - 8)];
+            }
+        }
+        return counts;
+    }
+
+    // Three known videos on the team's watch list.
+    void watchAll() {
+        const Run watch = run("ana", {"--history", m_team, "watch", "add", kWatched[0], kWatched[1], kWatched[2]});
+        ASSERT_EQ(watch.status, 0) << watch.err;
+    }
+
+    static constexpr std::array<const char*, 3> kWatched = {"7309876543210987654", "7309876543210987655",
+                                                           "7309876543210987656"};
+    // Every watched video asked for `times` times.
+    static std::map<std::string, int> each(int times) {
+        std::map<std::string, int> counts;
+        for (const char* id : kWatched) {
+            counts[id] = times;
+        }
+        return counts;
+    }
+
+    DatedRadar m_radar{{"7301", "8888", kWatched[0], kWatched[1], kWatched[2]}};
     TempDir m_dir;
     history::test::PostgresServer* m_server = nullptr;
     std::string m_database;
@@ -144,6 +183,126 @@ TEST_F(CliPostgresTest, AnUnreachableDatabaseIsOneLineWithoutThePassword) {
                          "，数据库 trevolan）：服务器没有运行或拒绝连接\n");
     const Run empty = run("ana", {"--history", "postgresql://team:Pa55word@127.0.0.1:" + port + "/trevolan", "refresh"});
     EXPECT_EQ(empty.err.find("Pa55word"), std::string::npos) << empty.err;
+}
+
+// Two refreshes of the team's watch list at once (two people's timers): the
+// API is asked once per video, each video is recorded once as refreshed, and
+// whatever one run skipped it says on its error stream.
+TEST_F(CliPostgresTest, TwoRefreshesAtOnceAskTheApiOncePerVideo) {
+    m_radar.setToday(30);
+    watchAll();
+    std::vector<Run> runs(2);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        threads.emplace_back([&, i] { runs[i] = run(i == 0 ? "ana" : "ben", {"--history", m_team, "refresh"}); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(trendRequests(), each(1));
+    int skipped = 0;
+    for (const Run& r : runs) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (std::size_t at = r.err.find("跳过："); at != std::string::npos; at = r.err.find("跳过：", at + 1)) {
+            ++skipped;
+        }
+    }
+    EXPECT_EQ(skipped, 3) << runs[0].err << runs[1].err;
+    EXPECT_EQ(psql("SELECT count(*) FROM video WHERE refreshed_at IS NOT NULL AND refreshed_by LIKE '%@%'"), "3");
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "90");
+}
+
+// A video refreshed within the hours is skipped, naming who refreshed it;
+// once the last refresh is older (set back through psql), or the hours are
+// changed with `refresh skip`, it is asked again.
+TEST_F(CliPostgresTest, ARefreshWithinTheHoursIsSkipped) {
+    m_radar.setToday(30);
+    watchAll();
+    ASSERT_EQ(run("ana", {"--history", m_team, "refresh"}).status, 0);
+    struct Step {
+        std::string what;
+        std::string sql;                   // run before the refresh; empty: none
+        std::vector<std::string> setting;  // trevolan-cli words run before it; empty: none
+        int askedPerVideo;                 // the requests of each video the refresh adds
+    };
+    const std::vector<Step> steps = {
+        {"refreshed a moment ago", "", {}, 0},
+        {"19 hours ago", "UPDATE video SET refreshed_at = refreshed_at - 19 * 3600", {}, 0},
+        {"21 hours ago", "UPDATE video SET refreshed_at = refreshed_at - 2 * 3600", {}, 1},
+        {"within the hours again", "", {}, 0},
+        {"3 hours ago, skipping 2", "UPDATE video SET refreshed_at = refreshed_at - 3 * 3600", {"refresh", "skip", "2"}, 1},
+        {"skipping none", "", {"refresh", "skip", "0"}, 1},
+    };
+    int asked = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.sql.empty()) {
+            ASSERT_EQ(psql(step.sql), "");
+        }
+        if (!step.setting.empty()) {
+            std::vector<std::string> words = {"--history", m_team};
+            words.insert(words.end(), step.setting.begin(), step.setting.end());
+            const Run set = run("ben", words);
+            ASSERT_EQ(set.status, 0) << set.err;
+        }
+        const Run r = run("ben", {"--history", m_team, "refresh"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        asked += step.askedPerVideo;
+        EXPECT_EQ(trendRequests(), each(asked));
+        if (step.askedPerVideo == 0) {
+            EXPECT_NE(r.err.find("trevolan-cli: " + std::string(kWatched[0]) + ": 跳过：" + psql("SELECT refreshed_by FROM video LIMIT 1") +
+                                 " 已在 "),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("小时内不再刷新"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("跳过"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The server stopped after the first video was refreshed: that video's
+// days stay, the other two are reported one line each and the run ends with
+// status 1; with the server started again, the next refresh takes those two
+// and skips the one refreshed.
+TEST_F(CliPostgresTest, TheServerStoppedDuringARefresh) {
+    m_radar.setToday(30);
+    watchAll();
+    // A pause long enough for the server to stop between two videos.
+    ::setenv("TREVOLAN_TEST_REFRESH_PAUSE_MS", "5000", 1);
+    std::atomic<bool> done = false;
+    Run refresh{};
+    std::thread program([&] {
+        refresh = run("ana", {"--history", m_team, "refresh"});
+        done = true;
+    });
+    // The first video is done with once it is refreshed and its lock is gone
+    // (the next lock is taken after the pause).
+    while (!done && !(psql("SELECT count(*) FROM video WHERE refreshed_at IS NOT NULL") == "1" &&
+                      psql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") == "0")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool stopped = !done && m_server->stop();
+    program.join();
+    ::setenv("TREVOLAN_TEST_REFRESH_PAUSE_MS", "0", 1);
+    ASSERT_TRUE(m_server->start());
+    ASSERT_TRUE(stopped) << "the refresh ended before the server was stopped: " << refresh.err;
+
+    EXPECT_EQ(refresh.status, 1);
+    const std::string first = psql("SELECT convert_from(video_id, 'UTF8') FROM video WHERE refreshed_at IS NOT NULL");
+    for (const char* id : kWatched) {
+        const std::string line = "trevolan-cli: " + std::string(id) + ": 历史记录无法读取：无法连接 PostgreSQL";
+        EXPECT_EQ(refresh.err.find(line) != std::string::npos, id != first) << id << "\n" << refresh.err;
+    }
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "30");
+    std::map<std::string, int> asked = {{first, 1}};
+    EXPECT_EQ(trendRequests(), asked);
+
+    const Run again = run("ben", {"--history", m_team, "refresh"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(first + ": 跳过："), std::string::npos) << again.err;
+    EXPECT_EQ(trendRequests(), each(1));
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "90");
 }
 
 }  // namespace
