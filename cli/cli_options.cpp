@@ -44,9 +44,10 @@ std::string comparedRange() {
     return std::to_string(analysis::kLeastCompared) + " 到 " + std::to_string(analysis::kMostCompared);
 }
 
-const std::array<CommandWord, 10>& commandWords() {
-    static const std::array<CommandWord, 10> words = {{
+const std::array<CommandWord, 11>& commandWords() {
+    static const std::array<CommandWord, 11> words = {{
         {"history", Command::History, 0, kAnyNumber, ""},
+        {"history use", Command::HistoryUse, 1, 1, "要一个文件、一个 PostgreSQL 连接串，或 default"},
         {"watch add", Command::WatchAdd, 1, kAnyNumber, "至少要一个分享链接或视频id"},
         {"watch remove", Command::WatchRemove, 1, kAnyNumber, "至少要一个视频id"},
         {"watch list", Command::WatchList, 0, 0, "不带参数"},
@@ -112,6 +113,9 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     } else if (words == "alerts" && positionalsBeforeEnd >= 2 && args[1] == "webhook") {
         words += " webhook";
         taken = 2;
+    } else if (words == "history" && positionalsBeforeEnd >= 2 && args[1] == "use") {
+        words += " use";
+        taken = 2;
     } else if (words == "refresh" && positionalsBeforeEnd >= 2 && args[1] == "skip") {
         words += " skip";
         taken = 2;
@@ -159,6 +163,8 @@ std::optional<int> refreshSkipHours(std::string_view given) {
 std::string usageText() {
     return "用法：trevolan-cli [选项...] 引用...           分析视频\n"
            "      trevolan-cli [选项...] history [ID...]   存下的视频，或所给视频存下的每一天\n"
+           "      trevolan-cli history use 文件|连接串|default  以后不带 --history 时用的历史记录\n"
+           "                         （记在 $XDG_CONFIG_HOME/trevolan/ 的设置文件里；密码不记，放在 ~/.pgpass）\n"
            "      trevolan-cli [选项...] watch add 引用... 加入监控\n"
            "      trevolan-cli [选项...] watch remove ID...  移出监控\n"
            "      trevolan-cli [选项...] watch list        监控的视频\n"
@@ -184,7 +190,8 @@ std::string usageText() {
            "  --output 文件          把输出整个写进文件，写不成就什么也不写（默认写到标准输出；\n"
            "                         xlsx 不写到终端）\n"
            "  --chart 文件           单个视频分析的图表页，或对比的图表页\n"
-           "  --history 文件         历史记录（默认 $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
+           "  --history 文件         历史记录（默认是 history use 选定的，否则是\n"
+           "                         $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
            "                         或 ~/.local/share/trevolan/history.sqlite3）；也可以是团队共用的\n"
            "                         PostgreSQL：postgresql://主机/库 或 service=名字，\n"
            "                         密码放在 ~/.pgpass、PGPASSFILE 或服务文件里\n"

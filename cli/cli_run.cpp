@@ -10,6 +10,7 @@
 #include "cli/figures_output.h"
 #include "cli/progress.h"
 #include "history/alert_delivery.h"
+#include "history/history_choice.h"
 #include "platform/file_placement.h"
 #include "text/trim.h"
 
@@ -139,20 +140,82 @@ int runAnalyses(const CommandContext& context) {
 
 namespace {
 
+// history use ADDRESS|default: writes the settings file, then opens the
+// chosen history once and says whether it could be; the setting stays either way.
+int runHistoryUse(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
+    const std::string& given = options.arguments.front();
+    if (!setup.settingsFile) {
+        streams.err << "trevolan-cli: history use: 找不到放设置文件的地方（HOME 和 XDG_CONFIG_HOME 都没有设）\n";
+        return kSomeWithoutFigures;
+    }
+    std::optional<history::Text> chosen;
+    std::optional<history::StoreAddress> address = setup.defaultHistoryFile
+                                                       ? std::optional<history::StoreAddress>(*setup.defaultHistoryFile)
+                                                       : std::nullopt;
+    if (given != "default") {
+        history::StoreAddress named = history::parseStoreAddress(given);
+        if (const auto* file = std::get_if<std::filesystem::path>(&named)) {
+            // A file is kept by its absolute path, so that it means the same from every folder.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(*file, error);
+            named = absolute.empty() ? *file : absolute;
+            chosen = std::get<std::filesystem::path>(named).string();
+        } else {
+            chosen = given;
+        }
+        address = std::move(named);
+    }
+    const history::Result<> written = history::writeHistoryChoice(*setup.settingsFile, chosen);
+    if (!written.ok()) {
+        streams.err << "trevolan-cli: history use: " << written.failure->reason << "\n";
+        return kSomeWithoutFigures;
+    }
+    const history::Text where = address ? history::describeAddress(*address) : history::Text("默认的文件");
+    streams.out << "已记下：不带 --history 时用 " << where << "（设置文件 " << setup.settingsFile->string()
+                << "）\n";
+    if (!address) {
+        return kAllFigures;
+    }
+    history::HistoryStore store(*address, {.setAsideDamaged = !chosen.has_value()});
+    const history::Result<> opened = store.open();
+    if (!opened.ok()) {
+        streams.err << "trevolan-cli: history use: " << opened.failure->reason << "（设置已保存，能打开后就会用它）\n";
+        return kSomeWithoutFigures;
+    }
+    streams.out << "已打开这个历史记录\n";
+    return kAllFigures;
+}
+
 int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
+    if (options.command == Command::HistoryUse) {
+        return runHistoryUse(options, setup, streams);
+    }
     analysis::Analysis analysis(setup.context);
     // Only the default file is set aside when damaged; a file named with
-    // --history is refused and left as it is. --history may name a
-    // PostgreSQL database instead (a connection URI or libpq's keyword=value).
-    history::AnalysisHistory history =
-        options.historyFile
-            ? history::AnalysisHistory(history::parseStoreAddress(*options.historyFile), {.setAsideDamaged = false})
-            : history::AnalysisHistory(setup.defaultHistoryFile, {.setAsideDamaged = true});
+    // --history or in the settings file is refused and left as it is.
+    // Either may name a PostgreSQL database instead (a connection URI or
+    // libpq's keyword=value). A settings file that cannot be used ends the
+    // command before anything is done, so that nothing goes to a history the
+    // user did not mean.
+    std::optional<history::AnalysisHistory> chosen;
+    if (options.historyFile) {
+        chosen.emplace(history::parseStoreAddress(*options.historyFile), history::HistoryOptions{.setAsideDamaged = false});
+    } else {
+        const history::ChosenHistory choice = history::chooseHistory(setup.settingsFile, setup.defaultHistoryFile);
+        if (choice.problem) {
+            streams.err << "trevolan-cli: " << choice.problem->reason << "\n";
+            return kSomeWithoutFigures;
+        }
+        chosen.emplace(history::openChosenHistory(choice));
+    }
+    history::AnalysisHistory& history = *chosen;
     const CommandContext context{
         .options = options, .setup = setup, .streams = streams, .analysis = analysis, .history = history};
     switch (options.command) {
     case Command::Analyse:
         return runAnalyses(context);
+    case Command::HistoryUse:
+        return kUsageError;  // run above, without a history
     case Command::History:
         return runHistory(context);
     case Command::WatchAdd:

@@ -34,6 +34,9 @@ struct CliSetup {
     // The history without --history: the default file, none where there is
     // no place for it (each write then says so).
     std::optional<std::filesystem::path> defaultHistoryFile;
+    // The settings file that may name another history (history_choice.h);
+    // none: the default file alone.
+    std::optional<std::filesystem::path> settingsFile;
     // The pause between two videos of a refresh; none: kRefreshPause.
     std::optional<std::chrono::milliseconds> refreshPause;
     // What --version prints after "trevolan-cli "; none: the word alone.

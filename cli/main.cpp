@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
                                   .sharePageHost = Text(settings::sharePageHost),
                                   .sharePageOrigin = Text(settings::sharePageOrigin)}},
          .defaultHistoryFile = history::defaultHistoryFile(),
+         .settingsFile = history::settingsFile(),
          .refreshPause = cli::kRefreshPause,
          .programVersion = std::string(settings::programVersion)},
         {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1,

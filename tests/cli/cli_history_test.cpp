@@ -56,6 +56,8 @@ protected:
         ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", "short.invalid", 1);
         ::setenv("TREVOLAN_TEST_REFRESH_PAUSE_MS", "0", 1);
         ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+        // No settings file of the user's own names another history.
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         ::setenv("TZ", "UTC", 1);
         // Alerts go to a session bus of the test's own, whose notification
         // service records them.

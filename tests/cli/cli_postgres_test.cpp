@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,13 +56,19 @@ protected:
         std::string err;
     };
 
-    // trevolan-cli as one person: a home of their own (XDG_DATA_HOME under
-    // it), given to the child through the environment.
-    Run run(const std::string& person, const std::vector<std::string>& args) {
+    // trevolan-cli as one person: a home of their own (XDG_DATA_HOME and
+    // XDG_CONFIG_HOME under it), given to the child through the environment,
+    // run in `folder` when given.
+    Run run(const std::string& person, const std::vector<std::string>& args,
+            const std::optional<fs::path>& folder = std::nullopt) {
         const fs::path home = m_dir / person;
         fs::create_directories(home);
-        std::vector<std::string> argv{"env", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-                                      TREVOLAN_LOOPBACK_CLI};
+        std::vector<std::string> argv{"env"};
+        if (folder) {
+            argv.insert(argv.end(), {"-C", folder->string()});
+        }
+        argv.insert(argv.end(), {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                 "XDG_CONFIG_HOME=" + (home / "config").string(), TREVOLAN_LOOPBACK_CLI});
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string tag = person + std::to_string(++m_runs);
         const fs::path in = m_dir / (tag + ".in");
@@ -70,6 +77,11 @@ protected:
         writeFile(in, "");
         const int status = runProcess(argv, {.stdinFrom = in, .stdoutTo = out, .stderrTo = err});
         return {status, readFile(out), readFile(err)};
+    }
+
+    fs::path settingsOf(const std::string& person) const { return m_dir / person / "config" / "trevolan" / "settings.conf"; }
+    fs::path defaultFileOf(const std::string& person) const {
+        return m_dir / person / "data" / "trevolan" / "history.sqlite3";
     }
 
     // What psql reads on the team database.
@@ -303,6 +315,111 @@ TEST_F(CliPostgresTest, TheServerStoppedDuringARefresh) {
     EXPECT_NE(again.err.find(first + ": 跳过："), std::string::npos) << again.err;
     EXPECT_EQ(trendRequests(), each(1));
     EXPECT_EQ(psql("SELECT count(*) FROM day"), "90");
+}
+
+// The settings file names the history of a command without --history: a
+// file, the team's database, or nothing (the default file); one that is
+// refused ends the command with its line and status 1 before anything is
+// done; --history goes before it.
+TEST_F(CliPostgresTest, TheSettingsFileChoosesTheHistory) {
+    m_radar.setToday(30);
+    const fs::path own = m_dir / "own.sqlite3";
+    const fs::path named = m_dir / "named.sqlite3";
+    struct Case {
+        std::string what;
+        std::optional<std::string> settings;  // the file's text; none: no file
+        std::vector<std::string> options;      // before the reference
+        int status;
+        std::string err;  // what standard error holds (a part of it); empty: nothing
+        std::string where;  // "default", "own", "named", "team" or "" (nowhere)
+    };
+    const std::string secret = "postgresql://trevolan:Hidden99@127.0.0.1:" + std::to_string(m_server->port()) + "/x";
+    const std::vector<Case> cases = {
+        {"no settings file", std::nullopt, {}, 0, "", "default"},
+        {"a comment only", "# nothing chosen\n", {}, 0, "", "default"},
+        {"a file", "history = " + own.string() + "\n", {}, 0, "", "own"},
+        {"the team's database", "# shared\nhistory = " + m_team + "\n", {}, 0, "", "team"},
+        {"--history over the settings", "history = " + own.string() + "\n", {"--history", named.string()}, 0, "",
+         "named"},
+        {"a relative file", "history = own.sqlite3\n", {}, 1, settingsOf("p").string(), ""},
+        {"a password in the address", "history = " + secret + "\n", {}, 1, settingsOf("p").string(), ""},
+        {"a line that is no setting", "history\n", {}, 1, settingsOf("p").string(), ""},
+    };
+    ASSERT_TRUE(history::HistoryStore(history::PostgresAddress{m_team}).open().ok());
+    int teamDays = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir / "p");
+        fs::remove(own);
+        fs::remove(named);
+        if (c.settings) {
+            fs::create_directories(settingsOf("p").parent_path());
+            writeFile(settingsOf("p"), *c.settings);
+        }
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--period", "7", "7301"});
+        const Run r = run("p", args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.err.find("Hidden99"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << "nothing done";
+        }
+        EXPECT_EQ(fs::exists(defaultFileOf("p")), c.where == "default");
+        EXPECT_EQ(fs::exists(own), c.where == "own");
+        EXPECT_EQ(fs::exists(named), c.where == "named");
+        teamDays += c.where == "team" ? 7 : 0;
+        EXPECT_EQ(psql("SELECT count(*) FROM day"), std::to_string(teamDays));
+    }
+}
+
+// history use writes the settings file (0600) that the next command
+// follows: a file made absolute from the current folder, the team's
+// database (opened once to say it can be reached), one with a password
+// refused, and default going back to the default file.
+TEST_F(CliPostgresTest, HistoryUseWritesTheSettingsTheNextCommandFollows) {
+    m_radar.setToday(30);
+    const fs::path folder = m_dir / "work";
+    fs::create_directories(folder);
+    const Run file = run("ana", {"history", "use", "mine.sqlite3"}, folder);
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(file.out.find("已打开"), std::string::npos) << file.out;
+    EXPECT_EQ(fs::status(settingsOf("ana")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(readFile(settingsOf("ana")).find("history = " + (folder / "mine.sqlite3").string() + "\n"),
+              std::string::npos)
+        << readFile(settingsOf("ana"));
+    ASSERT_EQ(run("ana", {"--period", "7", "7301"}).status, 0);
+    EXPECT_EQ(history::HistoryStore(folder / "mine.sqlite3").dayCount("7301").value, 7);
+    EXPECT_FALSE(fs::exists(defaultFileOf("ana")));
+
+    const Run team = run("ana", {"history", "use", m_team});
+    EXPECT_EQ(team.status, 0) << team.err;
+    EXPECT_NE(team.out.find("已打开"), std::string::npos) << team.out;
+    ASSERT_EQ(run("ana", {"--period", "7", "8888"}).status, 0);
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "7");
+
+    const std::string secret = "postgresql://trevolan:Hidden99@127.0.0.1:" + std::to_string(m_server->port()) + "/x";
+    const Run refused = run("ana", {"history", "use", secret});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.find("Hidden99"), std::string::npos) << refused.err;
+    EXPECT_NE(readFile(settingsOf("ana")).find(m_team), std::string::npos) << "the setting before stays";
+
+    const http::test::ClosedPort closed;
+    const std::string down = "postgresql://trevolan@127.0.0.1:" + std::to_string(closed.port()) + "/trevolan";
+    const Run unreachable = run("ana", {"history", "use", down});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_NE(unreachable.err.find("设置已保存"), std::string::npos) << unreachable.err;
+    EXPECT_NE(readFile(settingsOf("ana")).find(down), std::string::npos);
+
+    const Run back = run("ana", {"history", "use", "default"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    ASSERT_EQ(run("ana", {"--period", "7", "7301"}).status, 0);
+    EXPECT_EQ(history::HistoryStore(defaultFileOf("ana")).dayCount("7301").value, 7);
+    EXPECT_EQ(readFile(settingsOf("ana")).find("history"), std::string::npos) << readFile(settingsOf("ana"));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // hosts and the pause of a refresh taken from the environment so that it
 // talks to loopback servers without waiting; without a pause given, the
 // refresh pauses as the real tool's does (kRefreshPause). The history is the default file,
-// under the XDG_DATA_HOME the tests give it, or the one --history names.
+// under the XDG_DATA_HOME the tests give it, the one the settings file under
+// their XDG_CONFIG_HOME names, or the one --history names.
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
         args,
         {.context = context,
          .defaultHistoryFile = history::defaultHistoryFile(),
+         .settingsFile = history::settingsFile(),
          .refreshPause = pause.empty() ? cli::kRefreshPause : std::chrono::milliseconds(std::atoi(pause.c_str()))},
         {.in = std::cin,
          .out = std::cout,
