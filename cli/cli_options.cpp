@@ -44,10 +44,11 @@ std::string comparedRange() {
     return std::to_string(analysis::kLeastCompared) + " 到 " + std::to_string(analysis::kMostCompared);
 }
 
-const std::array<CommandWord, 11>& commandWords() {
-    static const std::array<CommandWord, 11> words = {{
+const std::array<CommandWord, 12>& commandWords() {
+    static const std::array<CommandWord, 12> words = {{
         {"history", Command::History, 0, kAnyNumber, ""},
         {"history use", Command::HistoryUse, 1, 1, "要一个文件、一个 PostgreSQL 连接串，或 default"},
+        {"history copy", Command::HistoryCopy, 2, 2, "要两个历史记录：从哪里复制，复制到哪里（文件或 PostgreSQL 连接串）"},
         {"watch add", Command::WatchAdd, 1, kAnyNumber, "至少要一个分享链接或视频id"},
         {"watch remove", Command::WatchRemove, 1, kAnyNumber, "至少要一个视频id"},
         {"watch list", Command::WatchList, 0, 0, "不带参数"},
@@ -113,8 +114,8 @@ ParsedOptions takeCommand(CliOptions options, std::size_t positionalsBeforeEnd) 
     } else if (words == "alerts" && positionalsBeforeEnd >= 2 && args[1] == "webhook") {
         words += " webhook";
         taken = 2;
-    } else if (words == "history" && positionalsBeforeEnd >= 2 && args[1] == "use") {
-        words += " use";
+    } else if (words == "history" && positionalsBeforeEnd >= 2 && (args[1] == "use" || args[1] == "copy")) {
+        words += " " + args[1];
         taken = 2;
     } else if (words == "refresh" && positionalsBeforeEnd >= 2 && args[1] == "skip") {
         words += " skip";
@@ -165,6 +166,9 @@ std::string usageText() {
            "      trevolan-cli [选项...] history [ID...]   存下的视频，或所给视频存下的每一天\n"
            "      trevolan-cli history use 文件|连接串|default  以后不带 --history 时用的历史记录\n"
            "                         （记在 $XDG_CONFIG_HOME/trevolan/ 的设置文件里；密码不记，放在 ~/.pgpass）\n"
+           "      trevolan-cli history copy 来源 目标   把一个历史记录并入另一个（文件或连接串）：\n"
+           "                         视频、每天的数据（取得较晚的为准）、监控和提醒规则；\n"
+           "                         设置和提醒不复制；再运行一次不会改变什么\n"
            "      trevolan-cli [选项...] watch add 引用... 加入监控\n"
            "      trevolan-cli [选项...] watch remove ID...  移出监控\n"
            "      trevolan-cli [选项...] watch list        监控的视频\n"

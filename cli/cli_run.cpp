@@ -11,6 +11,7 @@
 #include "cli/progress.h"
 #include "history/alert_delivery.h"
 #include "history/history_choice.h"
+#include "history/store_copy.h"
 #include "platform/file_placement.h"
 #include "text/trim.h"
 
@@ -186,9 +187,53 @@ int runHistoryUse(const CliOptions& options, const CliSetup& setup, CliStreams s
     return kAllFigures;
 }
 
+// The same store, named twice: one file by two paths, or one database.
+bool sameStore(const history::StoreAddress& one, const history::StoreAddress& other) {
+    const auto* oneFile = std::get_if<std::filesystem::path>(&one);
+    const auto* otherFile = std::get_if<std::filesystem::path>(&other);
+    if (oneFile && otherFile) {
+        std::error_code error;
+        return std::filesystem::weakly_canonical(*oneFile, error) ==
+               std::filesystem::weakly_canonical(*otherFile, error);
+    }
+    return !oneFile && !otherFile && history::describeAddress(one) == history::describeAddress(other);
+}
+
+// history copy SOURCE TARGET: merges one history into another and says what it copied.
+int runHistoryCopy(const CliOptions& options, CliStreams streams) {
+    const history::StoreAddress from = history::parseStoreAddress(options.arguments[0]);
+    const history::StoreAddress into = history::parseStoreAddress(options.arguments[1]);
+    const auto tell = [&](std::string_view line) { streams.err << "trevolan-cli: history copy: " << line << "\n"; };
+    if (sameStore(from, into)) {
+        tell("来源和目标是同一个历史记录：" + history::describeAddress(from));
+        return kUsageError;
+    }
+    // A source file that is not there is never made.
+    if (const auto* file = std::get_if<std::filesystem::path>(&from); file && !std::filesystem::exists(*file)) {
+        tell("来源 " + file->string() + " 不存在");
+        return kSomeWithoutFigures;
+    }
+    history::HistoryStore source(from, {.setAsideDamaged = false});
+    history::HistoryStore target(into, {.setAsideDamaged = false});
+    const history::Result<history::CopySummary> copied = history::copyHistory(source, target);
+    const history::CopySummary& summary = copied.value;
+    streams.out << "已从 " << history::describeAddress(from) << " 复制到 " << history::describeAddress(into) << "：视频 "
+                << summary.videos << " 个，新增 " << summary.newDays << " 天，替换 " << summary.replacedDays
+                << " 天，保留目标里取得较晚的 " << summary.keptDays << " 天，新加入监控 " << summary.watched
+                << " 个（设置和提醒不复制）\n";
+    if (!copied.ok()) {
+        tell(copied.failure->reason + "（之前复制的已保存）");
+        return kSomeWithoutFigures;
+    }
+    return kAllFigures;
+}
+
 int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
     if (options.command == Command::HistoryUse) {
         return runHistoryUse(options, setup, streams);
+    }
+    if (options.command == Command::HistoryCopy) {
+        return runHistoryCopy(options, streams);
     }
     analysis::Analysis analysis(setup.context);
     // Only the default file is set aside when damaged; a file named with
@@ -215,7 +260,8 @@ int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams stre
     case Command::Analyse:
         return runAnalyses(context);
     case Command::HistoryUse:
-        return kUsageError;  // run above, without a history
+    case Command::HistoryCopy:
+        return kUsageError;  // run above, without the history of the command line
     case Command::History:
         return runHistory(context);
     case Command::WatchAdd:

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/alert_rules.h"
 #include "history/history_store.h"
+#include "tests/history/history_test_support.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/postgres_server.h"
 #include "tests/http/loopback_server.h"
@@ -420,6 +422,69 @@ TEST_F(CliPostgresTest, HistoryUseWritesTheSettingsTheNextCommandFollows) {
     ASSERT_EQ(run("ana", {"--period", "7", "7301"}).status, 0);
     EXPECT_EQ(history::HistoryStore(defaultFileOf("ana")).dayCount("7301").value, 7);
     EXPECT_EQ(readFile(settingsOf("ana")).find("history"), std::string::npos) << readFile(settingsOf("ana"));
+}
+
+// history copy merges a file into the team's database and back, each twice:
+// the later fetch of a day wins, a day fetched later in the target is kept,
+// watch flags go along, and the second run changes nothing; sqlite3 and psql
+// then read back the same days row by row.
+TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
+    const std::string file = (m_dir / "mine.sqlite3").string();
+    m_radar.setToday(30);
+    ASSERT_EQ(run("ana", {"--history", file, "--period", "30", "7301"}).status, 0);
+    ASSERT_EQ(run("ana", {"--history", file, "watch", "add", kWatched[0]}).status, 0);
+    ASSERT_EQ(run("ana", {"--history", file, "watch", "set", kWatched[0], "spike=4"}).status, 0);
+    // Fetched later (each fetch is stamped with the clock, in whole seconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    m_radar.setToday(40);
+    ASSERT_EQ(run("ben", {"--history", m_team, "--period", "30", "7301", "8888"}).status, 0);
+
+    struct Step {
+        std::string what;
+        std::string from;
+        std::string into;
+        std::string summary;
+    };
+    const std::vector<Step> steps = {
+        // Days 0-9 new; the team's days 10-29 are later and kept.
+        {"the file into the team", file, m_team, "视频 2 个，新增 10 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 1 个"},
+        {"again", file, m_team, "视频 2 个，新增 0 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 0 个"},
+        // Days 10-29 replaced, 30-39 and 8888's 30 days new.
+        {"the team into the file", m_team, file, "视频 3 个，新增 40 天，替换 20 天，保留目标里取得较晚的 0 天，新加入监控 0 个"},
+        {"again", m_team, file, "视频 3 个，新增 0 天，替换 0 天，保留目标里取得较晚的 0 天，新加入监控 0 个"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Run r = run("ana", {"history", "copy", step.from, step.into});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(step.summary), std::string::npos) << r.out;
+    }
+    const std::optional<std::string> sqliteDays =
+        history::test::sqliteShell(file, "SELECT v.video_id, d.plays, d.fetched FROM day AS d JOIN video AS v "
+                                         "ON v.id = d.video ORDER BY v.video_id, d.day");
+    const std::string postgresDays =
+        psql("SELECT convert_from(v.video_id, 'UTF8'), convert_from(d.plays, 'UTF8'), d.fetched_at FROM day AS d "
+             "JOIN video AS v ON v.id = d.video ORDER BY v.video_id, d.day_number, d.day_text");
+    ASSERT_TRUE(sqliteDays.has_value());
+    EXPECT_EQ(std::count(postgresDays.begin(), postgresDays.end(), '\n'), 40 + 30 - 1);
+    EXPECT_EQ(*sqliteDays, postgresDays);
+    EXPECT_EQ(psql("SELECT count(*) FROM video WHERE watched"), "1");
+    history::HistoryStore team(history::PostgresAddress{m_team});
+    EXPECT_EQ(analysis::ruleSettingTexts(team.ruleSettings(kWatched[0]).value), std::vector<history::Text>{"spike=4"});
+    EXPECT_EQ(team.integrityCheck().value, "ok");
+}
+
+// What history copy refuses: one store named twice, a source file that is
+// not there (never made).
+TEST_F(CliPostgresTest, HistoryCopyRefusals) {
+    const fs::path file = m_dir / "mine.sqlite3";
+    const Run same = run("ana", {"history", "copy", m_team, m_team});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("同一个历史记录"), std::string::npos) << same.err;
+    const Run missing = run("ana", {"history", "copy", file.string(), m_team});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("不存在"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace
