@@ -120,6 +120,10 @@ Result<std::int64_t> HistoryStore::dataVersion() {
     return m_backend->dataVersion();
 }
 
+Result<int> HistoryStore::putAlerts(std::span<const StoredAlert> alerts) {
+    return m_backend->putAlerts(alerts);
+}
+
 Result<RefreshTurn> HistoryStore::beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) {
     return m_backend->beginRefresh(videoId, skipWithin);
 }

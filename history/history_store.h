@@ -143,6 +143,12 @@ public:
     Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at,
                               AlertChannel channel = AlertChannel::Desktop);
 
+    // Alerts of another store (history copy): each one this store does not
+    // hold for its video, day and rule is added with its raised, delivered and
+    // posted times; one it holds gains the delivered and posted marks it
+    // lacks. Alerts of videos it does not hold are left out. The number added.
+    Result<int> putAlerts(std::span<const StoredAlert> alerts);
+
     // A video's rule settings (none overridden for an unknown video), and
     // setting them all at once: false for a video the store does not hold.
     Result<analysis::RuleSettings> ruleSettings(std::string_view videoId);

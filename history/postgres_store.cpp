@@ -235,6 +235,7 @@ public:
     Result<> setSetting(std::string_view name, const std::optional<Text>& value) override;
     Result<std::int64_t> dataVersion() override;
     Result<Text> integrityCheck() override;
+    Result<int> putAlerts(std::span<const StoredAlert> alerts) override;
     Result<RefreshTurn> beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) override;
     Result<> endRefresh(std::string_view videoId, bool recorded) override;
 
@@ -1120,6 +1121,51 @@ Result<Text> PostgresStore::integrityCheck() {
             answer = messages::joined(answer, "格式版本 " + std::to_string(version));
         }
         return std::optional<Problem>();
+    });
+}
+
+Result<int> PostgresStore::putAlerts(std::span<const StoredAlert> alerts) {
+    return run<int>(Purpose::Change, Access::Write, [&](int& added) {
+        added = 0;
+        return inTransaction(Access::Write, [&]() -> std::optional<Problem> {
+            for (const StoredAlert& alert : alerts) {
+                const auto at = [](const std::optional<TimePoint>& time) {
+                    return time ? std::optional<std::int64_t>(secondsOf(*time)) : std::nullopt;
+                };
+                PgResult rows;
+                if (auto problem = query(
+                        "INSERT INTO alert (video, day, rule, value, reference, raised, delivered, posted) "
+                        "SELECT id, $2, $3, $4, $5, $6, $7, $8 FROM video WHERE video_id = $1 "
+                        "ON CONFLICT (video, day, rule) DO NOTHING RETURNING 1",
+                        PgParams()
+                            .bytes(alert.videoId)
+                            .bytes(alert.alert.day)
+                            .text(analysis::alertRuleName(alert.alert.rule).key)
+                            .int64(alert.alert.value)
+                            .real(alert.alert.reference)
+                            .int64(secondsOf(alert.raisedAt))
+                            .optionalInt64(at(alert.deliveredAt))
+                            .optionalInt64(at(alert.postedAt)),
+                        rows)) {
+                    return problem;
+                }
+                added += rows.rows();
+                if (auto problem = query(
+                        "UPDATE alert SET delivered = coalesce(delivered, $4), posted = coalesce(posted, $5) "
+                        "WHERE video = (SELECT id FROM video WHERE video_id = $1) AND day = $2 AND rule = $3 "
+                        "AND ((delivered IS NULL AND $4::bigint IS NOT NULL) OR (posted IS NULL AND $5::bigint IS NOT NULL))",
+                        PgParams()
+                            .bytes(alert.videoId)
+                            .bytes(alert.alert.day)
+                            .text(analysis::alertRuleName(alert.alert.rule).key)
+                            .optionalInt64(at(alert.deliveredAt))
+                            .optionalInt64(at(alert.postedAt)),
+                        rows)) {
+                    return problem;
+                }
+            }
+            return std::nullopt;
+        });
     });
 }
 

@@ -46,6 +46,7 @@ public:
     Result<> setSetting(std::string_view, const std::optional<Text>&) override { return refused<std::monostate>(messages::Purpose::Save); }
     Result<std::int64_t> dataVersion() override { return refused<std::int64_t>(messages::Purpose::Read); }
     Result<Text> integrityCheck() override { return refused<Text>(messages::Purpose::Read); }
+    Result<int> putAlerts(std::span<const StoredAlert>) override { return refused<int>(messages::Purpose::Change); }
     Result<RefreshTurn> beginRefresh(std::string_view, std::chrono::hours) override {
         return refused<RefreshTurn>(messages::Purpose::Read);
     }

@@ -52,6 +52,10 @@ public:
     Result<> setSetting(std::string_view name, const std::optional<Text>& value) override;
     Result<std::int64_t> dataVersion() override;
     Result<Text> integrityCheck() override;
+    Result<int> putAlerts(std::span<const StoredAlert> alerts) override {
+        return run<int>(Purpose::Change, Access::Write,
+                        [&](StoreConnection& store, int& added) { return history::putAlerts(store, alerts, added); });
+    }
     // One person's file: every refresh is this program's, and nothing is kept of it.
     Result<RefreshTurn> beginRefresh(std::string_view, std::chrono::hours) override {
         Result<RefreshTurn> turn;

@@ -43,6 +43,7 @@ public:
     virtual Result<> setSetting(std::string_view name, const std::optional<Text>& value) = 0;
     virtual Result<std::int64_t> dataVersion() = 0;
     virtual Result<Text> integrityCheck() = 0;
+    virtual Result<int> putAlerts(std::span<const StoredAlert> alerts) = 0;
     virtual Result<RefreshTurn> beginRefresh(std::string_view videoId, std::chrono::hours skipWithin) = 0;
     virtual Result<> endRefresh(std::string_view videoId, bool recorded) = 0;
 };

@@ -81,6 +81,15 @@ Result<CopySummary> copyHistory(HistoryStore& source, HistoryStore& target) {
             }
         }
     }
+    const auto alerts = source.alerts({});
+    if (failed(alerts, result)) {
+        return result;
+    }
+    const auto added = target.putAlerts(alerts.value);
+    if (failed(added, result)) {
+        return result;
+    }
+    summary.alerts = added.value;
     return result;
 }
 

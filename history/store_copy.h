@@ -12,6 +12,7 @@ struct CopySummary {
     int replacedDays = 0;  // days the source fetched later than the target
     int keptDays = 0;      // days the target fetched later, left as they are
     int watched = 0;       // videos the target watches now and did not before
+    int alerts = 0;        // alerts the target did not hold
 };
 
 // Merges every video of `source` into `target`: its labels, its days (a

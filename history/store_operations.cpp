@@ -376,6 +376,43 @@ std::optional<Problem> recordAnalysis(StoreConnection& store, const AnalysisReco
     return problem;
 }
 
+std::optional<Problem> putAlerts(StoreConnection& store, std::span<const StoredAlert> alerts, int& added) {
+    added = 0;
+    return store.inTransaction([&]() -> std::optional<Problem> {
+        for (const StoredAlert& alert : alerts) {
+            // The alert's video, day, rule and marks: what both statements name.
+            const auto bindMarks = [&](SqliteStatement& s) {
+                s.bind(":video_id", alert.videoId);
+                s.bind(":day", alert.alert.day);
+                s.bind(":rule", analysis::alertRuleName(alert.alert.rule).key);
+                alert.deliveredAt ? s.bind(":delivered", secondsOf(*alert.deliveredAt)) : s.bindNull(":delivered");
+                alert.postedAt ? s.bind(":posted", secondsOf(*alert.postedAt)) : s.bindNull(":posted");
+            };
+            if (auto problem = store.run(
+                    "INSERT INTO alert (video, day, rule, value, reference, raised, delivered, posted) "
+                    "SELECT id, :day, :rule, :value, :reference, :raised, :delivered, :posted FROM video "
+                    "WHERE video_id = :video_id ON CONFLICT (video, day, rule) DO NOTHING",
+                    [&](SqliteStatement& s) {
+                        bindMarks(s);
+                        s.bind(":value", alert.alert.value);
+                        s.bindReal(":reference", alert.alert.reference);
+                        s.bind(":raised", secondsOf(alert.raisedAt));
+                    })) {
+                return problem;
+            }
+            added += store.changes();
+            if (auto problem = store.run(
+                    "UPDATE alert SET delivered = coalesce(delivered, :delivered), posted = coalesce(posted, :posted) "
+                    "WHERE video = (SELECT id FROM video WHERE video_id = :video_id) AND day = :day AND rule = :rule "
+                    "AND ((delivered IS NULL AND :delivered IS NOT NULL) OR (posted IS NULL AND :posted IS NOT NULL))",
+                    bindMarks)) {
+                return problem;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
 std::optional<Problem> readDays(StoreConnection& store, std::string_view videoId, std::vector<StoredDay>& days) {
     static const std::string sql = "SELECT d.day, d.shown, " + dayCountList("d.") +
                                    ", d.fetched FROM video AS v JOIN day AS d ON d.video = v.id "

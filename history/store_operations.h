@@ -40,6 +40,9 @@ std::optional<Problem> readPendingAlerts(StoreConnection& store, AlertChannel ch
 std::optional<Problem> markAlertsDelivered(StoreConnection& store, std::span<const std::int64_t> ids, TimePoint at,
                                            AlertChannel channel, int& changed);
 
+// Alerts of another store, in one transaction (HistoryStore::putAlerts).
+std::optional<Problem> putAlerts(StoreConnection& store, std::span<const StoredAlert> alerts, int& added);
+
 // A video's rule settings; `found` false for a video the store does not hold.
 std::optional<Problem> readRuleSettings(StoreConnection& store, std::string_view videoId,
                                         analysis::RuleSettings& settings);
