@@ -220,7 +220,7 @@ int runHistoryCopy(const CliOptions& options, CliStreams streams) {
     streams.out << "已从 " << history::describeAddress(from) << " 复制到 " << history::describeAddress(into) << "：视频 "
                 << summary.videos << " 个，新增 " << summary.newDays << " 天，替换 " << summary.replacedDays
                 << " 天，保留目标里取得较晚的 " << summary.keptDays << " 天，新加入监控 " << summary.watched
-                << " 个（设置和提醒不复制）\n";
+                << " 个，新增提醒 " << summary.alerts << " 条（设置不复制）\n";
     if (!copied.ok()) {
         tell(copied.failure->reason + "（之前复制的已保存）");
         return kSomeWithoutFigures;

@@ -426,14 +426,22 @@ TEST_F(CliPostgresTest, HistoryUseWritesTheSettingsTheNextCommandFollows) {
 
 // history copy merges a file into the team's database and back, each twice:
 // the later fetch of a day wins, a day fetched later in the target is kept,
-// watch flags go along, and the second run changes nothing; sqlite3 and psql
-// then read back the same days row by row.
+// watch flags, rule settings and alerts (with their marks) go along, and the
+// second run changes nothing; sqlite3 and psql then read back the same days
+// and alerts row by row.
 TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
     const std::string file = (m_dir / "mine.sqlite3").string();
     m_radar.setToday(30);
     ASSERT_EQ(run("ana", {"--history", file, "--period", "30", "7301"}).status, 0);
-    ASSERT_EQ(run("ana", {"--history", file, "watch", "add", kWatched[0]}).status, 0);
+    ASSERT_EQ(run("ana", {"--history", file, "watch", "add", kWatched[0], kWatched[1]}).status, 0);
     ASSERT_EQ(run("ana", {"--history", file, "watch", "set", kWatched[0], "spike=4"}).status, 0);
+    // A watched video's days raise alerts; one of them marked delivered.
+    ASSERT_EQ(run("ana", {"--history", file, "--period", "30", kWatched[1]}).status, 0);
+    ASSERT_EQ(history::test::sqliteShell(file, "UPDATE alert SET delivered = 1700000000 WHERE id = (SELECT min(id) "
+                                               "FROM alert)"),
+              "");
+    const std::string fileAlerts = history::test::sqliteShell(file, "SELECT count(*) FROM alert").value_or("");
+    ASSERT_NE(fileAlerts, "0");
     // Fetched later (each fetch is stamped with the clock, in whole seconds).
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     m_radar.setToday(40);
@@ -446,12 +454,15 @@ TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
         std::string summary;
     };
     const std::vector<Step> steps = {
-        // Days 0-9 new; the team's days 10-29 are later and kept.
-        {"the file into the team", file, m_team, "视频 2 个，新增 10 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 1 个"},
-        {"again", file, m_team, "视频 2 个，新增 0 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 0 个"},
-        // Days 10-29 replaced, 30-39 and 8888's 30 days new.
-        {"the team into the file", m_team, file, "视频 3 个，新增 40 天，替换 20 天，保留目标里取得较晚的 0 天，新加入监控 0 个"},
-        {"again", m_team, file, "视频 3 个，新增 0 天，替换 0 天，保留目标里取得较晚的 0 天，新加入监控 0 个"},
+        // 7301's days 0-9 and the watched video's 30 new; the team's days
+        // 10-29 of 7301 are later and kept.
+        {"the file into the team", file, m_team,
+         "视频 3 个，新增 40 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 2 个，新增提醒 " + fileAlerts + " 条"},
+        {"again", file, m_team, "视频 3 个，新增 0 天，替换 0 天，保留目标里取得较晚的 20 天，新加入监控 0 个，新增提醒 0 条"},
+        // 7301's days 10-29 replaced, 30-39 and 8888's 30 days new.
+        {"the team into the file", m_team, file,
+         "视频 4 个，新增 40 天，替换 20 天，保留目标里取得较晚的 0 天，新加入监控 0 个，新增提醒 0 条"},
+        {"again", m_team, file, "视频 4 个，新增 0 天，替换 0 天，保留目标里取得较晚的 0 天，新加入监控 0 个，新增提醒 0 条"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -466,9 +477,17 @@ TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
         psql("SELECT convert_from(v.video_id, 'UTF8'), convert_from(d.plays, 'UTF8'), d.fetched_at FROM day AS d "
              "JOIN video AS v ON v.id = d.video ORDER BY v.video_id, d.day_number, d.day_text");
     ASSERT_TRUE(sqliteDays.has_value());
-    EXPECT_EQ(std::count(postgresDays.begin(), postgresDays.end(), '\n'), 40 + 30 - 1);
+    EXPECT_EQ(std::count(postgresDays.begin(), postgresDays.end(), '\n'), 40 + 30 + 30 - 1);
     EXPECT_EQ(*sqliteDays, postgresDays);
-    EXPECT_EQ(psql("SELECT count(*) FROM video WHERE watched"), "1");
+    const std::optional<std::string> sqliteAlerts = history::test::sqliteShell(
+        file, "SELECT v.video_id, a.day, a.rule, a.value, a.raised, coalesce(a.delivered, 0), coalesce(a.posted, 0) "
+              "FROM alert AS a JOIN video AS v ON v.id = a.video ORDER BY v.video_id, a.day, a.rule");
+    EXPECT_EQ(sqliteAlerts.value_or(""),
+              psql("SELECT convert_from(v.video_id, 'UTF8'), convert_from(a.day, 'UTF8'), a.rule, a.value, a.raised, "
+                   "coalesce(a.delivered, 0), coalesce(a.posted, 0) FROM alert AS a JOIN video AS v ON v.id = a.video "
+                   "ORDER BY v.video_id, convert_from(a.day, 'UTF8'), a.rule"));
+    EXPECT_EQ(psql("SELECT count(*) FROM alert WHERE delivered = 1700000000"), "1");
+    EXPECT_EQ(psql("SELECT count(*) FROM video WHERE watched"), "2");
     history::HistoryStore team(history::PostgresAddress{m_team});
     EXPECT_EQ(analysis::ruleSettingTexts(team.ruleSettings(kWatched[0]).value), std::vector<history::Text>{"spike=4"});
     EXPECT_EQ(team.integrityCheck().value, "ok");
