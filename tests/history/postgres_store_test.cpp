@@ -258,6 +258,45 @@ TEST_F(PostgresStoreTest, ALaterFetchWinsAndAnEarlierOneDoesNotOverwrite) {
     EXPECT_EQ(store.integrityCheck().value, "ok");
 }
 
+// A refresh turn: while one program holds a video, another is told it is
+// being refreshed; once recorded and ended, the others skip it within the
+// hours and take it again when none are set; a turn ended without a
+// recording leaves nothing; a program that ends without ending its turn
+// (its connection closed) frees the video.
+TEST_F(PostgresStoreTest, ARefreshTurnIsOneProgramsAtATime) {
+    HistoryStore one(address());
+    HistoryStore other(address());
+    ASSERT_TRUE(one.record(analysisOf("v", 0, 3, secondsAfterEpoch(100))).ok());
+    const auto describe = [](const Result<RefreshTurn>& turn) {
+        if (!turn.ok()) {
+            return "failed: " + turn.failure->reason;
+        }
+        return std::string(turn.value.mine ? "mine" : turn.value.refreshedAt ? "refreshed by " + turn.value.refreshedBy
+                                                                             : "busy");
+    };
+    constexpr std::chrono::hours kDay{20};
+    EXPECT_EQ(describe(one.beginRefresh("v", kDay)), "mine");
+    EXPECT_EQ(describe(other.beginRefresh("v", kDay)), "busy");
+    EXPECT_EQ(describe(other.beginRefresh("w", kDay)), "mine") << "another video is free";
+    ASSERT_TRUE(other.endRefresh("w", /*recorded=*/false).ok());
+    ASSERT_TRUE(one.endRefresh("v", /*recorded=*/true).ok());
+    EXPECT_EQ(describe(other.beginRefresh("v", kDay)), "refreshed by " + userAtHost());
+    EXPECT_EQ(psql("SELECT refreshed_by FROM video WHERE video_id = 'v'"), userAtHost());
+    EXPECT_EQ(psql("SELECT count(*) FROM video WHERE refreshed_at IS NOT NULL"), "1") << "w was not recorded";
+    EXPECT_EQ(describe(other.beginRefresh("v", std::chrono::hours(0))), "mine");
+    {
+        HistoryStore ended(address());
+        EXPECT_EQ(describe(ended.beginRefresh("w", kDay)), "mine");
+        EXPECT_EQ(psql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "2");
+    }
+    // The server lets go of a closed connection's locks once its process has
+    // ended, which it does after the client has gone.
+    while (psql("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'") != "1") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(describe(one.beginRefresh("w", kDay)), "mine");
+}
+
 // Programs starting together, each with its own connection, make the layout
 // once: one waits on the advisory lock and finds it made.
 TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
