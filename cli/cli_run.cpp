@@ -145,6 +145,10 @@ namespace {
 // chosen history once and says whether it could be; the setting stays either way.
 int runHistoryUse(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
     const std::string& given = options.arguments.front();
+    if (text::trimSpaces(given).empty()) {
+        streams.err << "trevolan-cli: history use 要一个文件、一个 PostgreSQL 连接串，或 default\n" << usageText();
+        return kUsageError;
+    }
     if (!setup.settingsFile) {
         streams.err << "trevolan-cli: history use: 找不到放设置文件的地方（HOME 和 XDG_CONFIG_HOME 都没有设）\n";
         return kSomeWithoutFigures;
@@ -217,6 +221,10 @@ int runHistoryCopy(const CliOptions& options, CliStreams streams) {
     history::HistoryStore target(into, {.setAsideDamaged = false});
     const history::Result<history::CopySummary> copied = history::copyHistory(source, target);
     const history::CopySummary& summary = copied.value;
+    if (!copied.ok() && summary.videos == 0) {
+        tell(copied.failure->reason);
+        return kSomeWithoutFigures;
+    }
     streams.out << "已从 " << history::describeAddress(from) << " 复制到 " << history::describeAddress(into) << "：视频 "
                 << summary.videos << " 个，新增 " << summary.newDays << " 天，替换 " << summary.replacedDays
                 << " 天，保留目标里取得较晚的 " << summary.keptDays << " 天，新加入监控 " << summary.watched

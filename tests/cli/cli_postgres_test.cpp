@@ -504,6 +504,15 @@ TEST_F(CliPostgresTest, HistoryCopyRefusals) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("不存在"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(file));
+    // A source that cannot be reached: its one line, and nothing copied said.
+    const http::test::ClosedPort closed;
+    const Run down = run("ana", {"history", "copy", "postgresql://trevolan@127.0.0.1:" + std::to_string(closed.port()) +
+                                                        "/trevolan", file.string()});
+    EXPECT_EQ(down.status, 1);
+    EXPECT_EQ(down.out, "");
+    EXPECT_NE(down.err.find("无法连接 PostgreSQL"), std::string::npos) << down.err;
+    EXPECT_EQ(std::count(down.err.begin(), down.err.end(), '\n'), 1) << down.err;
+    EXPECT_EQ(run("ana", {"history", "use", " "}).status, 2);
 }
 
 }  // namespace
