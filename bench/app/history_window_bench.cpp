@@ -6,6 +6,9 @@
 // A program of its own on a display (Google Benchmark inside an application
 // object), run by hand, not by ctest:
 //   tests/app/with_xvfb.sh build/bench/app/history_window_bench
+// With TREVOLAN_BENCH_STORE=postgresql the store is a database on a
+// PostgreSQL server of the bench's own (the tests' server, over its Unix
+// socket) instead of a SQLite file in memory.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -15,14 +18,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/history_table_model.h"
 #include "app/history_window.h"
 #include "history/history_store.h"
+#include "history/store_address.h"
+#include "tests/history/postgres_server.h"
 
 namespace {
 
@@ -74,7 +81,18 @@ private:
             return;
         }
         m_folder = pattern;
-        m_store = HistoryStore(m_folder / "history.sqlite3");
+        const char* kind = std::getenv("TREVOLAN_BENCH_STORE");
+        if (kind != nullptr && std::string_view(kind) == "postgresql") {
+            bool missing = false;
+            history::test::PostgresServer* server = history::test::PostgresServer::shared(m_failure, missing);
+            if (server == nullptr) {
+                return;
+            }
+            m_store = HistoryStore(history::StoreAddress(history::PostgresAddress{
+                server->socketAddress(server->newDatabase())}));
+        } else {
+            m_store = HistoryStore(m_folder / "history.sqlite3");
+        }
         std::uint32_t seed = 12345;
         const auto draw = [&seed] {
             seed = seed * 1664525u + 1013904223u;

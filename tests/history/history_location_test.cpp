@@ -31,22 +31,31 @@ TEST(DefaultHistoryFileTest, FollowsTheXdgDataHome) {
     }
 }
 
+// nullptr: unset.
+struct ConfigCase {
+    const char* xdgConfigHome;
+    const char* home;
+    const char* file;
+};
+
+std::optional<std::string> unlessNull(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
 TEST(SettingsFileTest, FollowsTheXdgConfigHome) {
-    struct Case {
-        ConfigEnvironment environment;
-        std::optional<std::filesystem::path> file;
+    const ConfigCase cases[] = {
+        {"/config", "/home/u", "/config/trevolan/settings.conf"},
+        {nullptr, "/home/u", "/home/u/.config/trevolan/settings.conf"},
+        {"", "/home/u", "/home/u/.config/trevolan/settings.conf"},
+        {"config", "/home/u", "/home/u/.config/trevolan/settings.conf"},
+        {"config", "home", nullptr},
+        {nullptr, nullptr, nullptr},
     };
-    const std::vector<Case> cases = {
-        {{.xdgConfigHome = "/config", .home = "/home/u"}, "/config/trevolan/settings.conf"},
-        {{.xdgConfigHome = std::nullopt, .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
-        {{.xdgConfigHome = "", .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
-        {{.xdgConfigHome = "config", .home = "/home/u"}, "/home/u/.config/trevolan/settings.conf"},
-        {{.xdgConfigHome = "config", .home = "home"}, std::nullopt},
-        {{.xdgConfigHome = std::nullopt, .home = std::nullopt}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(settingsFile(c.environment), c.file)
-            << c.environment.xdgConfigHome.value_or("(unset)") << " / " << c.environment.home.value_or("(unset)");
+    for (const ConfigCase& c : cases) {
+        const auto file = settingsFile({.xdgConfigHome = unlessNull(c.xdgConfigHome), .home = unlessNull(c.home)});
+        EXPECT_EQ(file, c.file != nullptr ? std::optional<std::filesystem::path>(c.file) : std::nullopt)
+            << (c.xdgConfigHome != nullptr ? c.xdgConfigHome : "(unset)") << " / "
+            << (c.home != nullptr ? c.home : "(unset)");
     }
 }
 
