@@ -1,10 +1,7 @@
 #include "history/history_choice.h"
 
-#include <libpq-fe.h>
-
 #include <cerrno>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "platform/file_placement.h"
@@ -93,23 +90,6 @@ std::optional<Text> refusal(std::string_view history) {
 }
 
 }  // namespace
-
-bool holdsPassword(std::string_view connection) {
-    char* error = nullptr;
-    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(std::string(connection).c_str(), &error), &PQconninfoFree);
-    PQfreemem(error);
-    if (!options) {
-        // Unreadable: whatever it holds, it is not kept.
-        return true;
-    }
-    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-        if (std::string_view(option->keyword) == "password" && option->val != nullptr && option->val[0] != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
 
 Result<std::optional<StoreAddress>> readHistoryChoice(const std::filesystem::path& file) {
     Result<std::optional<StoreAddress>> result;

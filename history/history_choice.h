@@ -18,11 +18,6 @@ namespace trevolan::history {
 // a file's absolute path, or a PostgreSQL connection string.
 inline constexpr std::string_view kHistorySettingName = "history";
 
-// Whether a PostgreSQL connection string carries a password (a URI's
-// user:password@, or password=): such a text is never kept in the settings,
-// since libpq reads passwords from ~/.pgpass, PGPASSFILE or the service file.
-bool holdsPassword(std::string_view connection);
-
 // The history named in the settings file: none when there is no such file or
 // it names none. Fails, in one line naming the file (and the line), when the
 // file cannot be read, a line is neither a comment nor "name = value", or

@@ -102,6 +102,11 @@ Text safeDescription(std::string_view connection) {
     return description;
 }
 
+bool holdsPassword(std::string_view connection) {
+    const Options options = parsed(connection);
+    return !options || !valueOf(options.get(), "password").empty();
+}
+
 Text describeAddress(const StoreAddress& address) {
     if (const auto* file = std::get_if<std::filesystem::path>(&address)) {
         return file->string();
