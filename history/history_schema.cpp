@@ -1,19 +1,19 @@
 #include "history/history_schema.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
+#include <map>
 #include <string>
-#include <tuple>
-#include <vector>
+#include <utility>
 
+#include "analysis/dates.h"
 #include "history/history_messages.h"
-#include "history/store_operations.h"
 #include "history/stored_forms.h"
 
 namespace trevolan::history {
 
 namespace {
+
+// --- Version 1 ---
 
 // Version 1. One row per video with its labels and a summary of its days that
 // each recording brings up to date (so that listing all videos reads this
@@ -25,7 +25,7 @@ namespace {
 // integers when the integer gives back the received text exactly, as texts
 // otherwise (STRICT's ANY keeps what is bound). Times are seconds since 1970.
 // Integer keys, WITHOUT ROWID and these compact forms keep a video-day small.
-constexpr const char* kVersion1 = R"sql(
+constexpr const char* kSqliteVersion1 = R"sql(
 CREATE TABLE video (
     id INTEGER PRIMARY KEY,
     video_id TEXT NOT NULL UNIQUE,
@@ -59,6 +59,84 @@ CREATE TABLE day (
 PRAGMA application_id = 1414682184;
 )sql";
 
+// In a PostgreSQL database, with its types: every text received from outside
+// (ids, labels, dates, counts, settings) as bytea, kept byte for byte; times
+// as seconds since 1970. A day is keyed by its date number, or by 2147483647
+// and its text; it keeps when it was fetched and by whom (user@host).
+// store_change is advanced by every write transaction: what dataVersion reads.
+constexpr const char* kPostgresVersion1 = R"sql(
+CREATE TABLE layout_version (
+    version integer PRIMARY KEY,
+    made_at timestamptz NOT NULL DEFAULT now(),
+    made_by text NOT NULL
+);
+CREATE SEQUENCE store_change;
+CREATE TABLE video (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    video_id bytea NOT NULL UNIQUE,
+    title bytea NOT NULL DEFAULT '',
+    author bytea NOT NULL DEFAULT '',
+    publish_time bytea NOT NULL DEFAULT '',
+    category bytea NOT NULL DEFAULT '',
+    music_author bytea NOT NULL DEFAULT '',
+    music_title bytea NOT NULL DEFAULT '',
+    first_analysed bigint,
+    last_analysed bigint,
+    watched boolean NOT NULL DEFAULT false,
+    day_count integer NOT NULL DEFAULT 0,
+    first_day bytea,
+    last_day bytea,
+    latest_plays bytea,
+    plays_change bigint,
+    plays_change_percent double precision,
+    mean_of_last_7 double precision,
+    peak_day bytea,
+    peak_plays bigint,
+    days_since_peak bigint,
+    total_plays bigint
+);
+CREATE INDEX video_by_last_analysed ON video (last_analysed DESC NULLS LAST, video_id);
+CREATE TABLE day (
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    day_number integer NOT NULL,
+    day_text bytea NOT NULL,
+    shown bytea,
+    plays bytea NOT NULL,
+    likes bytea NOT NULL,
+    comments bytea NOT NULL,
+    follows bytea NOT NULL,
+    downloads bytea NOT NULL,
+    shares bytea NOT NULL,
+    fetched_at bigint NOT NULL,
+    fetched_by text NOT NULL,
+    PRIMARY KEY (video, day_number, day_text)
+);
+CREATE TABLE alert (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    day bytea NOT NULL,
+    rule text NOT NULL,
+    value bigint NOT NULL,
+    reference double precision NOT NULL,
+    raised bigint NOT NULL,
+    delivered bigint,
+    posted bigint,
+    UNIQUE (video, day, rule)
+);
+CREATE TABLE rule_setting (
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    name text NOT NULL,
+    value text NOT NULL,
+    PRIMARY KEY (video, name)
+);
+CREATE TABLE setting (
+    name bytea PRIMARY KEY,
+    value bytea NOT NULL
+);
+)sql";
+
+// --- Version 2 ---
+
 // Version 2. The growth of each video's plays, brought up to date with its
 // summary so that the list of videos still reads one table (the latest day
 // and its plays are last_day and latest_plays); the alerts its rules raised,
@@ -66,7 +144,7 @@ PRAGMA application_id = 1414682184;
 // and the figure they were judged against, when raised, when shown on the
 // desktop (delivered) and when posted to the webhook (NULL: not yet); a video's rule settings as NAME=VALUE texts; and the
 // program's own settings by name.
-constexpr const char* kVersion2 = R"sql(
+constexpr const char* kSqliteVersion2 = R"sql(
 ALTER TABLE video ADD COLUMN plays_change INTEGER;
 ALTER TABLE video ADD COLUMN plays_change_percent REAL;
 ALTER TABLE video ADD COLUMN mean_of_last_7 REAL;
@@ -98,166 +176,497 @@ CREATE TABLE setting (
 ) STRICT, WITHOUT ROWID;
 )sql";
 
-constexpr std::array<const char*, kSchemaVersion> kMigrations = {kVersion1, kVersion2};
+// Each video keeps when it was last refreshed and by whom, which the
+// refreshes of a team's programs read before asking the API.
+constexpr const char* kPostgresVersion2 = R"sql(
+ALTER TABLE video ADD COLUMN refreshed_at bigint, ADD COLUMN refreshed_by text;
+)sql";
+
+// --- Version 3: typed columns, the same layout in both databases ---
+//
+// Ids, labels, settings and day texts as text (valid UTF-8: what was stored
+// as other bytes comes over with U+FFFD in place of each invalid sequence, and
+// of each NUL); a day as a date, 'infinity' for one that is no calendar date,
+// whose text is then day_text; `shown` keeps the date as received only when
+// it is not the day's own YYYY-MM-DD; each count as a 64-bit integer, with its
+// text beside it only where the integer does not give it back ("007",
+// "1.5万", a number past 64 bits); times as seconds since 1970 in SQLite and
+// timestamptz in PostgreSQL. The old tables are renamed, the new ones made,
+// the rows copied over (copyIntoTypedLayout), and the old tables dropped.
+// Two views, trevolan_days and trevolan_videos, are the documented face for
+// people and their tools: their columns stay as they are in later versions.
+
+constexpr const char* kSqliteVersion3 = R"sql(
+ALTER TABLE video RENAME TO old_video;
+ALTER TABLE day RENAME TO old_day;
+ALTER TABLE alert RENAME TO old_alert;
+ALTER TABLE rule_setting RENAME TO old_rule_setting;
+ALTER TABLE setting RENAME TO old_setting;
+CREATE TABLE video (
+    id INTEGER PRIMARY KEY,
+    video_id TEXT NOT NULL UNIQUE,
+    title TEXT NOT NULL DEFAULT '',
+    author TEXT NOT NULL DEFAULT '',
+    publish_time TEXT NOT NULL DEFAULT '',
+    category TEXT NOT NULL DEFAULT '',
+    music_author TEXT NOT NULL DEFAULT '',
+    music_title TEXT NOT NULL DEFAULT '',
+    first_analysed INTEGER,
+    last_analysed INTEGER,
+    watched INTEGER NOT NULL DEFAULT 0,
+    day_count INTEGER NOT NULL DEFAULT 0,
+    first_day TEXT,
+    last_day TEXT,
+    latest_plays INTEGER,
+    latest_plays_text TEXT,
+    plays_change INTEGER,
+    plays_change_percent REAL,
+    mean_of_last_7 REAL,
+    peak_day TEXT,
+    peak_plays INTEGER,
+    days_since_peak INTEGER,
+    total_plays INTEGER,
+    refreshed_at INTEGER,
+    refreshed_by TEXT
+) STRICT;
+CREATE TABLE day (
+    video INTEGER NOT NULL,
+    day TEXT NOT NULL,
+    day_text TEXT NOT NULL DEFAULT '',
+    shown TEXT,
+    plays INTEGER,
+    likes INTEGER,
+    comments INTEGER,
+    follows INTEGER,
+    downloads INTEGER,
+    shares INTEGER,
+    plays_text TEXT,
+    likes_text TEXT,
+    comments_text TEXT,
+    follows_text TEXT,
+    downloads_text TEXT,
+    shares_text TEXT,
+    fetched_at INTEGER NOT NULL,
+    fetched_by TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (video, day, day_text)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE alert (
+    id INTEGER PRIMARY KEY,
+    video INTEGER NOT NULL,
+    day TEXT NOT NULL,
+    rule TEXT NOT NULL,
+    value INTEGER NOT NULL,
+    reference REAL NOT NULL,
+    raised INTEGER NOT NULL,
+    delivered INTEGER,
+    posted INTEGER,
+    UNIQUE (video, day, rule)
+) STRICT;
+CREATE TABLE rule_setting (
+    video INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (video, name)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE setting (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) STRICT, WITHOUT ROWID;
+)sql";
+
+constexpr const char* kSqliteVersion3Done = R"sql(
+DROP TABLE old_video;
+DROP TABLE old_day;
+DROP TABLE old_alert;
+DROP TABLE old_rule_setting;
+DROP TABLE old_setting;
+CREATE VIEW trevolan_days AS
+SELECT v.video_id, v.title, v.author,
+    CASE WHEN d.day = 'infinity' THEN NULL ELSE d.day END AS day,
+    coalesce(d.shown, nullif(d.day_text, ''), d.day) AS day_as_received,
+    d.plays, d.likes, d.comments, d.follows, d.downloads, d.shares,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.likes / d.plays, 3) END AS like_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.comments / d.plays, 3) END AS comment_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.follows / d.plays, 3) END AS follow_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.downloads / d.plays, 3) END AS download_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.shares / d.plays, 3) END AS share_rate,
+    datetime(d.fetched_at, 'unixepoch') AS fetched_at, d.fetched_by
+FROM day AS d JOIN video AS v ON v.id = d.video;
+CREATE VIEW trevolan_videos AS
+SELECT video_id, title, author, publish_time, category, music_author, music_title,
+    watched, day_count AS days_stored,
+    CASE WHEN first_day GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN first_day END AS first_day,
+    CASE WHEN last_day GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN last_day END AS last_day,
+    latest_plays, plays_change, plays_change_percent, mean_of_last_7,
+    CASE WHEN peak_day GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN peak_day END AS peak_day,
+    peak_plays, days_since_peak, total_plays,
+    datetime(first_analysed, 'unixepoch') AS first_analysed, datetime(last_analysed, 'unixepoch') AS last_analysed
+FROM video;
+)sql";
+
+constexpr const char* kPostgresVersion3 = R"sql(
+DROP INDEX video_by_last_analysed;
+ALTER TABLE video RENAME TO old_video;
+ALTER TABLE day RENAME TO old_day;
+ALTER TABLE alert RENAME TO old_alert;
+ALTER TABLE rule_setting RENAME TO old_rule_setting;
+ALTER TABLE setting RENAME TO old_setting;
+CREATE TABLE video (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    video_id text COLLATE "C" NOT NULL UNIQUE,
+    title text NOT NULL DEFAULT '',
+    author text NOT NULL DEFAULT '',
+    publish_time text NOT NULL DEFAULT '',
+    category text NOT NULL DEFAULT '',
+    music_author text NOT NULL DEFAULT '',
+    music_title text NOT NULL DEFAULT '',
+    first_analysed timestamptz,
+    last_analysed timestamptz,
+    watched boolean NOT NULL DEFAULT false,
+    day_count integer NOT NULL DEFAULT 0,
+    first_day text,
+    last_day text,
+    latest_plays bigint,
+    latest_plays_text text,
+    plays_change bigint,
+    plays_change_percent double precision,
+    mean_of_last_7 double precision,
+    peak_day text,
+    peak_plays bigint,
+    days_since_peak bigint,
+    total_plays bigint,
+    refreshed_at timestamptz,
+    refreshed_by text
+);
+CREATE INDEX video_by_last_analysed ON video (last_analysed DESC NULLS LAST, video_id);
+CREATE TABLE day (
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    day date NOT NULL,
+    day_text text COLLATE "C" NOT NULL DEFAULT '',
+    shown text,
+    plays bigint,
+    likes bigint,
+    comments bigint,
+    follows bigint,
+    downloads bigint,
+    shares bigint,
+    plays_text text,
+    likes_text text,
+    comments_text text,
+    follows_text text,
+    downloads_text text,
+    shares_text text,
+    fetched_at timestamptz NOT NULL,
+    fetched_by text NOT NULL DEFAULT '',
+    PRIMARY KEY (video, day, day_text)
+);
+CREATE TABLE alert (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    day text COLLATE "C" NOT NULL,
+    rule text COLLATE "C" NOT NULL,
+    value bigint NOT NULL,
+    reference double precision NOT NULL,
+    raised timestamptz NOT NULL,
+    delivered timestamptz,
+    posted timestamptz,
+    UNIQUE (video, day, rule)
+);
+CREATE TABLE rule_setting (
+    video bigint NOT NULL REFERENCES video (id) ON DELETE CASCADE,
+    name text COLLATE "C" NOT NULL,
+    value text NOT NULL,
+    PRIMARY KEY (video, name)
+);
+CREATE TABLE setting (
+    name text COLLATE "C" PRIMARY KEY,
+    value text NOT NULL
+);
+)sql";
+
+constexpr const char* kPostgresVersion3Done = R"sql(
+DROP TABLE old_alert;
+DROP TABLE old_rule_setting;
+DROP TABLE old_day;
+DROP TABLE old_video;
+DROP TABLE old_setting;
+CREATE VIEW trevolan_days AS
+SELECT v.video_id, v.title, v.author,
+    CASE WHEN d.day = 'infinity' THEN NULL ELSE d.day END AS day,
+    coalesce(d.shown, nullif(d.day_text, ''), to_char(d.day, 'YYYY-MM-DD')) AS day_as_received,
+    d.plays, d.likes, d.comments, d.follows, d.downloads, d.shares,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.likes / d.plays, 3) END AS like_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.comments / d.plays, 3) END AS comment_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.follows / d.plays, 3) END AS follow_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.downloads / d.plays, 3) END AS download_rate,
+    CASE WHEN d.plays > 0 THEN round(100.0 * d.shares / d.plays, 3) END AS share_rate,
+    d.fetched_at, d.fetched_by
+FROM day AS d JOIN video AS v ON v.id = d.video;
+CREATE VIEW trevolan_videos AS
+SELECT video_id, title, author, publish_time, category, music_author, music_title,
+    watched, day_count AS days_stored,
+    CASE WHEN first_day ~ '^\d{4}-\d{2}-\d{2}$' THEN to_date(first_day, 'YYYY-MM-DD') END AS first_day,
+    CASE WHEN last_day ~ '^\d{4}-\d{2}-\d{2}$' THEN to_date(last_day, 'YYYY-MM-DD') END AS last_day,
+    latest_plays, plays_change, plays_change_percent, mean_of_last_7,
+    CASE WHEN peak_day ~ '^\d{4}-\d{2}-\d{2}$' THEN to_date(peak_day, 'YYYY-MM-DD') END AS peak_day,
+    peak_plays, days_since_peak, total_plays, first_analysed, last_analysed
+FROM video;
+)sql";
+
+// One version's SQL in each database, and whether its rows are copied into
+// new tables between `before` and `after`.
+struct Migration {
+    const char* sqlite;
+    const char* postgres;
+    bool copiesRows = false;
+    const char* sqliteAfter = nullptr;
+    const char* postgresAfter = nullptr;
+};
+
+constexpr std::array<Migration, kSchemaVersion> kMigrations = {{
+    {.sqlite = kSqliteVersion1, .postgres = kPostgresVersion1},
+    {.sqlite = kSqliteVersion2, .postgres = kPostgresVersion2},
+    {.sqlite = kSqliteVersion3,
+     .postgres = kPostgresVersion3,
+     .copiesRows = true,
+     .sqliteAfter = kSqliteVersion3Done,
+     .postgresAfter = kPostgresVersion3Done},
+}};
 
 static_assert(kApplicationId == 1414682184, "the application id in the first migration");
 
-// Whether the SQL declares `column` as "<column> ANY", as a CREATE TABLE or an
-// ALTER TABLE … ADD COLUMN does.
-constexpr bool declaresColumn(std::string_view sql, std::string_view column) {
+// Whether a migration's SQL declares `column` with `type`, as a CREATE TABLE
+// or an ALTER TABLE … ADD COLUMN does: "<column> <type>".
+constexpr bool declares(std::string_view sql, std::string_view column, std::string_view type) {
     for (std::size_t at = sql.find(column); at != std::string_view::npos; at = sql.find(column, at + 1)) {
         const bool wordStart = at > 0 && (sql[at - 1] == ' ' || sql[at - 1] == '\n');
-        if (wordStart && sql.substr(at + column.size()).starts_with(" ANY")) {
+        const std::string_view rest = sql.substr(at + column.size());
+        if (wordStart && rest.size() > type.size() && rest[0] == ' ' && rest.substr(1).starts_with(type)) {
             return true;
         }
     }
     return false;
 }
 
-// Each metric has a count column, and some migration makes it.
-static_assert(std::ranges::all_of(kDayCountColumns,
-                                  [](std::string_view column) {
-                                      return !column.empty() &&
-                                             std::ranges::any_of(kMigrations, [column](const char* migration) {
-                                                 return declaresColumn(migration, column);
-                                             });
-                                  }),
-              "a metric without its day column: name it in kDayCountColumns and add it in a migration");
-
-// One entry of sqlite_schema: its type, name, table and SQL text (empty for
-// SQLite's own indexes).
-using SchemaEntry = std::tuple<std::string, std::string, std::string, std::string>;
-using Schema = std::vector<SchemaEntry>;
-
-constexpr const char* kReadSchema =
-    "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema ORDER BY type, name";
-
-// What the migrations up to `version` make, as SQLite keeps it: they run on a
-// database in memory, once per version.
-const Schema& schemaOfVersion(int version) {
-    static const std::array<Schema, kSchemaVersion + 1> schemas = [] {
-        std::array<Schema, kSchemaVersion + 1> made;
-        for (int v = 1; v <= kSchemaVersion; ++v) {
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-            for (int m = 0; m < v; ++m) {
-                sqlite3_exec(db, kMigrations[static_cast<std::size_t>(m)], nullptr, nullptr, nullptr);
-            }
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(db, kReadSchema, -1, &statement, nullptr);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const auto column = [statement](int i) {
-                    const unsigned char* text = sqlite3_column_text(statement, i);
-                    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
-                };
-                made[static_cast<std::size_t>(v)].emplace_back(column(0), column(1), column(2), column(3));
-            }
-            sqlite3_finalize(statement);
-            sqlite3_close_v2(db);
-        }
-        return made;
-    }();
-    return schemas[static_cast<std::size_t>(version)];
+constexpr bool declaredInBoth(std::string_view column, std::string_view sqliteType, std::string_view postgresType) {
+    return std::ranges::any_of(kMigrations, [&](const Migration& m) { return declares(m.sqlite, column, sqliteType); }) &&
+           std::ranges::any_of(kMigrations, [&](const Migration& m) { return declares(m.postgres, column, postgresType); });
 }
 
-// Whether the store's tables, indexes, triggers and views are what the
-// migrations up to `version` make. A store of a newer version, whose layout
-// this program cannot know, holds no trigger and no view: ours read its
-// tables and nothing else may run meanwhile (a statement of ours that does
-// not fit its tables fails). sqlite_schema is read as data, so nothing in it
-// runs.
-std::optional<Problem> checkSchema(StoreConnection& connection, int version) {
-    Schema found;
-    if (auto problem = connection.query(kReadSchema, {}, [&](const SqliteStatement& row) {
-            found.emplace_back(row.columnText(0), row.columnText(1), row.columnText(2), row.columnText(3));
+// Each metric has its integer and its text column in both databases.
+static_assert(std::ranges::all_of(kDayCountColumns,
+                                  [](std::string_view column) {
+                                      return !column.empty() && declaredInBoth(column, "INTEGER", "bigint") &&
+                                             declaredInBoth(std::string(column) + "_text", "TEXT", "text");
+                                  }),
+              "a metric without its day columns: name it in kDayCountColumns and add both in a migration");
+
+// --- Copying the rows of version 2 into the typed tables ---
+
+// What each database's old tables are read with: the same columns in the
+// same order, whatever their names and types were.
+struct OldRows {
+    const char* videos;  // id, video_id, six labels, first and last analysed, watched, refreshed at and by
+    const char* days;    // of the video $1: day key, day text, shown, six counts, fetched, fetched by
+    const char* alerts;
+    const char* ruleSettings;
+    const char* settings;
+};
+
+constexpr OldRows kSqliteOldRows = {
+    .videos = "SELECT id, video_id, title, author, publish_time, category, music_author, music_title, "
+              "first_analysed, last_analysed, watched, NULL, NULL FROM old_video ORDER BY id",
+    .days = "SELECT day, NULL, shown, plays, likes, comments, follows, downloads, shares, fetched, '' "
+            "FROM old_day WHERE video = $1",
+    .alerts = "SELECT video, day, rule, value, reference, raised, delivered, posted FROM old_alert ORDER BY id",
+    .ruleSettings = "SELECT video, name, value FROM old_rule_setting",
+    .settings = "SELECT name, value FROM old_setting",
+};
+
+constexpr OldRows kPostgresOldRows = {
+    .videos = "SELECT id, video_id, title, author, publish_time, category, music_author, music_title, "
+              "first_analysed, last_analysed, watched, refreshed_at, refreshed_by FROM old_video ORDER BY id",
+    .days = "SELECT day_number, day_text, shown, plays, likes, comments, follows, downloads, shares, fetched_at, "
+            "fetched_by FROM old_day WHERE video = $1",
+    .alerts = "SELECT video, day, rule, value, reference, raised, delivered, posted FROM old_alert ORDER BY id",
+    .ruleSettings = "SELECT video, name, value FROM old_rule_setting",
+    .settings = "SELECT name, value FROM old_setting",
+};
+
+// An old time in seconds since 1970; one the program's clock cannot hold is damage.
+std::optional<TimePoint> oldTime(const SqlRow& row, int column, bool& inRange) {
+    if (row.isNull(column)) {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = row.integer(column);
+    if (seconds < kEarliestStoredSeconds || seconds > kLatestStoredSeconds) {
+        inRange = false;
+        return TimePoint();
+    }
+    return TimePoint(std::chrono::seconds(seconds));
+}
+
+// The date of an old day row as received: `shown` when kept, else its key's
+// own form: YYYY-MM-DD for a date number, else the key's text (SQLite's
+// key column, or PostgreSQL's day_text beside its 2147483647).
+Text oldDate(const SqlRow& row) {
+    if (!row.isNull(2)) {
+        return row.text(2);
+    }
+    const Text key = row.text(0);
+    if (!row.isNull(1) && key == "2147483647") {
+        return row.text(1);
+    }
+    if (!key.empty() && std::ranges::all_of(key, [](char c) { return c >= '0' && c <= '9'; }) && key.size() <= 9) {
+        if (const auto day = analysis::dayOfDateNumber(std::stoll(key))) {
+            return analysis::formatDate(*day);
+        }
+    }
+    return key;
+}
+
+struct OldDay {
+    analysis::Day day;
+    TimePoint fetchedAt;
+    Text fetchedBy;
+};
+
+std::optional<Problem> copyDays(StoreDriver& driver, const OldRows& old, std::int64_t from, std::int64_t to,
+                                bool& inRange) {
+    std::vector<OldDay> days;
+    if (auto problem = driver.query(old.days, SqlParams().integer(from), [&](const SqlRow& row) {
+            std::array<Text, kDayCountColumns.size()> counts;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                counts[i] = row.text(3 + static_cast<int>(i));
+            }
+            days.push_back({.day = analysis::makeDay(oldDate(row), counts),
+                            .fetchedAt = oldTime(row, 9, inRange).value_or(TimePoint()),
+                            .fetchedBy = row.text(10)});
         })) {
         return problem;
     }
-    bool matches = true;
-    if (version <= kSchemaVersion) {
-        matches = found == schemaOfVersion(version);
-    } else {
-        matches = std::ranges::none_of(found, [](const SchemaEntry& entry) {
-            return std::get<0>(entry) == "trigger" || std::get<0>(entry) == "view";
-        });
+    // The days of one fetch go in together, as they were recorded.
+    std::map<std::pair<TimePoint, Text>, std::vector<analysis::Day>> fetches;
+    for (OldDay& day : days) {
+        fetches[{day.fetchedAt, day.fetchedBy}].push_back(std::move(day.day));
     }
-    if (!matches) {
-        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
+    for (const auto& [fetch, fetched] : fetches) {
+        if (auto problem = putDays(driver, to, fetched, fetch.first, fetch.second)) {
+            return problem;
+        }
     }
     return std::nullopt;
 }
 
-// Whether every stored time is one the program's clock can hold (seconds
-// since 1970 within about ±292 years), so that no operation, reading or
-// writing, goes on in a store with damaged times. The reads check each time
-// again as they convert it.
-std::optional<Problem> checkTimes(StoreConnection& connection) {
-    bool outOfRange = false;
-    if (auto problem = connection.query(
-            "SELECT EXISTS (SELECT 1 FROM video WHERE first_analysed NOT BETWEEN :earliest AND :latest "
-            "OR last_analysed NOT BETWEEN :earliest AND :latest) "
-            "OR EXISTS (SELECT 1 FROM day WHERE fetched NOT BETWEEN :earliest AND :latest) "
-            "OR EXISTS (SELECT 1 FROM alert WHERE raised NOT BETWEEN :earliest AND :latest "
-            "OR delivered NOT BETWEEN :earliest AND :latest OR posted NOT BETWEEN :earliest AND :latest)",
-            [&](SqliteStatement& s) {
-                s.bind(":earliest", kEarliestStoredSeconds);
-                s.bind(":latest", kLatestStoredSeconds);
-            },
-            [&](const SqliteStatement& row) { outOfRange = row.columnInt(0) != 0; })) {
+// Copies every row of the old tables into the new ones: videos in their old
+// order (their new ids follow it), days, alerts, rule settings and settings;
+// each video's summary is made anew from its days, as recording makes it.
+std::optional<Problem> copyIntoTypedLayout(StoreDriver& driver, Database database) {
+    const OldRows& old = database == Database::Sqlite ? kSqliteOldRows : kPostgresOldRows;
+    bool inRange = true;
+    struct OldVideo {
+        std::int64_t id;
+        SqlParams row;
+    };
+    std::vector<OldVideo> videos;
+    if (auto problem = driver.query(old.videos, {}, [&](const SqlRow& row) {
+            SqlParams params;
+            for (int column = 1; column <= 7; ++column) {
+                params.text(row.text(column));
+            }
+            params.optionalTime(oldTime(row, 8, inRange)).optionalTime(oldTime(row, 9, inRange));
+            params.boolean(row.integer(10) != 0);
+            params.optionalTime(oldTime(row, 11, inRange));
+            params.optionalText(row.optionalText(12));
+            videos.push_back({row.integer(0), std::move(params)});
+        })) {
         return problem;
     }
-    if (outOfRange) {
+    std::map<std::int64_t, std::int64_t> newId;
+    for (const OldVideo& video : videos) {
+        std::int64_t id = 0;
+        if (auto problem = driver.query(
+                "INSERT INTO video (video_id, title, author, publish_time, category, music_author, music_title, "
+                "first_analysed, last_analysed, watched, refreshed_at, refreshed_by) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+                video.row, [&](const SqlRow& row) { id = row.integer(0); })) {
+            return problem;
+        }
+        newId[video.id] = id;
+        if (auto problem = copyDays(driver, old, video.id, id, inRange)) {
+            return problem;
+        }
+        std::vector<analysis::Day> days;
+        if (auto problem = readPlays(driver, id, days)) {
+            return problem;
+        }
+        int daysStored = 0;
+        if (!days.empty()) {
+            if (auto problem = updateSummary(driver, id, days, daysStored)) {
+                return problem;
+            }
+        }
+    }
+    const auto videoOf = [&](const SqlRow& row) {
+        const auto found = newId.find(row.integer(0));
+        return found == newId.end() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(found->second);
+    };
+    std::vector<SqlParams> alerts;
+    std::vector<SqlParams> ruleSettings;
+    std::vector<SqlParams> settings;
+    if (auto problem = driver.query(old.alerts, {}, [&](const SqlRow& row) {
+            if (const auto video = videoOf(row)) {
+                alerts.push_back(SqlParams()
+                                     .integer(*video)
+                                     .text(row.text(1))
+                                     .text(row.text(2))
+                                     .integer(row.integer(3))
+                                     .real(row.real(4))
+                                     .optionalTime(oldTime(row, 5, inRange))
+                                     .optionalTime(oldTime(row, 6, inRange))
+                                     .optionalTime(oldTime(row, 7, inRange)));
+            }
+        })) {
+        return problem;
+    }
+    if (auto problem = driver.query(old.ruleSettings, {}, [&](const SqlRow& row) {
+            if (const auto video = videoOf(row)) {
+                ruleSettings.push_back(SqlParams().integer(*video).text(row.text(1)).text(row.text(2)));
+            }
+        })) {
+        return problem;
+    }
+    if (auto problem = driver.query(old.settings, {}, [&](const SqlRow& row) {
+            settings.push_back(SqlParams().text(row.text(0)).text(row.text(1)));
+        })) {
+        return problem;
+    }
+    if (!inRange) {
         return Problem{FailureKind::Damaged, messages::timeOutOfRange()};
     }
+    // Texts made equal by the move to valid UTF-8 keep the first row.
+    for (const SqlParams& alert : alerts) {
+        if (auto problem = driver.run("INSERT INTO alert (video, day, rule, value, reference, raised, delivered, "
+                                      "posted) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+                                      "ON CONFLICT (video, day, rule) DO NOTHING",
+                                      alert)) {
+            return problem;
+        }
+    }
+    for (const SqlParams& setting : ruleSettings) {
+        if (auto problem = driver.run("INSERT INTO rule_setting (video, name, value) VALUES ($1, $2, $3) "
+                                      "ON CONFLICT (video, name) DO NOTHING",
+                                      setting)) {
+            return problem;
+        }
+    }
+    for (const SqlParams& setting : settings) {
+        if (auto problem = driver.run(
+                "INSERT INTO setting (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING", setting)) {
+            return problem;
+        }
+    }
     return std::nullopt;
-}
-
-std::optional<Problem> readVersion(StoreConnection& connection, int& version) {
-    return connection.query("PRAGMA user_version", {},
-                            [&](const SqliteStatement& row) { version = static_cast<int>(row.columnInt(0)); });
-}
-
-// Brings the store to the current version in one transaction. The version is
-// read again inside it: another program may have migrated meanwhile.
-std::optional<Problem> migrate(StoreConnection& connection) {
-    int version = 0;
-    if (auto problem = readVersion(connection, version)) {
-        return problem;
-    }
-    if (version == kSchemaVersion) {
-        return std::nullopt;
-    }
-    return connection.inTransaction([&]() -> std::optional<Problem> {
-        if (auto problem = readVersion(connection, version)) {
-            return problem;
-        }
-        if (version > kSchemaVersion) {
-            return Problem{FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)};
-        }
-        if (version < 0) {
-            return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
-        }
-        if (auto problem = checkSchema(connection, version)) {
-            return problem;
-        }
-        for (auto v = static_cast<std::size_t>(version); v < kMigrations.size(); ++v) {
-            if (auto problem = connection.execute(kMigrations[v])) {
-                return problem;
-            }
-        }
-        // A store of version 1 learns the growth of the videos it holds.
-        if (version == 1) {
-            if (auto problem = refreshGrowth(connection)) {
-                return problem;
-            }
-        }
-        // The version is the program's own constant, not input.
-        const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-        if (version < kSchemaVersion) {
-            return connection.execute(setVersion.c_str());
-        }
-        return std::nullopt;
-    });
 }
 
 }  // namespace
@@ -272,76 +681,46 @@ std::string dayCountList(std::string_view prefix) {
     return list;
 }
 
-std::span<const char* const> migrations() {
-    return kMigrations;
+std::vector<const char*> layoutScripts(Database database, int version) {
+    std::vector<const char*> scripts;
+    for (int v = 0; v < version && v < kSchemaVersion; ++v) {
+        const Migration& migration = kMigrations[static_cast<std::size_t>(v)];
+        scripts.push_back(database == Database::Sqlite ? migration.sqlite : migration.postgres);
+        if (migration.copiesRows) {
+            scripts.push_back(database == Database::Sqlite ? migration.sqliteAfter : migration.postgresAfter);
+        }
+    }
+    return scripts;
 }
 
-std::optional<Problem> prepareStore(StoreConnection& connection) {
-    // What the file is, read before anything is written to it.
-    std::int64_t applicationId = 0;
-    int version = 0;
-    std::int64_t objects = 0;
-    if (auto problem =
-            connection.query("SELECT (SELECT application_id FROM pragma_application_id()), "
-                             "(SELECT user_version FROM pragma_user_version()), (SELECT count(*) FROM sqlite_schema)",
-                             {}, [&](const SqliteStatement& row) {
-                                 applicationId = row.columnInt(0);
-                                 version = static_cast<int>(row.columnInt(1));
-                                 objects = row.columnInt(2);
-                             })) {
-        return problem;
-    }
-    const bool fresh = applicationId == 0 && version == 0 && objects == 0;
-    if (!fresh && applicationId != kApplicationId) {
-        return Problem{FailureKind::ForeignFile, messages::foreignFile(connection.file())};
-    }
-    // A version no migration of ours makes is not read as any of ours.
-    if (version < 0) {
-        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
-    }
-    if (auto problem = checkSchema(connection, version)) {
-        return problem;
-    }
-    // A newer layout's tables may differ; its times are checked as they are read.
-    if (version == kSchemaVersion) {
-        if (auto problem = checkTimes(connection)) {
+std::optional<Problem> migrate(StoreDriver& driver, Database database, int version, std::string_view migratedBy) {
+    for (int v = version; v < kSchemaVersion; ++v) {
+        const Migration& migration = kMigrations[static_cast<std::size_t>(v)];
+        if (auto problem = driver.execute(database == Database::Sqlite ? migration.sqlite : migration.postgres)) {
             return problem;
         }
-    }
-    if (version > kSchemaVersion) {
-        // Readable, but nothing is written; query_only guards that.
-        connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
-        connection.execute("PRAGMA query_only = ON");
-        return std::nullopt;
-    }
-    if (connection.readOnly()) {
-        const Problem refusal{FailureKind::ReadOnly, messages::readOnly(connection.file(), "")};
-        if (version < kSchemaVersion) {
-            return refusal;
+        if (migration.copiesRows) {
+            if (auto problem = copyIntoTypedLayout(driver, database)) {
+                return problem;
+            }
+            if (auto problem =
+                    driver.execute(database == Database::Sqlite ? migration.sqliteAfter : migration.postgresAfter)) {
+                return problem;
+            }
         }
-        connection.refuseWrites(refusal);
-        return std::nullopt;
+        if (database == Database::Postgres) {
+            if (auto problem = driver.run("INSERT INTO layout_version (version, made_by) VALUES ($1, $2)",
+                                          SqlParams().integer(v + 1).text(migratedBy))) {
+                return problem;
+            }
+        }
     }
-    if (auto problem = connection.useWalJournal()) {
-        return problem;
+    // SQLite's version is the program's own constant, not input.
+    if (database == Database::Sqlite && version < kSchemaVersion) {
+        const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+        return driver.execute(setVersion.c_str());
     }
-    return migrate(connection);
-}
-
-std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
-    int version = 0;
-    if (auto problem = readVersion(connection, version)) {
-        return problem;
-    }
-    if (version < kSchemaVersion) {
-        return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};
-    }
-    if (version > kSchemaVersion) {
-        connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
-        return connection.writeRefusal();
-    }
-    // Another program may have changed the layout since it was opened.
-    return checkSchema(connection, version);
+    return std::nullopt;
 }
 
 }  // namespace trevolan::history

@@ -6,45 +6,52 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/day.h"
 #include "analysis/metrics.h"
-#include "history/store_connection.h"
+#include "history/store_driver.h"
 
 namespace trevolan::history {
 
-// The store's layout version, kept in PRAGMA user_version. A store of a higher
-// version comes from a newer program and is never written to.
-inline constexpr int kSchemaVersion = 2;
+// The layout version, one number for both databases: SQLite keeps it in
+// PRAGMA user_version, PostgreSQL in the layout_version table. A store of a
+// higher version comes from a newer program and is never written to.
+inline constexpr int kSchemaVersion = 3;
 
-// PRAGMA application_id of a store ("TRVH"), which tells it apart from other
-// SQLite files.
+// PRAGMA application_id of a SQLite store ("TRVH"), which tells it apart
+// from other SQLite files; also the key of the advisory lock under which a
+// database's layout is made and migrated.
 inline constexpr std::int32_t kApplicationId = 0x54525648;
 
-// The day table's count columns, one per metric, in kMetrics order. A new
-// metric adds its column here and in one migration (the build checks both).
+// The day table's count columns, one per metric, in kMetrics order; each has
+// a "<name>_text" column beside it. A new metric adds its name here and its
+// two columns in one migration (the build checks both).
 inline constexpr std::array<std::string_view, analysis::kMetrics.size()> kDayCountColumns = {
     "plays", "likes", "comments", "follows", "downloads", "shares"};
 
 // The count columns with `prefix` before each and ", " between them:
-// "d.plays, d.likes, …" or ":plays, :likes, …".
+// "d.plays, d.likes, …".
 std::string dayCountList(std::string_view prefix);
 
-// The migrations, in order: the one at index i brings a store from version i
-// to version i + 1. Each is the program's own SQL text and runs inside the
-// transaction that then sets the version.
-std::span<const char* const> migrations();
+enum class Database { Sqlite, Postgres };
 
-// Readies a newly opened file for use: tells a new file, a store and
-// another program's file apart, refuses as damaged a store whose version or
-// layout (tables, indexes, triggers, views) our migrations do not make or
-// whose times the clock cannot hold, refuses writes to a store of a newer version
-// or a read-only one, turns the journal to WAL and brings an older store to
-// the current version.
-std::optional<Problem> prepareStore(StoreConnection& connection);
+// The layout's own SQL up to `version`, in order (no rows are copied): what
+// a new SQLite store in memory is made of to compare a file's layout with.
+std::vector<const char*> layoutScripts(Database database, int version);
 
-// Before a write: a store that another program brought to a newer version
-// since it was opened takes no more writes; one whose version or layout is
-// no longer ours is damaged.
-std::optional<Problem> checkWritableVersion(StoreConnection& connection);
+// Brings a store from `version` to kSchemaVersion inside the caller's
+// transaction: each migration's SQL for this database, and where a version
+// changes the columns' types, its rows copied into the new tables.
+std::optional<Problem> migrate(StoreDriver& driver, Database database, int version, std::string_view migratedBy);
+
+// What recording and the migrations share (history_store.cpp): the days of
+// one fetch, a video's days with their plays in date order, and its summary
+// of its days.
+std::optional<Problem> putDays(StoreDriver& driver, std::int64_t video, std::span<const analysis::Day> days,
+                               TimePoint fetchedAt, std::string_view fetchedBy);
+std::optional<Problem> readPlays(StoreDriver& driver, std::int64_t video, std::vector<analysis::Day>& days);
+std::optional<Problem> updateSummary(StoreDriver& driver, std::int64_t video, std::span<const analysis::Day> days,
+                                     int& daysStored);
 
 }  // namespace trevolan::history

@@ -32,7 +32,11 @@ struct StoreOptions {
     std::optional<std::chrono::seconds> statementTimeout;
 };
 
-class StoreBackend;
+class StoreSession;
+enum class Access;
+namespace messages {
+enum class Purpose;
+}
 
 // The name of the store's setting that says for how many hours a watched
 // video refreshed by anyone is not refreshed again (a whole number of hours).
@@ -181,9 +185,13 @@ public:
     Result<Text> integrityCheck();
 
 private:
+    template <typename T, typename Operation>
+    Result<T> run(messages::Purpose purpose, Access access, Operation operation);
+
     std::optional<std::filesystem::path> m_file;
     Text m_description;
-    std::unique_ptr<StoreBackend> m_backend;
+    Text m_fetchedBy;  // user@host, kept with each day recorded
+    std::unique_ptr<StoreSession> m_session;
 };
 
 }  // namespace trevolan::history

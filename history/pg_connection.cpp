@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,13 @@ constexpr Oid kInt2 = 21;
 constexpr Oid kInt4 = 23;
 constexpr Oid kText = 25;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kDate = 1082;
+constexpr Oid kTimestampTz = 1184;
+
+// PostgreSQL counts its times and dates from 2000-01-01.
+constexpr std::int64_t kEpochDays = 10957;
+constexpr std::int64_t kEpochSeconds = kEpochDays * 86400;
+constexpr std::int32_t kInfiniteDate = INT32_MAX;
 
 std::string bigEndian(std::uint64_t value) {
     const std::uint64_t wire = htobe64(value);
@@ -104,6 +112,18 @@ PgParams& PgParams::boolean(bool value) {
     return add(kBool, std::string(1, value ? '\1' : '\0'));
 }
 
+PgParams& PgParams::timestamp(std::int64_t seconds) {
+    return add(kTimestampTz, bigEndian(static_cast<std::uint64_t>((seconds - kEpochSeconds) * 1000000)));
+}
+
+PgParams& PgParams::date(std::int64_t days) {
+    const std::int32_t value = days == kInfiniteDate ? kInfiniteDate : static_cast<std::int32_t>(days - kEpochDays);
+    const std::uint32_t wire = htobe32(static_cast<std::uint32_t>(value));
+    std::string bytes(sizeof wire, '\0');
+    std::memcpy(bytes.data(), &wire, sizeof wire);
+    return add(kDate, std::move(bytes));
+}
+
 PgParams& PgParams::nullOf(Oid type) {
     return add(type, std::nullopt);
 }
@@ -142,32 +162,73 @@ std::string PgResult::bytes(int row, int column) const {
                        static_cast<std::size_t>(PQgetlength(m_result.get(), row, column)));
 }
 
+const char* PgResult::fixed(int row, int column, int size) const {
+    if (isNull(row, column) || PQgetlength(m_result.get(), row, column) != size) {
+        return nullptr;
+    }
+    return PQgetvalue(m_result.get(), row, column);
+}
+
 std::int64_t PgResult::int64(int row, int column) const {
-    if (isNull(row, column)) {
-        return 0;
-    }
-    const char* value = PQgetvalue(m_result.get(), row, column);
     switch (PQftype(m_result.get(), column)) {
-    case kInt2: {
-        std::uint16_t wire = 0;
-        std::memcpy(&wire, value, sizeof wire);
-        return static_cast<std::int16_t>(be16toh(wire));
+    case kInt2:
+        if (const char* value = fixed(row, column, 2)) {
+            std::uint16_t wire = 0;
+            std::memcpy(&wire, value, sizeof wire);
+            return static_cast<std::int16_t>(be16toh(wire));
+        }
+        return 0;
+    case kInt4:
+        if (const char* value = fixed(row, column, 4)) {
+            std::uint32_t wire = 0;
+            std::memcpy(&wire, value, sizeof wire);
+            return static_cast<std::int32_t>(be32toh(wire));
+        }
+        return 0;
+    case kInt8:
+        if (const char* value = fixed(row, column, 8)) {
+            std::uint64_t wire = 0;
+            std::memcpy(&wire, value, sizeof wire);
+            return static_cast<std::int64_t>(be64toh(wire));
+        }
+        return 0;
+    case kBool: {
+        const char* value = fixed(row, column, 1);
+        return value != nullptr && *value != 0 ? 1 : 0;
     }
-    case kInt4: {
-        std::uint32_t wire = 0;
-        std::memcpy(&wire, value, sizeof wire);
-        return static_cast<std::int32_t>(be32toh(wire));
-    }
-    case kInt8: {
-        std::uint64_t wire = 0;
-        std::memcpy(&wire, value, sizeof wire);
-        return static_cast<std::int64_t>(be64toh(wire));
-    }
-    case kBool:
-        return *value != 0 ? 1 : 0;
     default:
         return 0;
     }
+}
+
+std::int64_t PgResult::seconds(int row, int column) const {
+    if (PQftype(m_result.get(), column) != kTimestampTz) {
+        return int64(row, column);
+    }
+    const char* value = fixed(row, column, 8);
+    if (value == nullptr) {
+        return 0;
+    }
+    std::uint64_t wire = 0;
+    std::memcpy(&wire, value, sizeof wire);
+    const auto micros = static_cast<std::int64_t>(be64toh(wire));
+    // Rounded down, and ±infinity (the ends of int64) kept out of range.
+    const std::int64_t whole = micros / 1000000 - (micros % 1000000 < 0 ? 1 : 0);
+    return whole > INT64_MAX - kEpochSeconds ? INT64_MAX : whole + kEpochSeconds;
+}
+
+std::optional<std::int64_t> PgResult::date(int row, int column) const {
+    const char* value = PQftype(m_result.get(), column) == kDate ? fixed(row, column, 4) : nullptr;
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::uint32_t wire = 0;
+    std::memcpy(&wire, value, sizeof wire);
+    const auto days = static_cast<std::int32_t>(be32toh(wire));
+    if (days == kInfiniteDate) {
+        return kInfiniteDate;
+    }
+    return days == INT32_MIN ? std::nullopt : std::optional<std::int64_t>(days + kEpochDays);
 }
 
 double PgResult::real(int row, int column) const {
@@ -177,8 +238,12 @@ double PgResult::real(int row, int column) const {
     if (PQftype(m_result.get(), column) != kFloat8) {
         return static_cast<double>(int64(row, column));
     }
+    const char* value = fixed(row, column, 8);
+    if (value == nullptr) {
+        return 0;
+    }
     std::uint64_t wire = 0;
-    std::memcpy(&wire, PQgetvalue(m_result.get(), row, column), sizeof wire);
+    std::memcpy(&wire, value, sizeof wire);
     return std::bit_cast<double>(be64toh(wire));
 }
 

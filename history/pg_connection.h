@@ -35,6 +35,10 @@ public:
     PgParams& int64(std::int64_t value);
     PgParams& real(double value);
     PgParams& boolean(bool value);
+    // timestamptz from seconds since 1970; date from days since 1970, or
+    // 'infinity' for INT32_MAX.
+    PgParams& timestamp(std::int64_t seconds);
+    PgParams& date(std::int64_t days);
     PgParams& nullOf(Oid type);
     PgParams& optionalInt64(const std::optional<std::int64_t>& value);
     PgParams& optionalReal(const std::optional<double>& value);
@@ -68,8 +72,13 @@ public:
     bool isNull(int row, int column) const;
     // bytea and text as their bytes.
     std::string bytes(int row, int column) const;
-    // int2, int4 and int8 as a 64-bit integer.
+    // int2, int4, int8 and bool as a 64-bit integer; 0 for a value of
+    // another type or length.
     std::int64_t int64(int row, int column) const;
+    // timestamptz as seconds since 1970 (rounded down), int8 as it is.
+    std::int64_t seconds(int row, int column) const;
+    // date as days since 1970, INT32_MAX for 'infinity'; none for another type.
+    std::optional<std::int64_t> date(int row, int column) const;
     double real(int row, int column) const;
     bool boolean(int row, int column) const;
     std::optional<std::string> optionalBytes(int row, int column) const;
@@ -77,6 +86,9 @@ public:
     std::optional<double> optionalReal(int row, int column) const;
 
 private:
+    // The value's bytes when it has exactly `size` of them, else nothing.
+    const char* fixed(int row, int column, int size) const;
+
     std::shared_ptr<PGresult> m_result;
 };
 

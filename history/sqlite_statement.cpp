@@ -81,7 +81,11 @@ int SqliteStatement::columnType(int column) const {
 }
 
 void SqliteStatement::bindReal(const char* name, double value) {
-    const int code = sqlite3_bind_double(m_statement, sqlite3_bind_parameter_index(m_statement, name), value);
+    bindReal(sqlite3_bind_parameter_index(m_statement, name), value);
+}
+
+void SqliteStatement::bindReal(int index, double value) {
+    const int code = sqlite3_bind_double(m_statement, index, value);
     if (m_bindError == SQLITE_OK) {
         m_bindError = code;
     }

@@ -27,6 +27,7 @@ public:
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view text);
     void bindNull(int index);
+    void bindReal(int index, double value);
 
     // Named parameters, ":video" say, bound by name. A name the statement does
     // not have fails the next step() with SQLITE_RANGE.

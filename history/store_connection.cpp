@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/dates.h"
 #include "history/history_messages.h"
 #include "platform/file_placement.h"
 
@@ -137,11 +138,70 @@ bool StoreConnection::stillAtPath() const {
     return ::stat(m_file.c_str(), &status) == 0 && status.st_dev == m_device && status.st_ino == m_inode;
 }
 
-std::optional<Problem> StoreConnection::query(std::string_view sql, const Bind& bind, const Row& row) {
+namespace {
+
+// A row of a SQLite answer, read as the layout's types.
+class SqliteRow final : public SqlRow {
+public:
+    explicit SqliteRow(const SqliteStatement& statement) : m_statement(statement) {}
+
+    bool isNull(int column) const override { return m_statement.columnType(column) == SQLITE_NULL; }
+    std::int64_t integer(int column) const override { return m_statement.columnInt(column); }
+    double real(int column) const override { return m_statement.columnReal(column); }
+    Text text(int column) const override { return m_statement.columnText(column); }
+    std::int64_t seconds(int column) const override { return m_statement.columnInt(column); }
+    std::optional<std::int64_t> date(int column) const override {
+        if (m_statement.columnType(column) != SQLITE_TEXT) {
+            return std::nullopt;
+        }
+        const Text stored = m_statement.columnText(column);
+        if (stored == "infinity") {
+            return kUndatedDay;
+        }
+        const std::optional<analysis::CalendarDate> day = analysis::parseDate(stored);
+        if (!day || analysis::formatDate(*day) != stored) {
+            return std::nullopt;
+        }
+        return day->time_since_epoch().count();
+    }
+
+private:
+    const SqliteStatement& m_statement;
+};
+
+void bindParam(SqliteStatement& statement, int index, const SqlParams::Param& param) {
+    if (param.null) {
+        statement.bindNull(index);
+        return;
+    }
+    switch (param.type) {
+    case SqlType::Integer:
+    case SqlType::Boolean:
+    case SqlType::Time:
+        statement.bind(index, param.integer);
+        return;
+    case SqlType::Real:
+        statement.bindReal(index, param.real);
+        return;
+    case SqlType::Utf8:
+        statement.bind(index, std::string_view(param.text));
+        return;
+    case SqlType::Date:
+        statement.bind(index, param.integer == kUndatedDay
+                                  ? Text("infinity")
+                                  : analysis::formatDate(analysis::CalendarDate(std::chrono::days(param.integer))));
+        return;
+    }
+}
+
+}  // namespace
+
+std::optional<Problem> StoreConnection::query(std::string_view sql, const SqlParams& params, const RowFn& row,
+                                              int* changed) {
     auto found = m_statements.find(sql);
     if (found == m_statements.end()) {
         SqliteStatement prepared;
-        const int code = prepared.prepare(m_connection.handle(), sql);
+        const int code = prepared.prepare(m_connection.handle(), sqliteParameters(sql));
         if (code != SQLITE_OK) {
             return problemOf(m_connection.lastError(code));
         }
@@ -149,16 +209,21 @@ std::optional<Problem> StoreConnection::query(std::string_view sql, const Bind& 
     }
     SqliteStatement& statement = found->second;
     StatementUse use(statement);
-    if (bind) {
-        bind(statement);
+    int index = 1;
+    for (const SqlParams::Param& param : params.params()) {
+        bindParam(statement, index++, param);
     }
+    const SqliteRow answer(statement);
     for (;;) {
         const int code = statement.step();
         if (code == SQLITE_ROW) {
             if (row) {
-                row(statement);
+                row(answer);
             }
         } else if (code == SQLITE_DONE) {
+            if (changed != nullptr) {
+                *changed += m_connection.changes();
+            }
             return std::nullopt;
         } else {
             return problemOf(m_connection.lastError(code));
@@ -166,8 +231,11 @@ std::optional<Problem> StoreConnection::query(std::string_view sql, const Bind& 
     }
 }
 
-std::optional<Problem> StoreConnection::run(std::string_view sql, const Bind& bind) {
-    return query(sql, bind, {});
+const Dialect& StoreConnection::dialect() const {
+    // One person's file: a day fetched again replaces the stored one. A
+    // statement takes up to 32,766 parameters.
+    static constexpr Dialect kSqlite{.laterFetchWins = "", .daysPerStatement = 500, .lockRow = ""};
+    return kSqlite;
 }
 
 std::optional<Problem> StoreConnection::execute(const char* sql) {

@@ -13,19 +13,20 @@
 
 #include "history/sqlite_connection.h"
 #include "history/sqlite_statement.h"
+#include "history/store_driver.h"
 #include "history/store_problem.h"
 
 namespace trevolan::history {
 
-// The open history file: the SQLite connection with its busy wait and
-// pragmas, the statements prepared on it (each once, kept by its SQL text),
-// and transactions. Every call answers with the problem it met, if any,
-// sorted by problemFrom. Neither copyable nor movable: SQLite holds a pointer
-// to its busy wait.
-class StoreConnection {
+// The open history file, the store's driver over SQLite: the connection with
+// its busy wait and pragmas, the statements prepared on it (each once, kept
+// by its SQL text), and transactions. Every call answers with the problem it
+// met, if any, sorted by problemFrom. Neither copyable nor movable: SQLite
+// holds a pointer to its busy wait.
+class StoreConnection final : public StoreDriver {
 public:
     StoreConnection(std::filesystem::path file, std::chrono::milliseconds busyTimeout);
-    ~StoreConnection();
+    ~StoreConnection() override;
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
 
@@ -56,23 +57,19 @@ public:
     const std::optional<Problem>& writeRefusal() const { return m_writeRefusal; }
     void refuseWrites(Problem why) { m_writeRefusal = std::move(why); }
 
-    // Runs one of the program's statements: `bind` binds its parameters by
-    // name, `row` takes each result row.
-    using Bind = std::function<void(SqliteStatement&)>;
-    using Row = std::function<void(const SqliteStatement&)>;
-    std::optional<Problem> query(std::string_view sql, const Bind& bind, const Row& row);
-    std::optional<Problem> run(std::string_view sql, const Bind& bind = {});
+    // Runs one of the program's statements, its $N parameters read as ?N.
+    std::optional<Problem> query(std::string_view sql, const SqlParams& params, const RowFn& row,
+                                 int* changed = nullptr) override;
     // Runs the program's own SQL text of one or more statements without
     // parameters (a migration).
-    std::optional<Problem> execute(const char* sql);
-    // Rows changed by the last INSERT, UPDATE or DELETE.
-    int changes() const { return m_connection.changes(); }
+    std::optional<Problem> execute(const char* sql) override;
+    const Dialect& dialect() const override;
 
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; rolls back when
     // anything fails. IMMEDIATE takes the write lock at once, waiting through
     // the busy wait; a deferred transaction that reads first could not wait
     // for it later.
-    std::optional<Problem> inTransaction(const std::function<std::optional<Problem>()>& body);
+    std::optional<Problem> inTransaction(const std::function<std::optional<Problem>()>& body) override;
 
     // A failure of SQLite or of the system, sorted.
     Problem problemOf(const SqliteError& error) const;

@@ -118,19 +118,14 @@ private:
             address,
             "INSERT INTO video (video_id, title, author, publish_time, category, music_author, music_title, "
             "first_analysed, last_analysed, day_count, first_day, last_day, latest_plays, total_plays) "
-            "SELECT convert_to((7300000000000000000 + g)::text, 'UTF8'), convert_to('春节 vlog 第一天 #' || g, 'UTF8'), "
-            "convert_to('小明', 'UTF8'), convert_to('2024-01-01 08:00:00', 'UTF8'), convert_to('生活', 'UTF8'), "
-            "convert_to('某人', 'UTF8'), convert_to('原声', 'UTF8'), 1700000000, 1700000000 + g, " +
+            "SELECT (7300000000000000000 + g)::text, '春节 vlog 第一天 #' || g, '小明', '2024-01-01 08:00:00', '生活', "
+            "'某人', '原声', to_timestamp(1700000000), to_timestamp(1700000000 + g), " +
                 std::to_string(kDaysPerVideo) +
-                ", convert_to('2024-01-01', 'UTF8'), convert_to('2024-12-30', 'UTF8'), convert_to('1000', 'UTF8'), "
-                "365000 FROM generate_series(0, " +
-                videos +
+                ", '2024-01-01', '2024-12-30', 1000, 365000 FROM generate_series(0, " + videos +
                 ") AS g; "
-                "INSERT INTO day (video, day_number, day_text, plays, likes, comments, follows, downloads, shares, "
-                "fetched_at, fetched_by) SELECT v.id, to_char(date '2024-01-01' + d, 'YYYYMMDD')::integer, '', "
-                "convert_to(((v.id * 7919 + d * 104729) % 3000000)::text, 'UTF8'), convert_to('2500', 'UTF8'), "
-                "convert_to('12', 'UTF8'), convert_to('3', 'UTF8'), convert_to('0', 'UTF8'), convert_to('7', 'UTF8'), "
-                "1700000000 + d * 86400, 'bench@localhost' FROM generate_series(0, " +
+                "INSERT INTO day (video, day, plays, likes, comments, follows, downloads, shares, fetched_at, "
+                "fetched_by) SELECT v.id, date '2024-01-01' + d, (v.id * 7919 + d * 104729) % 3000000, 2500, 12, 3, "
+                "0, 7, to_timestamp(1700000000 + d * 86400), 'bench@localhost' FROM generate_series(0, " +
                 days + ") AS d CROSS JOIN video AS v ORDER BY d, v.id; ANALYZE");
         if (!loaded) {
             m_failure = "the load failed";

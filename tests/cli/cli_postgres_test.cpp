@@ -241,10 +241,10 @@ TEST_F(CliPostgresTest, ARefreshWithinTheHoursIsSkipped) {
     };
     const std::vector<Step> steps = {
         {"refreshed a moment ago", "", {}, 0},
-        {"19 hours ago", "UPDATE video SET refreshed_at = refreshed_at - 19 * 3600", {}, 0},
-        {"21 hours ago", "UPDATE video SET refreshed_at = refreshed_at - 2 * 3600", {}, 1},
+        {"19 hours ago", "UPDATE video SET refreshed_at = refreshed_at - interval '19 hours'", {}, 0},
+        {"21 hours ago", "UPDATE video SET refreshed_at = refreshed_at - interval '2 hours'", {}, 1},
         {"within the hours again", "", {}, 0},
-        {"3 hours ago, skipping 2", "UPDATE video SET refreshed_at = refreshed_at - 3 * 3600", {"refresh", "skip", "2"}, 1},
+        {"3 hours ago, skipping 2", "UPDATE video SET refreshed_at = refreshed_at - interval '3 hours'", {"refresh", "skip", "2"}, 1},
         {"skipping none", "", {"refresh", "skip", "0"}, 1},
     };
     int asked = 1;
@@ -303,7 +303,7 @@ TEST_F(CliPostgresTest, TheServerStoppedDuringARefresh) {
     ASSERT_TRUE(stopped) << "the refresh ended before the server was stopped: " << refresh.err;
 
     EXPECT_EQ(refresh.status, 1);
-    const std::string first = psql("SELECT convert_from(video_id, 'UTF8') FROM video WHERE refreshed_at IS NOT NULL");
+    const std::string first = psql("SELECT video_id FROM video WHERE refreshed_at IS NOT NULL");
     for (const char* id : kWatched) {
         const std::string line = "trevolan-cli: " + std::string(id) + ": 历史记录无法读取：无法连接 PostgreSQL";
         EXPECT_EQ(refresh.err.find(line) != std::string::npos, id != first) << id << "\n" << refresh.err;
@@ -471,11 +471,11 @@ TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
         EXPECT_NE(r.out.find(step.summary), std::string::npos) << r.out;
     }
     const std::optional<std::string> sqliteDays =
-        history::test::sqliteShell(file, "SELECT v.video_id, d.plays, d.fetched FROM day AS d JOIN video AS v "
+        history::test::sqliteShell(file, "SELECT v.video_id, d.plays, d.fetched_at FROM day AS d JOIN video AS v "
                                          "ON v.id = d.video ORDER BY v.video_id, d.day");
     const std::string postgresDays =
-        psql("SELECT convert_from(v.video_id, 'UTF8'), convert_from(d.plays, 'UTF8'), d.fetched_at FROM day AS d "
-             "JOIN video AS v ON v.id = d.video ORDER BY v.video_id, d.day_number, d.day_text");
+        psql("SELECT v.video_id, d.plays, extract(epoch FROM d.fetched_at)::bigint FROM day AS d "
+             "JOIN video AS v ON v.id = d.video ORDER BY v.video_id, d.day, d.day_text");
     ASSERT_TRUE(sqliteDays.has_value());
     EXPECT_EQ(std::count(postgresDays.begin(), postgresDays.end(), '\n'), 40 + 30 + 30 - 1);
     EXPECT_EQ(*sqliteDays, postgresDays);
@@ -483,10 +483,10 @@ TEST_F(CliPostgresTest, HistoryCopyBothWaysTwice) {
         file, "SELECT v.video_id, a.day, a.rule, a.value, a.raised, coalesce(a.delivered, 0), coalesce(a.posted, 0) "
               "FROM alert AS a JOIN video AS v ON v.id = a.video ORDER BY v.video_id, a.day, a.rule");
     EXPECT_EQ(sqliteAlerts.value_or(""),
-              psql("SELECT convert_from(v.video_id, 'UTF8'), convert_from(a.day, 'UTF8'), a.rule, a.value, a.raised, "
-                   "coalesce(a.delivered, 0), coalesce(a.posted, 0) FROM alert AS a JOIN video AS v ON v.id = a.video "
-                   "ORDER BY v.video_id, convert_from(a.day, 'UTF8'), a.rule"));
-    EXPECT_EQ(psql("SELECT count(*) FROM alert WHERE delivered = 1700000000"), "1");
+              psql("SELECT v.video_id, a.day, a.rule, a.value, extract(epoch FROM a.raised)::bigint, "
+                   "coalesce(extract(epoch FROM a.delivered)::bigint, 0), coalesce(extract(epoch FROM a.posted)::bigint, 0) "
+                   "FROM alert AS a JOIN video AS v ON v.id = a.video ORDER BY v.video_id, a.day, a.rule"));
+    EXPECT_EQ(psql("SELECT count(*) FROM alert WHERE delivered = to_timestamp(1700000000)"), "1");
     EXPECT_EQ(psql("SELECT count(*) FROM video WHERE watched"), "2");
     history::HistoryStore team(history::PostgresAddress{m_team});
     EXPECT_EQ(analysis::ruleSettingTexts(team.ruleSettings(kWatched[0]).value), std::vector<history::Text>{"spike=4"});

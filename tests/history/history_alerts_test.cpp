@@ -180,7 +180,7 @@ TEST_F(HistoryAlertsTest, KeepsAndClearsSettings) {
 // A store of the first layout, with a video, is brought to the current one
 // in place: the rows stay, the growth is filled in, and alerts can be raised.
 TEST_F(HistoryAlertsTest, UpgradesAStoreOfTheFirstLayout) {
-    ASSERT_EQ(test::sqliteShell(file(), std::string(migrations()[0]) +
+    ASSERT_EQ(test::sqliteShell(file(), std::string(layoutScripts(Database::Sqlite, 1).front()) +
                                             "PRAGMA user_version = 1;"
                                             "INSERT INTO video (id, video_id, title, watched, day_count, first_day, "
                                             "last_day, latest_plays, first_analysed, last_analysed) "

@@ -168,7 +168,7 @@ struct LeftAloneCase {
 };
 
 const LeftAloneCase kLeftAloneCases[] = {
-    {"NewerVersion", "PRAGMA user_version = 3", FailureKind::NewerStore, "格式 3", true},
+    {"NewerVersion", "PRAGMA user_version = 4", FailureKind::NewerStore, "格式 4", true},
     {"NewerLayout", "ALTER TABLE day RENAME TO day_v2; PRAGMA user_version = 7", FailureKind::NewerStore, "格式 7",
      false},
     {"OtherApplication", "PRAGMA application_id = 42", FailureKind::ForeignFile, "不是 Trevolan 的历史文件", false},

@@ -198,7 +198,7 @@ TEST_P(HistoryProcessTest, TwoWritersRaiseEachAlertOnce) {
     // A spike and a new peak on the eighth day.
     EXPECT_EQ(raised, 2);
     EXPECT_EQ(m_store.tool("SELECT group_concat(rule || ' ' || day, ', ') FROM (SELECT rule, day FROM alert ORDER BY rule)",
-                           "SELECT string_agg(rule || ' ' || convert_from(day, 'UTF8'), ', ' ORDER BY rule) FROM alert"),
+                           "SELECT string_agg(rule || ' ' || day, ', ' ORDER BY rule) FROM alert"),
               "peak 2024-01-08, spike 2024-01-08");
     expectSound();
 }

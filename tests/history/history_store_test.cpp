@@ -191,10 +191,7 @@ TEST_F(HistoryStoreTest, GivesCountsBackExactlyAsGiven) {
                                       "1 ",
                                       "",
                                       "１２",
-                                      "abc",
-                                      std::string("1\0"
-                                                  "2",
-                                                  3)};
+                                      "abc"};
     AnalysisRecord analysis{.videoId = "v", .labels = {}, .days = {}, .analysedAt = secondsAfterEpoch(5)};
     for (std::size_t i = 0; i < counts.size(); ++i) {
         std::array<Text, analysis::kMetrics.size()> texts;
@@ -374,7 +371,7 @@ TEST_F(HistoryStoreTest, MakesAPrivateWalStore) {
         EXPECT_EQ(store.integrityCheck().value, "ok");
     }
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), "2");
+    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), "3");
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(test::sqliteShell(nested, "SELECT count(*) FROM day"), "30");
 }
@@ -390,21 +387,31 @@ TEST_F(HistoryStoreTest, LeavesAnExistingFolderAsItIs) {
 }
 
 // The day table has a count column for each metric, named in
-// kDayCountColumns, and each holds its own metric's count of the day, as an
-// integer where the text is one.
+// kDayCountColumns, and each holds its own metric's count of the day as an
+// integer; its text column beside it stays empty while the integer gives
+// the count back, and keeps a text that is no plain integer.
 TEST_F(HistoryStoreTest, KeepsEachMetricInItsOwnDayColumn) {
     HistoryStore store(file());
-    const AnalysisRecord analysis = analysisOf("a", 0, 1, secondsAfterEpoch(100), 3);
+    AnalysisRecord analysis = analysisOf("a", 0, 2, secondsAfterEpoch(100), 3);
+    std::array<Text, analysis::kMetrics.size()> padded;
+    padded.fill("0012");
+    analysis.days[1] = analysis::makeDay(analysis.days[1].date, padded);
     record(store, analysis);
-    std::string columns = "video\nday\nshown";
+    std::string columns = "video\nday\nday_text\nshown";
     for (const std::string_view column : kDayCountColumns) {
         columns += "\n" + std::string(column);
     }
-    EXPECT_EQ(test::sqliteShell(file(), "SELECT name FROM pragma_table_info('day')"), columns + "\nfetched");
+    for (const std::string_view column : kDayCountColumns) {
+        columns += "\n" + std::string(column) + "_text";
+    }
+    EXPECT_EQ(test::sqliteShell(file(), "SELECT name FROM pragma_table_info('day')"),
+              columns + "\nfetched_at\nfetched_by");
     for (std::size_t i = 0; i < kDayCountColumns.size(); ++i) {
         const std::string column(kDayCountColumns[i]);
-        EXPECT_EQ(test::sqliteShell(file(), "SELECT typeof(" + column + ") || ' ' || " + column + " FROM day"),
-                  "integer " + analysis.days[0].counts[i].given)
+        EXPECT_EQ(test::sqliteShell(file(), "SELECT typeof(" + column + ") || ' ' || " + column + " || ' ' || typeof(" +
+                                                column + "_text) || ' ' || coalesce(" + column +
+                                                "_text, '') FROM day ORDER BY day"),
+                  "integer " + analysis.days[0].counts[i].given + " null \ninteger 12 text 0012")
             << column;
     }
 }

@@ -74,9 +74,9 @@ const CraftedCase kCraftedCases[] = {
     {"UnknownColumn", "ALTER TABLE day ADD COLUMN note TEXT;", nullptr},
     {"UnknownIndex", "CREATE INDEX by_title ON video (title);", nullptr},
     {"NegativeVersion", "PRAGMA user_version = -1;", nullptr},
-    {"FetchedAtInt64Max", "UPDATE day SET fetched = 9223372036854775807;", nullptr},
+    {"FetchedAtInt64Max", "UPDATE day SET fetched_at = 9223372036854775807;", nullptr},
     {"AnalysedAtInt64Min", "UPDATE video SET last_analysed = -9223372036854775808;", nullptr},
-    {"FetchedBeyondTheClock", "UPDATE day SET fetched = 9300000000000;", nullptr},
+    {"FetchedBeyondTheClock", "UPDATE day SET fetched_at = 9300000000000;", nullptr},
     {"TextFile", nullptr, "title,plays\nnot a history,1\n"},
 };
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "history/history_store.h"
-#include "history/postgres_store.h"
 #include "history/store_address.h"
 #include "tests/history/history_test_support.h"
 #include "tests/history/postgres_server.h"
@@ -252,8 +251,8 @@ TEST_F(PostgresStoreTest, ALaterFetchWinsAndAnEarlierOneDoesNotOverwrite) {
         rows += (rows.empty() ? "" : "\n") + day.day.date + "|" + day.day.plays().given + "|" +
                 std::to_string(std::chrono::system_clock::to_time_t(day.fetchedAt)) + "|" + userAtHost();
     }
-    EXPECT_EQ(psql("SELECT to_char(to_date(day_number::text, 'YYYYMMDD'), 'YYYY-MM-DD'), convert_from(plays, 'UTF8'), "
-                   "fetched_at, fetched_by FROM day ORDER BY day_number, day_text"),
+    EXPECT_EQ(psql("SELECT to_char(day, 'YYYY-MM-DD'), plays, extract(epoch FROM fetched_at)::bigint, fetched_by "
+                   "FROM trevolan_days ORDER BY day"),
               rows);
     EXPECT_EQ(store.integrityCheck().value, "ok");
 }
@@ -319,7 +318,7 @@ TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
     for (const std::string& outcome : outcomes) {
         EXPECT_EQ(outcome, "ok");
     }
-    EXPECT_EQ(psql("SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), "1,2")
+    EXPECT_EQ(psql("SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), "1,2,3")
         << "each step of the layout made once";
     EXPECT_EQ(psql("SELECT count(*) FROM video"), std::to_string(kPrograms));
     EXPECT_EQ(psql("SELECT count(*) FROM day"), std::to_string(kPrograms * 3));
@@ -381,9 +380,9 @@ TEST_F(PostgresStoreTest, LeavesLayoutsThatAreNotItsOwn) {
     ASSERT_EQ(psql("DROP TABLE video"), "");
     HistoryStore store(address());
     ASSERT_TRUE(store.record(analysisOf("v", 0, 2, secondsAfterEpoch(10))).ok());
-    ASSERT_EQ(psql("ALTER TABLE day DROP COLUMN fetched_by"), "");
+    ASSERT_EQ(psql("ALTER TABLE video DROP COLUMN refreshed_by"), "");
     EXPECT_NE(store.integrityCheck().value, "ok");
-    ASSERT_EQ(psql("ALTER TABLE day ADD COLUMN fetched_by text NOT NULL DEFAULT ''"), "");
+    ASSERT_EQ(psql("ALTER TABLE video ADD COLUMN refreshed_by text"), "");
     EXPECT_EQ(store.integrityCheck().value, "ok");
 
     ASSERT_EQ(psql("INSERT INTO layout_version (version, made_by) VALUES (99, 'newer')"), "");
