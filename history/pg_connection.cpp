@@ -169,6 +169,11 @@ const char* PgResult::fixed(int row, int column, int size) const {
     return PQgetvalue(m_result.get(), row, column);
 }
 
+bool PgResult::isInteger(int column) const {
+    const Oid type = PQftype(m_result.get(), column);
+    return type == kInt2 || type == kInt4 || type == kInt8;
+}
+
 std::int64_t PgResult::int64(int row, int column) const {
     switch (PQftype(m_result.get(), column)) {
     case kInt2:

@@ -72,6 +72,8 @@ public:
     bool isNull(int row, int column) const;
     // bytea and text as their bytes.
     std::string bytes(int row, int column) const;
+    // Whether a column is of int2, int4 or int8.
+    bool isInteger(int column) const;
     // int2, int4, int8 and bool as a 64-bit integer; 0 for a value of
     // another type or length.
     std::int64_t int64(int row, int column) const;

@@ -57,7 +57,12 @@ public:
     bool isNull(int column) const override { return m_rows.isNull(m_row, column); }
     std::int64_t integer(int column) const override { return m_rows.int64(m_row, column); }
     double real(int column) const override { return m_rows.real(m_row, column); }
-    Text text(int column) const override { return m_rows.bytes(m_row, column); }
+    Text text(int column) const override {
+        if (m_rows.isInteger(column)) {
+            return isNull(column) ? Text() : std::to_string(m_rows.int64(m_row, column));
+        }
+        return m_rows.bytes(m_row, column);
+    }
     std::int64_t seconds(int column) const override { return m_rows.seconds(m_row, column); }
     std::optional<std::int64_t> date(int column) const override { return m_rows.date(m_row, column); }
 
