@@ -200,7 +200,16 @@ Recorded AnalysisHistory::record(const VideoFigures& fresh) {
         return {};
     }
     const Result<RecordSummary> result = m_store.record(recordOf(fresh, m_clock()));
-    return {.summary = result.value, .line = messages::lineOf(result)};
+    Text line = messages::lineOf(result);
+    // A store this program may only read says so once, not at every analysis.
+    if (result.failure && result.failure->kind == FailureKind::ReadOnly) {
+        if (line == m_readOnlyLine) {
+            line.clear();
+        } else {
+            m_readOnlyLine = line;
+        }
+    }
+    return {.summary = result.value, .line = std::move(line)};
 }
 
 Result<VideoFigures> AnalysisHistory::storedFigures(std::string_view videoId) {

@@ -74,7 +74,8 @@ public:
     ShownFigures run(analysis::Analysis& analysis, const analysis::AnalysisRequest& request);
 
     // Records the labels and day rows of fresh figures; figures without day
-    // rows record nothing.
+    // rows record nothing. A store that takes no writes for want of rights
+    // says so in the line of the first recording only.
     Recorded record(const analysis::VideoFigures& fresh);
 
     // A video's stored labels and days as figures (reference and id the video
@@ -84,6 +85,7 @@ public:
 private:
     HistoryStore m_store;
     std::function<TimePoint()> m_clock;
+    Text m_readOnlyLine;  // the read-only failure already told
 };
 
 // The store's record of an analysis's figures at the time.

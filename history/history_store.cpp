@@ -752,7 +752,10 @@ Result<RefreshTurn> HistoryStore::beginRefresh(std::string_view videoId, std::ch
 }
 
 Result<> HistoryStore::endRefresh(std::string_view videoId, bool recorded) {
-    return run<std::monostate>(Purpose::Save, Access::Write, [&](StoreDriver& driver, std::monostate&) {
+    // A turn ended without a recording only gives its lock back: a store that
+    // takes no writes ends it too.
+    return run<std::monostate>(Purpose::Save, recorded ? Access::Write : Access::Read,
+                               [&](StoreDriver& driver, std::monostate&) {
         return m_session->endRefresh(driver, videoId, recorded);
     });
 }

@@ -434,7 +434,23 @@ private:
                 m_driver.writeRefusal() = Problem{FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)};
                 return std::nullopt;
             }
-            return migrate(m_driver, Database::Postgres, version, m_fetchedBy);
+            if (auto problem = migrate(m_driver, Database::Postgres, version, m_fetchedBy)) {
+                return problem;
+            }
+            // A member given read rights only (pg_read_all_data, or grants on
+            // the views) reads, and is told at once that nothing is recorded.
+            bool writable = true;
+            if (auto problem = m_driver.query("SELECT has_table_privilege('day', 'INSERT') AND "
+                                              "has_table_privilege('video', 'UPDATE') AND "
+                                              "has_sequence_privilege('store_change', 'UPDATE')",
+                                              {}, [&](const SqlRow& row) { writable = row.integer(0) != 0; })) {
+                return problem;
+            }
+            if (!writable) {
+                m_driver.writeRefusal() =
+                    Problem{FailureKind::ReadOnly, messages::databaseReadOnly(m_driver.where(), "只有读取的权限")};
+            }
+            return std::nullopt;
         });
     }
 

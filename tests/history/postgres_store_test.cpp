@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "history/analysis_history.h"
 #include "history/history_store.h"
 #include "history/store_address.h"
 #include "tests/history/history_test_support.h"
@@ -294,6 +295,52 @@ TEST_F(PostgresStoreTest, ARefreshTurnIsOneProgramsAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(describe(one.beginRefresh("w", kDay)), "mine");
+}
+
+// A member given read rights only, as the README grants them, reads and
+// analyses, and is told once that nothing is recorded; a reporting tool's
+// role with rights on the views alone reads them and no table.
+TEST_F(PostgresStoreTest, ReadRightsReadAndSayOnceThatNothingIsRecorded) {
+    {
+        HistoryStore writer(address());
+        ASSERT_TRUE(writer.record(analysisOf("v", 0, 3, secondsAfterEpoch(100))).ok());
+        ASSERT_TRUE(writer.watch(std::vector<Text>{"v"}).ok());
+    }
+    const std::string reader = "reader_" + m_database;
+    const std::string tool = "tool_" + m_database;
+    ASSERT_EQ(psql("CREATE ROLE " + reader + " LOGIN; GRANT pg_read_all_data TO " + reader + "; CREATE ROLE " + tool +
+                   " LOGIN; GRANT SELECT ON trevolan_days, trevolan_videos TO " + tool),
+              "");
+    const std::string readerAddress = m_server->socketAddress(m_database) + " user=" + reader;
+
+    AnalysisHistory history(PostgresAddress{readerAddress});
+    HistoryStore& store = history.store();
+    EXPECT_EQ(store.days("v").value.size(), 3u);
+    EXPECT_EQ(store.videos().value.size(), 1u);
+    EXPECT_TRUE(store.dataVersion().ok());
+    const auto turn = store.beginRefresh("v", std::chrono::hours(0));
+    ASSERT_TRUE(turn.ok()) << turn.failure->reason;
+    EXPECT_TRUE(store.endRefresh("v", /*recorded=*/false).ok()) << "a turn without a recording only unlocks";
+
+    const auto figures = [](int first) {
+        analysis::VideoFigures fresh;
+        fresh.id = "v";
+        for (const analysis::Day& day : analysisOf("v", first, 2, secondsAfterEpoch(200)).days) {
+            fresh.days.push_back(day);
+        }
+        return fresh;
+    };
+    const Recorded first = history.record(figures(5));
+    EXPECT_FALSE(first.summary.recorded);
+    EXPECT_NE(first.line.find("不能写入"), std::string::npos) << first.line;
+    EXPECT_NE(first.line.find("只有读取的权限"), std::string::npos) << first.line;
+    EXPECT_EQ(history.record(figures(7)).line, "") << "said once";
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "3");
+
+    const std::string toolAddress = m_server->socketAddress(m_database) + " user=" + tool;
+    EXPECT_EQ(m_server->psql(toolAddress, "SELECT count(*), sum(plays) > 0 FROM trevolan_days WHERE video_id = 'v'"),
+              "3|t");
+    EXPECT_EQ(m_server->psql(toolAddress, "SELECT count(*) FROM day"), std::nullopt) << "no right on the tables";
 }
 
 // Programs starting together, each with its own connection, make the layout
