@@ -24,11 +24,17 @@ inline constexpr int kSchemaVersion = 3;
 // database's layout is made and migrated.
 inline constexpr std::int32_t kApplicationId = 0x54525648;
 
-// The day table's count columns, one per metric, in kMetrics order; each has
-// a "<name>_text" column beside it. A new metric adds its name here and its
-// two columns in one migration (the build checks both).
-inline constexpr std::array<std::string_view, analysis::kMetrics.size()> kDayCountColumns = {
-    "plays", "likes", "comments", "follows", "downloads", "shares"};
+// The day table's count columns, one per metric in kMetrics order, named as
+// the metric's JSON member ("plays", "likes", …); each has a "<name>_text"
+// column beside it. A new metric adds its two columns in one migration (the
+// build checks it).
+inline constexpr std::array<std::string_view, analysis::kMetrics.size()> kDayCountColumns = [] {
+    std::array<std::string_view, analysis::kMetrics.size()> columns{};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        columns[i] = analysis::kMetrics[i].jsonName;
+    }
+    return columns;
+}();
 
 // The count columns with `prefix` before each and ", " between them:
 // "d.plays, d.likes, …".
