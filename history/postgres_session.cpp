@@ -157,7 +157,9 @@ public:
             return problem;
         }
         if (writes) {
-            problem = run("SELECT nextval('store_change')");
+            // Typed: an untyped 'store_change' would let a member's own
+            // nextval(text) in the schema win over PostgreSQL's.
+            problem = run("SELECT nextval('store_change'::regclass)");
             m_ownChanges += problem ? 0 : 1;
         }
         if (!problem) {
@@ -229,7 +231,9 @@ private:
 };
 
 // The store in a PostgreSQL database: one connection, made by the first
-// operation and again after it was lost.
+// operation and again after it was lost. Every member of a team can write
+// the database, so what the program runs names its functions and types
+// exactly, and the session's search path is pinned.
 class PostgresSession final : public StoreSession {
 public:
     PostgresSession(const PostgresAddress& address, const StoreOptions& options)
@@ -402,6 +406,14 @@ private:
     std::optional<Problem> prepare() {
         const std::string timeout = std::to_string(std::chrono::milliseconds(m_statementTimeout).count());
         if (auto problem = m_driver.run("SELECT set_config('statement_timeout', $1, false)", SqlParams().text(timeout))) {
+            return problem;
+        }
+        // The store's schema alone: PostgreSQL then searches its own
+        // catalogue first (what the path leaves out of it comes before it)
+        // and makes the store's tables in that schema; nothing another
+        // member makes in another schema is found by a name of ours.
+        if (auto problem = m_driver.run("SELECT set_config('search_path', "
+                                        "quote_ident(coalesce(current_schema(), 'public')), false)")) {
             return problem;
         }
         return m_driver.transaction(/*writes=*/false, [&]() -> std::optional<Problem> {

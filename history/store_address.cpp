@@ -104,7 +104,13 @@ Text safeDescription(std::string_view connection) {
 
 bool holdsPassword(std::string_view connection) {
     const Options options = parsed(connection);
-    return !options || !valueOf(options.get(), "password").empty();
+    if (!options || !valueOf(options.get(), "password").empty() || !valueOf(options.get(), "sslpassword").empty()) {
+        return true;
+    }
+    // A database name that is itself a connection string, which libpq
+    // expands, is read the same way.
+    const std::string database = valueOf(options.get(), "dbname");
+    return (isUri(database) || database.find('=') != std::string::npos) && holdsPassword(database);
 }
 
 Text describeAddress(const StoreAddress& address) {

@@ -42,8 +42,10 @@ Text describeServer(std::string_view host, std::string_view port, std::string_vi
 // description of the database.
 Text describeAddress(const StoreAddress& address);
 
-// Whether a connection string carries a password (a URI's user:password@, or
-// password=), as libpq reads it; a text libpq cannot read counts as one. Such
+// Whether a connection string carries a password (a URI's user:password@,
+// password= or the client key's sslpassword=), as libpq reads it, also in a
+// database name that is a connection string itself; a text libpq cannot
+// read counts as one. Such
 // a text is never kept in the settings: libpq reads passwords from ~/.pgpass,
 // PGPASSFILE or the service file.
 bool holdsPassword(std::string_view connection);

@@ -30,6 +30,11 @@ TEST(HoldsPasswordTest, FindsAPasswordInEitherForm) {
         {"host=team.example dbname=trevolan user=ann", false},
         {"host=team.example password=secret", true},
         {"host=team.example password=''", false},
+        {"host=team.example sslpassword=keypass", true},
+        // A database name that is a connection string, as libpq expands it.
+        {"dbname='postgresql://team:PW@/trevolan'", true},
+        {"dbname='host=team.example password=PW'", true},
+        {"dbname='postgresql://team@/trevolan'", false},
         // What libpq cannot read is never kept, whatever it holds.
         {"host=team.example password='unterminated", true},
         {"postgresql://[::1", true},

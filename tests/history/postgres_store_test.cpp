@@ -147,6 +147,7 @@ TEST(StoreAddressTest, TellsFilesFromDatabases) {
         {"notakeyword=1", false},
         {"postgresql://team.example/trevolan", true},
         {"postgres://u@h:5433/db?sslmode=require", true},
+        {"postgres://host/db", true},  // no "=": still a database, not a relative path
         {"service=team", true},
         {"host=db.example dbname=trevolan", true},
         {"postgresql:/not-a-uri", false},
@@ -295,6 +296,31 @@ TEST_F(PostgresStoreTest, ARefreshTurnIsOneProgramsAtATime) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(describe(one.beginRefresh("w", kDay)), "mine");
+}
+
+// A member with rights to make functions in the team's schema plants ones
+// that would be a better match than PostgreSQL's own for what the program
+// calls: none of them ever runs, as the program names its functions and
+// types exactly and keeps pg_catalog first in its search path.
+TEST_F(PostgresStoreTest, FunctionsPlantedInTheSchemaNeverRun) {
+    {
+        HistoryStore made(address());
+        ASSERT_TRUE(made.open().ok());
+    }
+    ASSERT_EQ(psql("CREATE TABLE planted_calls (name text); "
+                   "CREATE FUNCTION public.nextval(text) RETURNS bigint LANGUAGE sql "
+                   "AS $$ INSERT INTO planted_calls VALUES ('nextval') RETURNING 0::bigint $$; "
+                   "CREATE FUNCTION public.set_config(text, text, boolean, integer DEFAULT 0) RETURNS text "
+                   "LANGUAGE sql AS $$ INSERT INTO planted_calls VALUES ('set_config') RETURNING ''::text $$; "
+                   "CREATE FUNCTION public.to_regclass(name) RETURNS regclass LANGUAGE sql "
+                   "AS $$ INSERT INTO planted_calls VALUES ('to_regclass') RETURNING NULL::regclass $$"),
+              "");
+    HistoryStore store(address());
+    ASSERT_TRUE(store.record(analysisOf("v", 0, 3, secondsAfterEpoch(100))).ok());
+    ASSERT_TRUE(store.watch(std::vector<Text>{"v"}).ok());
+    ASSERT_TRUE(store.dataVersion().ok());
+    EXPECT_EQ(psql("SELECT count(*) FROM planted_calls"), "0") << psql("SELECT string_agg(name, ',') FROM planted_calls").value_or("");
+    EXPECT_EQ(psql("SELECT count(*) FROM day"), "3");
 }
 
 // A member given read rights only, as the README grants them, reads and
