@@ -217,7 +217,8 @@ int runHistoryCopy(const CliOptions& options, CliStreams streams) {
         tell("来源 " + file->string() + " 不存在");
         return kSomeWithoutFigures;
     }
-    history::HistoryStore source(from, {.setAsideDamaged = false});
+    // The source is read and never changed, whatever its layout.
+    history::HistoryStore source(from, {.setAsideDamaged = false, .readOnly = true});
     history::HistoryStore target(into, {.setAsideDamaged = false});
     const history::Result<history::CopySummary> copied = history::copyHistory(source, target);
     const history::CopySummary& summary = copied.value;

@@ -76,6 +76,11 @@ Text damagedAndKept(const std::filesystem::path& file, std::string_view reason) 
     return withReason(file.string() + " 已损坏，也无法改名保留", reason);
 }
 
+Text olderStoreNotUpgraded(int version, int known) {
+    return "历史记录是较旧的格式 " + std::to_string(version) + "，只读打开时不升级到格式 " + std::to_string(known) +
+           "：先用本版本的 Trevolan 打开它一次";
+}
+
 Text newerStore(int version, int known) {
     return "历史文件由较新版本的 Trevolan 写成（格式 " + std::to_string(version) + "，本版本认识到 " +
            std::to_string(known) + "），本版本不改动它";

@@ -35,6 +35,8 @@ Text diskFull(const std::filesystem::path& file);
 Text busy(int seconds);
 Text damagedAndKept(const std::filesystem::path& file, std::string_view reason);
 Text newerStore(int version, int known);
+// A store of an older layout opened to be read only, which is not upgraded.
+Text olderStoreNotUpgraded(int version, int known);
 Text foreignFile(const std::filesystem::path& file);
 Text unknownLayout(const std::filesystem::path& file);
 Text notRegularFile(const std::filesystem::path& file);

@@ -30,6 +30,10 @@ struct StoreOptions {
     // address sets connect_timeout) and each statement (30 s).
     std::optional<std::chrono::seconds> connectTimeout;
     std::optional<std::chrono::seconds> statementTimeout;
+    // Read only and never changed (the source of a copy): every write fails;
+    // a file of an older layout is read from an upgraded copy in the
+    // temporary folder, and a database of an older layout is refused.
+    std::optional<bool> readOnly;
 };
 
 class StoreSession;

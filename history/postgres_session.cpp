@@ -240,6 +240,7 @@ public:
         : m_address(address.connection),
           m_connectTimeout(options.connectTimeout.value_or(kDefaultConnectTimeout)),
           m_statementTimeout(options.statementTimeout.value_or(kDefaultStatementTimeout)),
+          m_readOnly(options.readOnly.value_or(false)),
           m_driver(m_statementTimeout) {}
 
     // A connection found lost (the server restarted since the last
@@ -412,6 +413,11 @@ private:
         // catalogue first (what the path leaves out of it comes before it)
         // and makes the store's tables in that schema; nothing another
         // member makes in another schema is found by a name of ours.
+        if (m_readOnly) {
+            if (auto problem = m_driver.run("SELECT set_config('default_transaction_read_only', 'on', false)")) {
+                return problem;
+            }
+        }
         if (auto problem = m_driver.run("SELECT set_config('search_path', "
                                         "quote_ident(coalesce(current_schema(), 'public')), false)")) {
             return problem;
@@ -446,6 +452,14 @@ private:
                 m_driver.writeRefusal() = Problem{FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)};
                 return std::nullopt;
             }
+            if (m_readOnly) {
+                if (version < kSchemaVersion) {
+                    return Problem{FailureKind::ReadOnly, messages::olderStoreNotUpgraded(version, kSchemaVersion)};
+                }
+                m_driver.writeRefusal() =
+                    Problem{FailureKind::ReadOnly, messages::databaseReadOnly(m_driver.where(), "只读打开")};
+                return std::nullopt;
+            }
             if (auto problem = migrate(m_driver, Database::Postgres, version, m_fetchedBy)) {
                 return problem;
             }
@@ -469,6 +483,7 @@ private:
     std::string m_address;
     std::chrono::seconds m_connectTimeout;
     std::chrono::seconds m_statementTimeout;
+    bool m_readOnly = false;
     Text m_fetchedBy;
     PgDriver m_driver;
 };

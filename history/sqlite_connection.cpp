@@ -18,11 +18,12 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     return *this;
 }
 
-bool SqliteConnection::open(const std::filesystem::path& file, SqliteError& error) {
+bool SqliteConnection::open(const std::filesystem::path& file, SqliteError& error, bool readOnly) {
     close();
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(file.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int code = sqlite3_open_v2(
+        file.c_str(), &db,
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (code != SQLITE_OK) {
         // A handle comes back even on most failures, to carry the message.
         error = db != nullptr ? SqliteError{code, sqlite3_system_errno(db), sqlite3_errmsg(db)}

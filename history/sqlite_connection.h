@@ -31,7 +31,7 @@ public:
 
     // Opens an existing file for reading and writing (read-only when the
     // file takes no writes; see readOnly()). On failure nothing stays open.
-    bool open(const std::filesystem::path& file, SqliteError& error);
+    bool open(const std::filesystem::path& file, SqliteError& error, bool readOnly = false);
 
     bool valid() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }

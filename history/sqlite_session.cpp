@@ -1,3 +1,5 @@
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -221,11 +223,22 @@ class SqliteSession final : public StoreSession {
 public:
     SqliteSession(std::optional<fs::path> file, const StoreOptions& options)
         : m_clock(options.clock.value_or([] { return std::chrono::system_clock::now(); })),
-          m_setAsideDamaged(options.setAsideDamaged.value_or(false)) {
+          m_busyTimeout(options.busyTimeout.value_or(kDefaultBusyTimeout)),
+          m_setAsideDamaged(options.setAsideDamaged.value_or(false)),
+          m_readOnly(options.readOnly.value_or(false)) {
         if (file) {
-            m_connection.emplace(*file, options.busyTimeout.value_or(kDefaultBusyTimeout));
+            m_connection.emplace(*file, m_busyTimeout, m_readOnly);
         }
     }
+    ~SqliteSession() override {
+        m_connection.reset();
+        if (!m_copyFolder.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_copyFolder, ignored);
+        }
+    }
+    SqliteSession(const SqliteSession&) = delete;
+    SqliteSession& operator=(const SqliteSession&) = delete;
 
     // Damage met on the way sets the file aside (or, for a file the user
     // named, leaves it as it is), and the operation runs once more in a new store.
@@ -293,6 +306,9 @@ private:
         if (!problem) {
             problem = prepareFile(*m_connection);
         }
+        if (problem && problem->kind == FailureKind::ReadOnly && m_readOnly && m_copyFolder.empty()) {
+            problem = openUpgradedCopy();
+        }
         if (problem && problem->kind == FailureKind::Damaged) {
             // Closed without a checkpoint, so that it is set aside as it was.
             m_connection->closeUntouched();
@@ -302,8 +318,41 @@ private:
         return problem;
     }
 
+    // A file of an older layout that is only to be read: copied whole as
+    // SQLite reads it (VACUUM INTO) into a folder of its own in the temporary
+    // folder, and the copy upgraded and read; the file stays as it was.
+    std::optional<Problem> openUpgradedCopy() {
+        std::string folder = (fs::temp_directory_path() / "trevolan-read-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            return Problem{FailureKind::CannotOpen, messages::folderNotMade(folder, messages::systemReason(errno))};
+        }
+        m_copyFolder = folder;
+        const fs::path source = m_connection->file();
+        const fs::path copy = m_copyFolder / "history.sqlite3";
+        if (auto problem = m_connection->open()) {
+            return problem;
+        }
+        std::optional<Problem> problem = m_connection->run("VACUUM INTO $1", SqlParams().text(copy.string()));
+        m_connection->close();
+        if (problem) {
+            return problem;
+        }
+        m_connection.emplace(copy, m_busyTimeout);
+        problem = m_connection->open();
+        if (!problem) {
+            problem = prepareFile(*m_connection);
+        }
+        if (!problem) {
+            m_connection->refuseWrites({FailureKind::ReadOnly, messages::readOnly(source, "")});
+        }
+        return problem;
+    }
+
     std::function<TimePoint()> m_clock;
+    std::chrono::milliseconds m_busyTimeout;
     bool m_setAsideDamaged = false;
+    bool m_readOnly = false;
+    fs::path m_copyFolder;                        // the upgraded copy's, while there is one
     std::optional<StoreConnection> m_connection;  // none without a file
 };
 

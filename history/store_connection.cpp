@@ -14,8 +14,8 @@ namespace trevolan::history {
 
 namespace fs = std::filesystem;
 
-StoreConnection::StoreConnection(fs::path file, std::chrono::milliseconds busyTimeout)
-    : m_file(std::move(file)), m_busyTimeout(busyTimeout), m_busyWait{.timeout = busyTimeout} {}
+StoreConnection::StoreConnection(fs::path file, std::chrono::milliseconds busyTimeout, bool readOnly)
+    : m_file(std::move(file)), m_busyTimeout(busyTimeout), m_openReadOnly(readOnly), m_busyWait{.timeout = busyTimeout} {}
 
 StoreConnection::~StoreConnection() {
     close();
@@ -43,7 +43,7 @@ std::optional<Problem> StoreConnection::open() {
         return problem;
     }
     SqliteError error;
-    if (!m_connection.open(m_file, error)) {
+    if (!m_connection.open(m_file, error, m_openReadOnly)) {
         return problemOf(error);
     }
     sqlite3_busy_handler(m_connection.handle(), &waitWhileBusy, &m_busyWait);
@@ -53,6 +53,9 @@ std::optional<Problem> StoreConnection::open() {
 
 std::optional<Problem> StoreConnection::makeFile() {
     const fs::path folder = m_file.has_parent_path() ? m_file.parent_path() : fs::path(".");
+    if (m_openReadOnly) {
+        return checkRegularFile();
+    }
     const platform::FoldersMade folders = platform::makeFolders(folder, 0700);
     if (!folders.result.ok()) {
         const int error = folders.result.error;
@@ -62,6 +65,10 @@ std::optional<Problem> StoreConnection::makeFile() {
     if (!made.ok()) {
         return problemOfErrno(made.error, messages::fileNotMade(m_file, messages::systemReason(made.error)));
     }
+    return checkRegularFile();
+}
+
+std::optional<Problem> StoreConnection::checkRegularFile() {
     struct stat status {};
     if (::stat(m_file.c_str(), &status) != 0) {
         return Problem{FailureKind::CannotOpen, messages::notOpened(m_file, messages::systemReason(errno))};
@@ -73,7 +80,9 @@ std::optional<Problem> StoreConnection::makeFile() {
     }
     m_device = status.st_dev;
     m_inode = status.st_ino;
-    restoreCompanionModes(status);
+    if (!m_openReadOnly) {
+        restoreCompanionModes(status);
+    }
     return std::nullopt;
 }
 

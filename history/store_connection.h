@@ -25,7 +25,9 @@ namespace trevolan::history {
 // holds a pointer to its busy wait.
 class StoreConnection final : public StoreDriver {
 public:
-    StoreConnection(std::filesystem::path file, std::chrono::milliseconds busyTimeout);
+    // A read-only connection makes no folder and no file, and SQLite writes
+    // nothing to the file.
+    StoreConnection(std::filesystem::path file, std::chrono::milliseconds busyTimeout, bool readOnly = false);
     ~StoreConnection() override;
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
@@ -86,11 +88,13 @@ public:
 
 private:
     std::optional<Problem> makeFile();
+    std::optional<Problem> checkRegularFile();
     void restoreCompanionModes(const struct stat& fileStatus) const;
     void forget();
 
     std::filesystem::path m_file;
     std::chrono::milliseconds m_busyTimeout;
+    bool m_openReadOnly = false;
     BusyWait m_busyWait;
     SqliteConnection m_connection;
     std::map<std::string, SqliteStatement, std::less<>> m_statements;

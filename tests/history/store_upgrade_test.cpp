@@ -12,8 +12,10 @@
 
 #include "analysis/alert_rules.h"
 #include "history/history_store.h"
+#include "history/store_copy.h"
 #include "tests/history/history_test_support.h"
 #include "tests/history/store_under_test.h"
+#include "tests/support/temp_dir.h"
 
 namespace trevolan::history {
 namespace {
@@ -136,6 +138,48 @@ TEST_P(StoreUpgradeTest, KeepsEveryRow) {
     const Result<RecordSummary> recorded = store.record(test::analysisOf(kVideo, 10, 2, secondsAfterEpoch(1700200000)));
     ASSERT_TRUE(recorded.ok()) << recorded.failure->reason;
     EXPECT_EQ(recorded.value.daysStored, 5);
+}
+
+std::string contentsOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The source of a copy is read and never changed: a file of an older layout
+// is read from an upgraded copy of it and stays byte for byte as it was; a
+// database of an older layout is not upgraded and says how to.
+TEST_P(StoreUpgradeTest, TheSourceOfACopyIsNeverChanged) {
+    const std::string before = GetParam().kind == Kind::Sqlite
+                                   ? contentsOf(std::get<std::filesystem::path>(m_store.address()))
+                                   : m_store.tool("", "SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version").value_or("?");
+    trevolan::test::TempDir dir;
+    {
+        HistoryStore source(m_store.address(), {.readOnly = true});
+        HistoryStore target(dir / "copy.sqlite3");
+        const Result<CopySummary> copied = copyHistory(source, target);
+        if (GetParam().kind == Kind::Sqlite) {
+            ASSERT_TRUE(copied.ok()) << copied.failure->reason;
+            EXPECT_EQ(copied.value.videos, 2);
+            EXPECT_EQ(copied.value.newDays, 3);
+            EXPECT_EQ(target.days(kVideo).value, source.days(kVideo).value);
+            const Result<int> written = source.watch(std::vector<Text>{"7300000000000000009"});
+            ASSERT_FALSE(written.ok());
+            EXPECT_EQ(written.failure->kind, FailureKind::ReadOnly);
+        } else {
+            ASSERT_FALSE(copied.ok());
+            EXPECT_NE(copied.failure->reason.find("只读打开时不升级"), std::string::npos) << copied.failure->reason;
+        }
+    }
+    if (GetParam().kind == Kind::Sqlite) {
+        const std::filesystem::path file = std::get<std::filesystem::path>(m_store.address());
+        EXPECT_TRUE(contentsOf(file) == before) << "the file changed";
+        EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    } else {
+        EXPECT_EQ(m_store.tool("", "SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), before);
+        EXPECT_EQ(m_store.tool("", "SELECT count(*) FROM video"), "2");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreUpgradeTest, ::testing::ValuesIn(kUpgradeCases),
