@@ -55,6 +55,22 @@ std::optional<CalendarDate> parseDate(std::string_view date) {
 
 Text formatDate(CalendarDate day) {
     const std::chrono::year_month_day date{day};
+    const int year = static_cast<int>(date.year());
+    if (year >= 0 && year <= 9999) {
+        // Written digit by digit: the history formats one date per stored day.
+        const auto month = static_cast<unsigned>(date.month());
+        const auto dayOfMonth = static_cast<unsigned>(date.day());
+        Text text = "0000-00-00";
+        text[0] = static_cast<char>('0' + year / 1000);
+        text[1] = static_cast<char>('0' + year / 100 % 10);
+        text[2] = static_cast<char>('0' + year / 10 % 10);
+        text[3] = static_cast<char>('0' + year % 10);
+        text[5] = static_cast<char>('0' + month / 10);
+        text[6] = static_cast<char>('0' + month % 10);
+        text[8] = static_cast<char>('0' + dayOfMonth / 10);
+        text[9] = static_cast<char>('0' + dayOfMonth % 10);
+        return text;
+    }
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));

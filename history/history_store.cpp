@@ -140,7 +140,7 @@ constexpr const char* kUpsertVideo =
 constexpr int kDayColumns = 4 + 2 * static_cast<int>(kDayCountColumns.size()) + 2;
 
 // The statement that puts `count` days: their parameters' places, never their values.
-std::string putDaysSql(std::size_t count, const Dialect& dialect) {
+std::string makePutDaysSql(std::size_t count, const Dialect& dialect) {
     std::string sql = "INSERT INTO day (video, day, day_text, shown, " + countColumns("") + ", " +
                       countTextColumns("") + ", fetched_at, fetched_by) VALUES ";
     for (std::size_t day = 0; day < count; ++day) {
@@ -157,6 +157,16 @@ std::string putDaysSql(std::size_t count, const Dialect& dialect) {
     }
     return sql + ", fetched_at = excluded.fetched_at, fetched_by = excluded.fetched_by" +
            std::string(dialect.laterFetchWins);
+}
+
+// The same, made once per size and dialect in each thread.
+const std::string& putDaysSql(std::size_t count, const Dialect& dialect) {
+    thread_local std::map<std::pair<const Dialect*, std::size_t>, std::string> made;
+    std::string& sql = made[{&dialect, count}];
+    if (sql.empty()) {
+        sql = makePutDaysSql(count, dialect);
+    }
+    return sql;
 }
 
 // The days to put, the last of several with one key (one statement may not
@@ -440,21 +450,22 @@ std::optional<Problem> readAlertsWhere(StoreDriver& driver, std::string_view whe
 
 // --- The store ---
 
+// One person's file keeps no one's name with its days: fetched_by stays empty.
 HistoryStore::HistoryStore(std::optional<fs::path> file, const StoreOptions& options)
     : m_file(std::move(file)),
       m_description(m_file ? m_file->string() : Text()),
-      m_fetchedBy(userAtHost()),
       m_session(makeSqliteSession(m_file, options)) {}
 
 HistoryStore::HistoryStore(const fs::path& file, const StoreOptions& options)
     : HistoryStore(std::optional<fs::path>(file), options) {}
 
 HistoryStore::HistoryStore(const StoreAddress& address, const StoreOptions& options)
-    : m_description(describeAddress(address)), m_fetchedBy(userAtHost()) {
+    : m_description(describeAddress(address)) {
     if (const auto* file = std::get_if<fs::path>(&address)) {
         m_file = *file;
         m_session = makeSqliteSession(m_file, options);
     } else {
+        m_fetchedBy = userAtHost();
         m_session = makePostgresSession(std::get<PostgresAddress>(address), options, m_fetchedBy);
     }
 }

@@ -194,7 +194,7 @@ private:
 
     std::optional<std::filesystem::path> m_file;
     Text m_description;
-    Text m_fetchedBy;  // user@host, kept with each day recorded
+    Text m_fetchedBy;  // user@host, kept with each day recorded in a database
     std::unique_ptr<StoreSession> m_session;
 };
 

@@ -201,9 +201,15 @@ std::optional<Problem> prepareFile(StoreConnection& connection) {
 // Before a write: a store that another program brought to a newer version
 // since it was opened takes no more writes; one whose version or layout is
 // no longer ours is damaged.
-std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
+std::optional<Problem> checkWritableVersion(StoreConnection& connection, std::optional<std::int64_t>& checkedSchema) {
     int version = 0;
-    if (auto problem = readVersion(connection, version)) {
+    std::int64_t schema = 0;
+    if (auto problem = connection.query("SELECT (SELECT user_version FROM pragma_user_version()), "
+                                        "(SELECT schema_version FROM pragma_schema_version())",
+                                        {}, [&](const SqlRow& row) {
+                                            version = static_cast<int>(row.integer(0));
+                                            schema = row.integer(1);
+                                        })) {
         return problem;
     }
     if (version < kSchemaVersion) {
@@ -213,8 +219,17 @@ std::optional<Problem> checkWritableVersion(StoreConnection& connection) {
         connection.refuseWrites({FailureKind::NewerStore, messages::newerStore(version, kSchemaVersion)});
         return connection.writeRefusal();
     }
-    // Another program may have changed the layout since it was opened.
-    return checkSchema(connection, version);
+    // Another program may have changed the layout since it was opened: the
+    // schema's version in the file's header tells whether anyone did since
+    // the last check.
+    if (checkedSchema == schema) {
+        return std::nullopt;
+    }
+    if (auto problem = checkSchema(connection, version)) {
+        return problem;
+    }
+    checkedSchema = schema;
+    return std::nullopt;
 }
 
 // The store in one SQLite file: see HistoryStore for what it does with the
@@ -288,7 +303,7 @@ private:
             if (m_connection->writeRefusal()) {
                 return m_connection->writeRefusal();
             }
-            if (auto problem = checkWritableVersion(*m_connection)) {
+            if (auto problem = checkWritableVersion(*m_connection, m_checkedSchema)) {
                 return problem;
             }
         }
@@ -302,6 +317,7 @@ private:
         if (m_connection->isOpen()) {
             return std::nullopt;
         }
+        m_checkedSchema.reset();
         std::optional<Problem> problem = m_connection->open();
         if (!problem) {
             problem = prepareFile(*m_connection);
@@ -353,6 +369,7 @@ private:
     bool m_setAsideDamaged = false;
     bool m_readOnly = false;
     fs::path m_copyFolder;                        // the upgraded copy's, while there is one
+    std::optional<std::int64_t> m_checkedSchema;  // the schema version last found ours
     std::optional<StoreConnection> m_connection;  // none without a file
 };
 

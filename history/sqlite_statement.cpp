@@ -42,6 +42,13 @@ void SqliteStatement::bind(int index, std::string_view text) {
     }
 }
 
+void SqliteStatement::bindUncopied(int index, std::string_view text) {
+    const int code = sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (m_bindError == SQLITE_OK) {
+        m_bindError = code;
+    }
+}
+
 void SqliteStatement::bindNull(int index) {
     const int code = sqlite3_bind_null(m_statement, index);
     if (m_bindError == SQLITE_OK) {

@@ -26,6 +26,8 @@ public:
     // Parameters count from 1. A failed bind shows in the next step().
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view text);
+    // A text SQLite reads in place: it must stay until the statement is reset.
+    void bindUncopied(int index, std::string_view text);
     void bindNull(int index);
     void bindReal(int index, double value);
 

@@ -193,7 +193,8 @@ void bindParam(SqliteStatement& statement, int index, const SqlParams::Param& pa
         statement.bindReal(index, param.real);
         return;
     case SqlType::Utf8:
-        statement.bind(index, std::string_view(param.text));
+        // The parameters outlive the statement's use, which resets it.
+        statement.bindUncopied(index, param.text);
         return;
     case SqlType::Date:
         statement.bind(index, param.integer == kUndatedDay
