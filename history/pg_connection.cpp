@@ -3,9 +3,11 @@
 #include <endian.h>
 #include <poll.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace trevolan::history {
@@ -56,10 +58,11 @@ std::string firstLine(std::string_view message) {
     return std::string(message);
 }
 
-// The time-out libpq will use for this connection: what the string sets,
-// else ours; libpq takes 0 as none and anything under 2 as 2.
-std::optional<std::chrono::seconds> timeoutOf(PGconn* conn) {
-    std::optional<std::chrono::seconds> timeout;
+// The time-out for this connection: what the string sets, as libpq reads it
+// (anything under 2 as 2), else ours; a string's 0, which libpq takes as
+// none, does not take the program's deadline away.
+std::chrono::seconds timeoutOf(PGconn* conn, std::chrono::seconds ours) {
+    std::chrono::seconds timeout = ours;
     PQconninfoOption* options = PQconninfo(conn);
     for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
         if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val != nullptr) {
@@ -72,6 +75,11 @@ std::optional<std::chrono::seconds> timeoutOf(PGconn* conn) {
     }
     PQconninfoFree(options);
     return timeout;
+}
+
+bool failed(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
 }
 
 }  // namespace
@@ -332,19 +340,16 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     // libpq leaves the time-out to whoever polls; over the whole connection
     // here, all hosts of the string together.
-    const std::optional<std::chrono::seconds> timeout = timeoutOf(conn);
+    const std::chrono::seconds timeout = timeoutOf(conn, connectTimeout);
     m_connectTimeout = timeout;
-    const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::seconds(0));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool timedOut = false;
     PostgresPollingStatusType state = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
         pollfd wait{.fd = PQsocket(conn), .events = static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT),
                     .revents = 0};
-        int waitMs = -1;
-        if (timeout) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         // No socket to wait on (libpq between two hosts): poll libpq at once.
         const int ready = wait.fd >= 0 ? ::poll(&wait, 1, waitMs) : 1;
         if (ready == 0) {
@@ -393,10 +398,83 @@ bool PgConnection::check(PGresult* raw, PgResult& result, PgError& error) {
     return false;
 }
 
+PGresult* PgConnection::awaitAnswer(bool sent, bool& gaveUp) {
+    gaveUp = false;
+    if (!sent) {
+        return nullptr;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (m_answerDeadline) {
+        deadline = Clock::now() + *m_answerDeadline;
+    }
+    bool cancelled = false;
+    PGresult* answer = nullptr;
+    for (;;) {
+        if (PQconsumeInput(m_conn) == 0) {
+            return answer;
+        }
+        while (PQisBusy(m_conn) == 0) {
+            PGresult* next = PQgetResult(m_conn);
+            if (next == nullptr) {
+                return answer;
+            }
+            // The first failure is the answer; else the last result.
+            if (answer != nullptr && failed(answer)) {
+                PQclear(next);
+            } else {
+                PQclear(answer);
+                answer = next;
+            }
+        }
+        int waitMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            waitMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        pollfd wait{.fd = PQsocket(m_conn), .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&wait, 1, waitMs);
+        if (ready < 0 && errno != EINTR) {
+            return answer;
+        }
+        if (ready != 0) {
+            continue;
+        }
+        if (cancelled) {
+            // No answer to the cancel either: the server is gone for us.
+            PQclear(answer);
+            gaveUp = true;
+            return nullptr;
+        }
+        // Past the deadline: asked to cancel, and a short while more for its
+        // answer. PQcancel waits for the server without end (a stopped one
+        // never answers), so it is asked on a thread of its own, which ends
+        // when the server answers or the program does.
+        if (PGcancel* cancel = PQgetCancel(m_conn)) {
+            std::thread([cancel] {
+                std::array<char, 256> ignored{};
+                PQcancel(cancel, ignored.data(), static_cast<int>(ignored.size()));
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+        cancelled = true;
+        deadline = Clock::now() + std::chrono::seconds(2);
+    }
+}
+
 bool PgConnection::query(const char* sql, const PgParams& params, PgResult& result, PgError& error) {
-    return check(PQexecParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
-                              params.formats(), /*resultFormat=*/1),
-                 result, error);
+    bool gaveUp = false;
+    PGresult* answer =
+        awaitAnswer(PQsendQueryParams(m_conn, sql, params.count(), params.types(), params.values(), params.lengths(),
+                                      params.formats(), /*resultFormat=*/1) == 1,
+                    gaveUp);
+    if (gaveUp) {
+        close();
+        result = PgResult();
+        error = {.sqlState = {}, .message = "no answer", .connectionLost = true};
+        return false;
+    }
+    return check(answer, result, error);
 }
 
 bool PgConnection::run(const char* sql, const PgParams& params, PgError& error) {
@@ -405,8 +483,15 @@ bool PgConnection::run(const char* sql, const PgParams& params, PgError& error) 
 }
 
 bool PgConnection::execute(const char* sql, PgError& error) {
+    bool gaveUp = false;
+    PGresult* answer = awaitAnswer(PQsendQuery(m_conn, sql) == 1, gaveUp);
     PgResult ignored;
-    return check(PQexec(m_conn, sql), ignored, error);
+    if (gaveUp) {
+        close();
+        error = {.sqlState = {}, .message = "no answer", .connectionLost = true};
+        return false;
+    }
+    return check(answer, ignored, error);
 }
 
 }  // namespace trevolan::history

@@ -127,6 +127,13 @@ public:
     // How long the last connect waited at most; none: without end.
     std::optional<std::chrono::seconds> connectTimeout() const { return m_connectTimeout; }
 
+    // The longest the program waits for an answer once a statement is sent
+    // (none: without end). Past it the statement is cancelled, and when no
+    // answer comes after the cancel either, the connection is given up as
+    // lost: a server that stops answering (a network gone mid-query) holds
+    // nothing longer than this.
+    void setAnswerDeadline(std::optional<std::chrono::milliseconds> deadline) { m_answerDeadline = deadline; }
+
     // Runs one of the program's statements with bound parameters; every
     // column of the answer comes back in binary.
     bool query(const char* sql, const PgParams& params, PgResult& result, PgError& error);
@@ -136,6 +143,10 @@ public:
 
 private:
     bool check(PGresult* raw, PgResult& result, PgError& error);
+    // The answer to what was sent (the last result, or the first failure),
+    // waited for until the answer deadline; nothing when sending failed or
+    // no answer came.
+    PGresult* awaitAnswer(bool sent, bool& gaveUp);
 
     PGconn* m_conn = nullptr;
     std::string m_host;
@@ -144,6 +155,7 @@ private:
     bool m_neededPassword = false;
     bool m_usedPassword = false;
     std::optional<std::chrono::seconds> m_connectTimeout;
+    std::optional<std::chrono::milliseconds> m_answerDeadline;
 };
 
 }  // namespace trevolan::history

@@ -16,6 +16,8 @@ using messages::Purpose;
 
 constexpr std::chrono::seconds kDefaultConnectTimeout{10};
 constexpr std::chrono::seconds kDefaultStatementTimeout{30};
+// What the program waits for an answer past the statement time-out.
+constexpr std::chrono::seconds kAnswerMargin{5};
 
 // The tables and columns the layout makes, as information_schema names their
 // types: what integrityCheck compares the database with.
@@ -394,6 +396,9 @@ private:
         if (!connection.connect(m_address, m_connectTimeout, error)) {
             return connectProblem(error);
         }
+        // The server ends a statement at the time-out; a server that stops
+        // answering altogether is given a few seconds more.
+        connection.setAnswerDeadline(std::chrono::milliseconds(m_statementTimeout + kAnswerMargin));
         std::optional<Problem> problem = prepare();
         if (problem) {
             connection.close();

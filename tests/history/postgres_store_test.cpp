@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <string>
@@ -321,6 +323,65 @@ TEST_F(PostgresStoreTest, FunctionsPlantedInTheSchemaNeverRun) {
     ASSERT_TRUE(store.dataVersion().ok());
     EXPECT_EQ(psql("SELECT count(*) FROM planted_calls"), "0") << psql("SELECT string_agg(name, ',') FROM planted_calls").value_or("");
     EXPECT_EQ(psql("SELECT count(*) FROM day"), "3");
+}
+
+// Processes stopped (SIGSTOP) while the object lives, as a server that stops
+// answering mid-query (a network gone) looks to its clients; continued after.
+class StoppedProcesses {
+public:
+    explicit StoppedProcesses(std::vector<pid_t> pids) : m_pids(std::move(pids)) {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGSTOP);
+        }
+    }
+    ~StoppedProcesses() {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGCONT);
+        }
+    }
+    StoppedProcesses(const StoppedProcesses&) = delete;
+    StoppedProcesses& operator=(const StoppedProcesses&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// A server that stops answering holds an operation only until the statement
+// time-out and a margin: the statement is cancelled, the connection given up
+// and made again. With the whole server stopped, making it again fails at
+// the connect time-out, also where the address says connect_timeout=0; once
+// the server goes on, so does the store.
+TEST_F(PostgresStoreTest, AServerThatStopsAnsweringHoldsNothingPastItsDeadline) {
+    const StoreOptions options{.connectTimeout = std::chrono::seconds(2), .statementTimeout = std::chrono::seconds(1)};
+    HistoryStore store(address(), options);
+    ASSERT_TRUE(store.record(analysisOf("v", 0, 3, secondsAfterEpoch(100))).ok());
+    const std::optional<std::string> backend = psql("SELECT pid FROM pg_stat_activity WHERE application_name = "
+                                                    "'trevolan' AND datname = current_database()");
+    ASSERT_TRUE(backend && !backend->empty() && backend->find('\n') == std::string::npos) << backend.value_or("");
+    std::ifstream pidFile(m_server->folder() / "data" / "postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    ASSERT_GT(postmaster, 0);
+    {
+        const StoppedProcesses stopped({static_cast<pid_t>(std::stoi(*backend))});
+        const auto days = store.days("v");
+        ASSERT_TRUE(days.ok()) << days.failure->reason;
+        EXPECT_EQ(days.value.size(), 3u) << "read on a new connection";
+    }
+    const std::optional<std::string> second = psql("SELECT pid FROM pg_stat_activity WHERE application_name = "
+                                                   "'trevolan' AND datname = current_database()");
+    ASSERT_TRUE(second && !second->empty()) << second.value_or("");
+    {
+        const StoppedProcesses stopped({static_cast<pid_t>(std::stoi(*second)), postmaster});
+        const auto days = store.days("v");
+        ASSERT_FALSE(days.ok());
+        EXPECT_EQ(days.failure->kind, FailureKind::CannotOpen) << days.failure->reason;
+        HistoryStore noTimeout(PostgresAddress{m_server->socketAddress(m_database) + " connect_timeout=0"}, options);
+        const Result<> opened = noTimeout.open();
+        ASSERT_FALSE(opened.ok());
+        EXPECT_NE(opened.failure->reason.find("2 秒内没有应答"), std::string::npos) << opened.failure->reason;
+    }
+    EXPECT_EQ(store.days("v").value.size(), 3u) << "the store goes on with the server";
 }
 
 // A member given read rights only, as the README grants them, reads and
