@@ -24,7 +24,8 @@ struct CommandContext {
     analysis::Analysis& analysis;
     history::AnalysisHistory& history;
 
-    // "trevolan-cli: <subject>: <line>" on the error stream; nothing for an empty line.
+    // "trevolan-cli: <subject>: <line>" on the error stream, escaped as every
+    // line is (output_lines.h); nothing for an empty line.
     void tell(std::string_view subject, std::string_view line) const;
 
     // Sends the alerts that have not gone out yet (to the desktop, and to the

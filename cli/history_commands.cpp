@@ -11,6 +11,7 @@
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
 #include "cli/listing.h"
+#include "cli/output_lines.h"
 #include "cli/progress.h"
 #include "history/history_messages.h"
 #include "history/stored_comparison.h"
@@ -185,7 +186,7 @@ int runWatchAdd(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        context.streams.out << (changed.value > 0 ? kWatched : kAlreadyWatched) << resolved.id << "\n";
+        writeLine(context.streams.out, Text(changed.value > 0 ? kWatched : kAlreadyWatched) + resolved.id);
     }
     return status;
 }
@@ -201,7 +202,7 @@ int runWatchRemove(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        context.streams.out << kUnwatched << id << "\n";
+        writeLine(context.streams.out, Text(kUnwatched) + id);
     }
     return status;
 }
