@@ -95,8 +95,8 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, Refere
     return id;
 }
 
-bool hasVideoIdLength(std::string_view id) {
-    return id.size() >= kLeastIdDigits && id.size() <= kMostIdDigits;
+bool isStoredVideoId(std::string_view id) {
+    return text::isAllDigits(id) && id.size() >= kLeastIdDigits && id.size() <= kMostIdDigits;
 }
 
 Text sharePageUrl(const Text& id, const AnalysisSettings& settings) {

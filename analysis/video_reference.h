@@ -35,11 +35,18 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, Refere
 
 // The digits a video id of the service has: its ids are 64-bit numbers, of
 // 19 digits since its first videos. A shorter or longer number is a typing
-// slip; only what is kept to be asked again later (the monitoring list) is
-// checked against it, an analysis asks the API whatever it is given.
+// slip; only what is kept to be asked again later (the monitoring list) and
+// what is looked up among the stored videos is checked against it, an
+// analysis asks the API whatever it is given.
 inline constexpr std::size_t kLeastIdDigits = 15;
 inline constexpr std::size_t kMostIdDigits = 20;
-bool hasVideoIdLength(std::string_view id);
+
+// Whether `id` has the form of a stored video's id: kLeastIdDigits to
+// kMostIdDigits decimal digits and nothing else. A history may hold other
+// texts as ids (anyone with access to a team's database can write one, an
+// address say), which are not to be analysed or looked up: the refresh and
+// the commands that take stored ids use none but these.
+bool isStoredVideoId(std::string_view id);
 
 // The share-page address of a video: sharePageOrigin "/share/video/" id, the id
 // percent-encoded.

@@ -109,6 +109,9 @@ int runAlertsWebhook(const CommandContext& context) {
 
 int runWatchSet(const CommandContext& context) {
     const Text id(text::trimSpaces(context.options.arguments.front()));
+    if (!context.isStoredIdElseSkip(id)) {
+        return kSomeWithoutFigures;
+    }
     history::HistoryStore& store = context.history.store();
     const auto current = store.ruleSettings(id);
     context.tell(id, messages::lineOf(current));

@@ -6,6 +6,7 @@
 
 #include "analysis/chart_page.h"
 #include "analysis/periods.h"
+#include "analysis/video_reference.h"
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
 #include "cli/output_lines.h"
@@ -21,6 +22,19 @@ void CommandContext::tell(std::string_view subject, std::string_view line) const
     if (!line.empty()) {
         writeErrorLine(streams.err, std::string(subject) + ": " + std::string(line));
     }
+}
+
+bool CommandContext::isStoredIdElseSkip(std::string_view id) const {
+    if (analysis::isStoredVideoId(id)) {
+        return true;
+    }
+    tell(id, notAVideoIdLine("跳过"));
+    return false;
+}
+
+Text notAVideoIdLine(std::string_view outcome) {
+    return "不是视频id：抖音的视频id是 19 位左右的数字（" + std::to_string(analysis::kLeastIdDigits) + " 到 " +
+           std::to_string(analysis::kMostIdDigits) + " 位），" + Text(outcome);
 }
 
 void CommandContext::deliverAlerts() const {
