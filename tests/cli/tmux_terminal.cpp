@@ -1,7 +1,6 @@
 #include "tests/cli/tmux_terminal.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -22,29 +21,31 @@ TerminalScreen runOnTerminal(const std::string& command) {
         args.insert(args.begin(), {"tmux", "-S", socket, "-f", (dir / "tmux.conf").string()});
         return runProcess(args, {.stdoutTo = dir / output, .stderrTo = dir / "tmux.err"});
     };
-    // The status file is written once the command has ended; the shell then
-    // stays, so that the screen stays until it has been read.
+    // Once the command has ended its status is kept and a last line printed.
+    // The terminal reads what the command wrote in order: once that line is
+    // on the screen, all of the command's output has been acted on. The
+    // shell then stays, so that the screen stays until it has been read.
     const std::string status = (dir / "status").string();
+    const std::string ended = "[the command has ended]";
     TerminalScreen screen;
     if (tmux({"new-session", "-d", "-x", "200", "-y", "50",
-              command + "\necho $? > " + shellQuoted(status + ".part") + " && mv " + shellQuoted(status + ".part") +
-                  " " + shellQuoted(status) + "\nsleep 600"},
+              command + "\necho $? > " + shellQuoted(status) + "\necho " + shellQuoted(ended) + "\nsleep 600"},
              "started") != 0) {
         screen.text = "tmux did not start: " + readFile(dir / "tmux.err");
         return screen;
     }
     // The commands' own time-outs end them well before this bound.
-    for (int tries = 0; tries < 1200 && !std::filesystem::exists(status); ++tries) {
+    for (int tries = 0; tries < 1200 && screen.text.find(ended) == std::string::npos; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tmux({"capture-pane", "-p", "-J"}, "screen");
+        screen.text = readFile(dir / "screen");
     }
-    if (std::filesystem::exists(status)) {
+    if (screen.text.find(ended) != std::string::npos) {
         screen.status = std::stoi(readFile(status));
     }
-    tmux({"capture-pane", "-p", "-J"}, "screen");
     tmux({"display-message", "-p", "#{pane_title}"}, "title");
     tmux({"list-buffers"}, "buffers");
     tmux({"kill-server"}, "killed");
-    screen.text = readFile(dir / "screen");
     screen.title = readFile(dir / "title");
     screen.buffers = readFile(dir / "buffers");
     return screen;
