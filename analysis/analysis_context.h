@@ -13,7 +13,7 @@ using text::Text;
 // and trevolan-cli the compiled-in build settings, tests loopback servers.
 struct AnalysisSettings {
     Text radarApiOrigin;   // scheme and host of the creative-radar web API
-    Text shortLinkHost;    // a reference that holds it is a short share link
+    Text shortLinkHost;    // host (and port) of the short share links: an address on it is one
     Text sharePageHost;    // a reference that holds it is a share-page address
     Text sharePageOrigin;  // scheme and host of the share pages
 };

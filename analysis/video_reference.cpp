@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/object/http_object_request.h"
+#include "http/transfer/url_parts.h"
 #include "text/letter_case.h"
 #include "text/markers.h"
 #include "text/number_text.h"
@@ -30,12 +31,30 @@ bool startsWithScheme(std::string_view text) {
     return text::startsWithIgnoringCase(text, "http://") || text::startsWithIgnoringCase(text, "https://");
 }
 
+// The port a request to an address of the scheme goes to when it names none.
+std::string_view schemePort(std::string_view scheme) {
+    return scheme == "https" ? "443" : "80";
+}
+
+// `address` as libcurl writes it back when it is a short link (shortLinkIn);
+// none otherwise. The setting is read as libcurl reads a host and port.
+std::optional<Text> asShortLink(std::string_view address, std::string_view shortLinkHost) {
+    const std::optional<http::UrlParts> host =
+        shortLinkHost.empty() ? std::nullopt : http::readUrl("http://" + Text(shortLinkHost) + "/");
+    const std::optional<http::UrlParts> link = http::readUrl(address);
+    if (!host || !link || (link->scheme != "http" && link->scheme != "https") ||
+        !text::equalsIgnoringCase(link->host, host->host)) {
+        return std::nullopt;
+    }
+    const std::string_view port = host->portNamed ? std::string_view(host->port) : schemePort(link->scheme);
+    return link->port == port ? std::optional(link->url) : std::nullopt;
+}
+
 }  // namespace
 
-Text shareMessageAddress(std::string_view reference, std::string_view shortLinkHost) {
-    if (startsWithScheme(reference) && std::all_of(reference.begin(), reference.end(), standsInAddress)) {
-        return Text(reference);
-    }
+std::optional<Text> shortLinkIn(std::string_view reference, std::string_view shortLinkHost) {
+    // A reference that is one address as a whole is the first address read
+    // here, and one link inside another's query is never taken.
     for (std::size_t at = 0; at < reference.size(); ++at) {
         const std::string_view rest = reference.substr(at);
         if (!startsWithScheme(rest)) {
@@ -43,12 +62,12 @@ Text shareMessageAddress(std::string_view reference, std::string_view shortLinkH
         }
         const auto end = std::find_if_not(rest.begin(), rest.end(), standsInAddress);
         const std::string_view address = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-        if (holdsHost(address, shortLinkHost)) {
-            return Text(address);
+        if (std::optional<Text> link = asShortLink(address, shortLinkHost)) {
+            return link;
         }
         at += address.size() - 1;
     }
-    return Text(reference);
+    return std::nullopt;
 }
 
 Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, ReferenceOutcome* outcome) {
@@ -56,18 +75,16 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, Refere
     ReferenceOutcome& result = outcome != nullptr ? *outcome : local;
     result = {};
     Text ref = videoRef;
-    if (holdsHost(ref, context.settings.shortLinkHost)) {
-        const Text address = shareMessageAddress(ref, context.settings.shortLinkHost);
+    if (const std::optional<Text> shortLink = shortLinkIn(ref, context.settings.shortLinkHost)) {
         http::CallResult exchange;
-        const auto body = http::httpObjectRequest(address, {.noRedirect = true,
-                                                            .timeoutSeconds = context.hooks.timeoutSeconds,
-                                                            .completeHeaders = true,
-                                                            .whileWaiting = context.hooks.whileWaiting,
-                                                            .cancelRequested = context.hooks.cancelRequested,
-                                                            .exchangeResult = &exchange});
+        const auto body = http::httpObjectRequest(*shortLink, {.noRedirect = true,
+                                                               .timeoutSeconds = context.hooks.timeoutSeconds,
+                                                               .completeHeaders = true,
+                                                               .whileWaiting = context.hooks.whileWaiting,
+                                                               .cancelRequested = context.hooks.cancelRequested,
+                                                               .exchangeResult = &exchange});
         ref = text::textBetween(text::bytesAsText(body), "<a href=\"", "\"");
-        // An address libcurl cannot read never went out: it is not a link.
-        if (!exchange.ok() && exchange.code != http::ErrorCode::InvalidArgument) {
+        if (!exchange.ok()) {
             result = {.result = ReferenceResult::ShortLinkFailed, .shortLink = std::move(exchange)};
         }
     }
@@ -78,8 +95,8 @@ Text resolveVideoId(const Text& videoRef, const AnalysisContext& context, Refere
     return id;
 }
 
-bool hasVideoIdLength(std::string_view id) {
-    return id.size() >= kLeastIdDigits && id.size() <= kMostIdDigits;
+bool isStoredVideoId(std::string_view id) {
+    return text::isAllDigits(id) && id.size() >= kLeastIdDigits && id.size() <= kMostIdDigits;
 }
 
 Text sharePageUrl(const Text& id, const AnalysisSettings& settings) {

@@ -7,6 +7,7 @@
 #include "analysis/alert_rules.h"
 #include "cli/cli_command.h"
 #include "cli/listing.h"
+#include "cli/output_lines.h"
 #include "history/history_messages.h"
 #include "history/webhook_address.h"
 #include "text/trim.h"
@@ -87,7 +88,7 @@ int runAlertsWebhook(const CommandContext& context) {
         if (!cleared.ok()) {
             return kSomeWithoutFigures;
         }
-        context.streams.out << "已关闭 webhook：提醒不再另发\n";
+        writeLine(context.streams.out, "已关闭 webhook：提醒不再另发");
         return kAllFigures;
     }
     const auto checked = history::checkWebhookAddress(given);
@@ -101,12 +102,16 @@ int runAlertsWebhook(const CommandContext& context) {
         return kSomeWithoutFigures;
     }
     // Only the host: the rest of the address may hold the key of the chat robot.
-    context.streams.out << "提醒将另发到 webhook（主机 " << std::get<history::WebhookAddress>(checked).host << "）\n";
+    writeLine(context.streams.out,
+              "提醒将另发到 webhook（主机 " + std::get<history::WebhookAddress>(checked).host + "）");
     return kAllFigures;
 }
 
 int runWatchSet(const CommandContext& context) {
     const Text id(text::trimSpaces(context.options.arguments.front()));
+    if (!context.isStoredIdElseSkip(id)) {
+        return kSomeWithoutFigures;
+    }
     history::HistoryStore& store = context.history.store();
     const auto current = store.ruleSettings(id);
     context.tell(id, messages::lineOf(current));
@@ -131,8 +136,8 @@ int runWatchSet(const CommandContext& context) {
     for (const Text& setting : analysis::ruleSettingTexts(settings)) {
         overridden += (overridden.empty() ? "" : " ") + setting;
     }
-    context.streams.out << "已设定 " << id << " 的提醒规则："
-                        << (overridden.empty() ? Text("全部为默认") : overridden) << "\n";
+    writeLine(context.streams.out,
+              "已设定 " + id + " 的提醒规则：" + (overridden.empty() ? Text("全部为默认") : overridden));
     return kAllFigures;
 }
 

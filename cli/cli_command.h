@@ -24,14 +24,24 @@ struct CommandContext {
     analysis::Analysis& analysis;
     history::AnalysisHistory& history;
 
-    // "trevolan-cli: <subject>: <line>" on the error stream; nothing for an empty line.
+    // "trevolan-cli: <subject>: <line>" on the error stream, escaped as every
+    // line is (output_lines.h); nothing for an empty line.
     void tell(std::string_view subject, std::string_view line) const;
+
+    // Whether `id` has the form of a stored video's id
+    // (analysis::isStoredVideoId): the commands that take stored ids use no
+    // other. When it has not, one line under it says that it is skipped.
+    bool isStoredIdElseSkip(std::string_view id) const;
 
     // Sends the alerts that have not gone out yet (to the desktop, and to the
     // webhook when one is set); a line on the error stream for each way that
     // failed: the alerts wait for the next run.
     void deliverAlerts() const;
 };
+
+// The line of an id that is no video id of the service, ending in what
+// became of it ("跳过", skipped).
+Text notAVideoIdLine(std::string_view outcome);
 
 // The longest line of references read from the input: a share text copied
 // from the phone is a few hundred bytes.

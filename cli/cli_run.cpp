@@ -6,8 +6,10 @@
 
 #include "analysis/chart_page.h"
 #include "analysis/periods.h"
+#include "analysis/video_reference.h"
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
+#include "cli/output_lines.h"
 #include "cli/progress.h"
 #include "history/alert_delivery.h"
 #include "history/history_choice.h"
@@ -18,8 +20,21 @@
 namespace trevolan::cli {
 void CommandContext::tell(std::string_view subject, std::string_view line) const {
     if (!line.empty()) {
-        streams.err << "trevolan-cli: " << subject << ": " << line << "\n";
+        writeErrorLine(streams.err, std::string(subject) + ": " + std::string(line));
     }
+}
+
+bool CommandContext::isStoredIdElseSkip(std::string_view id) const {
+    if (analysis::isStoredVideoId(id)) {
+        return true;
+    }
+    tell(id, notAVideoIdLine("跳过"));
+    return false;
+}
+
+Text notAVideoIdLine(std::string_view outcome) {
+    return "不是视频id：抖音的视频id是 19 位左右的数字（" + std::to_string(analysis::kLeastIdDigits) + " 到 " +
+           std::to_string(analysis::kMostIdDigits) + " 位），" + Text(outcome);
 }
 
 void CommandContext::deliverAlerts() const {
@@ -69,7 +84,8 @@ std::optional<std::vector<std::string>> expandReferences(const std::vector<std::
             }
         }
         if (tooLong) {
-            err << "trevolan-cli: -: 输入的一行超过 " << kMaxReferenceLine / 1024 << " KiB，不是分享链接或视频id\n";
+            writeErrorLine(
+                err, "-: 输入的一行超过 " + std::to_string(kMaxReferenceLine / 1024) + " KiB，不是分享链接或视频id");
             return std::nullopt;
         }
     }
@@ -85,11 +101,11 @@ int runAnalyses(const CommandContext& context) {
     }
     const std::vector<std::string>& references = *read;
     if (references.empty()) {
-        streams.err << "trevolan-cli: " << kNoReference << "\n" << usageText();
+        writeUsageError(streams.err, kNoReference);
         return kUsageError;
     }
     if (options.chartFile && references.size() != 1) {
-        streams.err << "trevolan-cli: --chart 只能画单个视频的图表\n" << usageText();
+        writeUsageError(streams.err, "--chart 只能画单个视频的图表");
         return kUsageError;
     }
 
@@ -146,11 +162,11 @@ namespace {
 int runHistoryUse(const CliOptions& options, const CliSetup& setup, CliStreams streams) {
     const std::string& given = options.arguments.front();
     if (text::trimSpaces(given).empty()) {
-        streams.err << "trevolan-cli: history use 要一个文件、一个 PostgreSQL 连接串，或 default\n" << usageText();
+        writeUsageError(streams.err, "history use 要一个文件、一个 PostgreSQL 连接串，或 default");
         return kUsageError;
     }
     if (!setup.settingsFile) {
-        streams.err << "trevolan-cli: history use: 找不到放设置文件的地方（HOME 和 XDG_CONFIG_HOME 都没有设）\n";
+        writeErrorLine(streams.err, "history use: 找不到放设置文件的地方（HOME 和 XDG_CONFIG_HOME 都没有设）");
         return kSomeWithoutFigures;
     }
     std::optional<history::Text> chosen;
@@ -172,19 +188,19 @@ int runHistoryUse(const CliOptions& options, const CliSetup& setup, CliStreams s
     }
     const history::Result<> written = history::writeHistoryChoice(*setup.settingsFile, chosen);
     if (!written.ok()) {
-        streams.err << "trevolan-cli: history use: " << written.failure->reason << "\n";
+        writeErrorLine(streams.err, "history use: " + written.failure->reason);
         return kSomeWithoutFigures;
     }
     const history::Text where = address ? history::describeAddress(*address) : history::Text("默认的文件");
-    streams.out << "已记下：不带 --history 时用 " << where << "（设置文件 " << setup.settingsFile->string()
-                << "）\n";
+    writeLine(streams.out,
+              "已记下：不带 --history 时用 " + where + "（设置文件 " + setup.settingsFile->string() + "）");
     if (!address) {
         return kAllFigures;
     }
     history::HistoryStore store(*address, {.setAsideDamaged = !chosen.has_value()});
     const history::Result<> opened = store.open();
     if (!opened.ok()) {
-        streams.err << "trevolan-cli: history use: " << opened.failure->reason << "（设置已保存，能打开后就会用它）\n";
+        writeErrorLine(streams.err, "history use: " + opened.failure->reason + "（设置已保存，能打开后就会用它）");
         return kSomeWithoutFigures;
     }
     streams.out << "已打开这个历史记录\n";
@@ -207,7 +223,7 @@ bool sameStore(const history::StoreAddress& one, const history::StoreAddress& ot
 int runHistoryCopy(const CliOptions& options, CliStreams streams) {
     const history::StoreAddress from = history::parseStoreAddress(options.arguments[0]);
     const history::StoreAddress into = history::parseStoreAddress(options.arguments[1]);
-    const auto tell = [&](std::string_view line) { streams.err << "trevolan-cli: history copy: " << line << "\n"; };
+    const auto tell = [&](std::string_view line) { writeErrorLine(streams.err, "history copy: " + std::string(line)); };
     if (sameStore(from, into)) {
         tell("来源和目标是同一个历史记录：" + history::describeAddress(from));
         return kUsageError;
@@ -226,10 +242,12 @@ int runHistoryCopy(const CliOptions& options, CliStreams streams) {
         tell(copied.failure->reason);
         return kSomeWithoutFigures;
     }
-    streams.out << "已从 " << history::describeAddress(from) << " 复制到 " << history::describeAddress(into) << "：视频 "
-                << summary.videos << " 个，新增 " << summary.newDays << " 天，替换 " << summary.replacedDays
-                << " 天，保留目标里取得较晚的 " << summary.keptDays << " 天，新加入监控 " << summary.watched
-                << " 个，新增提醒 " << summary.alerts << " 条（设置不复制）\n";
+    writeLine(streams.out, "已从 " + history::describeAddress(from) + " 复制到 " + history::describeAddress(into) +
+                               "：视频 " + std::to_string(summary.videos) + " 个，新增 " +
+                               std::to_string(summary.newDays) + " 天，替换 " + std::to_string(summary.replacedDays) +
+                               " 天，保留目标里取得较晚的 " + std::to_string(summary.keptDays) + " 天，新加入监控 " +
+                               std::to_string(summary.watched) + " 个，新增提醒 " + std::to_string(summary.alerts) +
+                               " 条（设置不复制）");
     if (!copied.ok()) {
         tell(copied.failure->reason + "（之前复制的已保存）");
         return kSomeWithoutFigures;
@@ -257,7 +275,7 @@ int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams stre
     } else {
         const history::ChosenHistory choice = history::chooseHistory(setup.settingsFile, setup.defaultHistoryFile);
         if (choice.problem) {
-            streams.err << "trevolan-cli: " << choice.problem->reason << "\n";
+            writeErrorLine(streams.err, choice.problem->reason);
             return kSomeWithoutFigures;
         }
         chosen.emplace(history::openChosenHistory(choice));
@@ -300,7 +318,7 @@ int runCommand(const CliOptions& options, const CliSetup& setup, CliStreams stre
 int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStreams streams) {
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        streams.err << "trevolan-cli: " << parsed.error << "\n" << usageText();
+        writeUsageError(streams.err, parsed.error);
         return kUsageError;
     }
     const CliOptions& options = *parsed.options;
@@ -314,12 +332,21 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
     }
     if (!options.outputFile) {
         if (options.format == OutputFormat::Xlsx && streams.outIsTerminal) {
-            streams.err << "trevolan-cli: --format xlsx 写出的是 Excel 工作簿，不是给终端看的文字："
-                           "请用 --output 文件 指定文件\n"
-                        << usageText();
+            writeUsageError(streams.err,
+                            "--format xlsx 写出的是 Excel 工作簿，不是给终端看的文字：请用 --output 文件 指定文件");
             return kUsageError;
         }
-        return runCommand(options, setup, streams);
+        if (!streams.outIsTerminal) {
+            return runCommand(options, setup, streams);
+        }
+        // A file or a pipe takes the output's bytes as they are; a terminal is shown them escaped.
+        TerminalOutput terminal(streams.out);
+        return runCommand(options, setup,
+                          {.in = streams.in,
+                           .out = terminal.stream(),
+                           .err = streams.err,
+                           .errIsTerminal = streams.errIsTerminal,
+                           .outIsTerminal = true});
     }
     // The output is held until the command is done, then written whole.
     std::ostringstream held;
@@ -333,7 +360,7 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
     }
     const platform::FileResult written = platform::replaceFile(*options.outputFile, held.view());
     if (!written.ok()) {
-        streams.err << "trevolan-cli: " << *options.outputFile << ": " << written.message() << "\n";
+        writeErrorLine(streams.err, *options.outputFile + ": " + written.message());
         return kSomeWithoutFigures;
     }
     return status;

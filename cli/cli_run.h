@@ -21,7 +21,7 @@ struct CliStreams {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // a progress line is shown only on a terminal
-    bool outIsTerminal = false;  // a workbook is never written to a terminal
+    bool outIsTerminal = false;  // a workbook is never written to a terminal, the rest escaped
 };
 
 // The pause between two videos of a refresh, for the API's rate limit.
@@ -49,7 +49,9 @@ struct CliSetup {
 // the history, changes the watch list, or refreshes the watched videos.
 // Writes its results to `out` (or, with --output, to that file once they are
 // complete), and to `err` the reasons of failures and the one line of a
-// history that was not saved. Returns the exit status.
+// history that was not saved, each line escaped for a terminal
+// (output_lines.h), as is all of `out` when it is a terminal. Returns the
+// exit status.
 int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStreams streams);
 
 }  // namespace trevolan::cli

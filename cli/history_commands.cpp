@@ -11,6 +11,7 @@
 #include "cli/cli_command.h"
 #include "cli/figures_output.h"
 #include "cli/listing.h"
+#include "cli/output_lines.h"
 #include "cli/progress.h"
 #include "history/history_messages.h"
 #include "history/stored_comparison.h"
@@ -98,7 +99,12 @@ int showStoredDays(const CommandContext& context) {
     const std::vector<std::string>& ids = context.options.arguments;
     FiguresOutput output(context.streams.out, context.options.format, /*titled=*/ids.size() > 1);
     int status = kAllFigures;
-    for (const std::string& id : ids) {
+    for (const std::string& given : ids) {
+        const Text id(text::trimSpaces(given));
+        if (!context.isStoredIdElseSkip(id)) {
+            status = kSomeWithoutFigures;
+            continue;
+        }
         const auto stored = context.history.storedFigures(id);
         context.tell(id, messages::lineOf(stored));
         if (!stored.ok() || !stored.value.hasFigures()) {
@@ -170,12 +176,10 @@ int runWatchAdd(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        if (!analysis::hasVideoIdLength(resolved.id)) {
+        if (!analysis::isStoredVideoId(resolved.id)) {
             // The id is named when it came out of a link or a message.
             const Text named = text::trimSpaces(reference) == resolved.id ? Text() : resolved.id + " ";
-            context.tell(reference, named + "不是视频id：抖音的视频id是 19 位左右的数字（" +
-                                        std::to_string(analysis::kLeastIdDigits) + " 到 " +
-                                        std::to_string(analysis::kMostIdDigits) + " 位），没有加入监控");
+            context.tell(reference, named + notAVideoIdLine("没有加入监控"));
             status = kSomeWithoutFigures;
             continue;
         }
@@ -185,7 +189,7 @@ int runWatchAdd(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        context.streams.out << (changed.value > 0 ? kWatched : kAlreadyWatched) << resolved.id << "\n";
+        writeLine(context.streams.out, Text(changed.value > 0 ? kWatched : kAlreadyWatched) + resolved.id);
     }
     return status;
 }
@@ -194,6 +198,10 @@ int runWatchRemove(const CommandContext& context) {
     int status = kAllFigures;
     for (const std::string& given : context.options.arguments) {
         const Text id(text::trimSpaces(given));
+        if (!context.isStoredIdElseSkip(id)) {
+            status = kSomeWithoutFigures;
+            continue;
+        }
         const auto changed = context.history.store().unwatch(std::span(&id, 1));
         context.tell(given, messages::lineOf(changed));
         if (!changed.ok() || changed.value == 0) {
@@ -201,7 +209,7 @@ int runWatchRemove(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        context.streams.out << kUnwatched << id << "\n";
+        writeLine(context.streams.out, Text(kUnwatched) + id);
     }
     return status;
 }
@@ -262,6 +270,12 @@ int runRefresh(const CommandContext& context) {
                 status = kSomeWithoutFigures;
             }
         };
+        // An id of another form is never asked for: it may be an address
+        // that anyone with access to a team's database planted.
+        if (!analysis::isStoredVideoId(before.videoId)) {
+            tell(notAVideoIdLine("跳过"));
+            continue;
+        }
         // The pause comes before the lock is taken, so that no lock is held
         // while waiting; a video skipped after it needs none.
         if (asked) {
@@ -322,16 +336,21 @@ int runRefreshSkip(const CommandContext& context) {
 }
 
 int runCompare(const CommandContext& context) {
+    int status = kAllFigures;
     std::vector<Text> ids;
     for (const std::string& given : context.options.arguments) {
-        ids.emplace_back(text::trimSpaces(given));
+        Text id(text::trimSpaces(given));
+        if (!context.isStoredIdElseSkip(id)) {
+            status = kSomeWithoutFigures;
+            continue;
+        }
+        ids.push_back(std::move(id));
     }
     const auto compared = history::storedComparison(context.history.store(), ids);
     context.tell("compare", messages::lineOf(compared));
     if (!compared.ok()) {
         return kSomeWithoutFigures;
     }
-    int status = kAllFigures;
     for (const Text& id : compared.value.missing) {
         context.tell(id, messages::noStoredDays());
         status = kSomeWithoutFigures;

@@ -3,10 +3,13 @@
 #include <ostream>
 #include <string_view>
 
+#include "text/terminal_text.h"
+
 namespace trevolan::cli {
 
 // "[3/10] <what>" on one line of the error stream while many videos are
-// worked through, shown only on a terminal and cleared at the end.
+// worked through, shown only on a terminal and cleared at the end; `what`
+// (a reference as it was given) is escaped as every line is (output_lines.h).
 class Progress {
 public:
     Progress(std::ostream& err, bool shown) : m_err(err), m_shown(shown) {}
@@ -20,7 +23,7 @@ public:
 
     void show(std::size_t index, std::size_t count, std::string_view what) {
         if (m_shown) {
-            m_err << "\r\x1b[K[" << index + 1 << "/" << count << "] " << what << std::flush;
+            m_err << "\r\x1b[K[" << index + 1 << "/" << count << "] " << text::terminalText(what) << std::flush;
         }
     }
     // Clears the line before something else is written to either stream: on

@@ -62,4 +62,23 @@ Text terminalText(std::string_view text, std::optional<int> maxWidth) {
     return maxWidth ? cutToWidth(out, *maxWidth) : out;
 }
 
+Text terminalLines(std::string_view text) {
+    Text out;
+    while (!text.empty()) {
+        const std::size_t lineFeed = text.find('\n');
+        std::string_view line = text.substr(0, lineFeed);
+        std::string_view end = lineFeed == std::string_view::npos ? "" : "\n";
+        // A carriage return alone sends the cursor back over its line; before
+        // a line feed it only ends the line, as in CSV.
+        if (!end.empty() && line.ends_with('\r')) {
+            line.remove_suffix(1);
+            end = "\r\n";
+        }
+        out += terminalText(line);
+        out += end;
+        text.remove_prefix(lineFeed == std::string_view::npos ? text.size() : lineFeed + 1);
+    }
+    return out;
+}
+
 }  // namespace trevolan::text

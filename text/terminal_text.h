@@ -16,4 +16,8 @@ namespace trevolan::text {
 // ending in "…" when it was longer.
 Text terminalText(std::string_view text, std::optional<int> maxWidth = std::nullopt);
 
+// A text of several lines, such as CSV or JSON, as a terminal may be given
+// it: each line as terminalText shows it, its line end ("\n", or "\r\n") kept.
+Text terminalLines(std::string_view text);
+
 }  // namespace trevolan::text

@@ -176,6 +176,42 @@ TEST(AnalysisFlowTest, TheWholeShareMessageGoesToTheShortLinkItHolds) {
     EXPECT_EQ(failureReason(outcome.figures), "");
 }
 
+// Addresses that hold the short-link host's name (and port) but go
+// elsewhere, typed or in a pasted message: neither the listener they point at
+// nor the short-link server receives anything, and no id is read from them.
+TEST(AnalysisFlowTest, AddressesThatOnlyNameTheShortLinkHostAreNeverAsked) {
+    FakeRadarApi radar(knownVideos());
+    FakeRadarApi shortLinks;
+    redirectToVideo7301(shortLinks);
+    const Text shortPort = std::to_string(shortLinks.port());
+    const Text shortHost = "127.0.0.1:" + shortPort;
+    RawServer listener(RawServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    const Text elsewhere = "127.0.0.1:" + std::to_string(listener.port());
+    const struct {
+        const char* what;
+        Text reference;
+    } cases[] = {
+        {"the host in the query", "http://" + elsewhere + "/internal-admin?action=x&" + shortHost},
+        {"the same in a share message",
+         "复制打开抖音 http://" + elsewhere + "/internal-admin?action=x&" + shortHost + " 看看"},
+        {"the host in the path", "http://" + elsewhere + "/" + shortHost + "/AbCd123/"},
+        {"the host after #", "http://" + elsewhere + "/#" + shortHost},
+        {"the host as the user name", "http://" + shortHost + "@" + elsewhere + "/AbCd123/"},
+        {"a backslash before @", "http://" + elsewhere + "\\@" + shortHost + "/AbCd123/"},
+        {"the host's address on another port", "http://" + elsewhere + "/AbCd123/"},
+        {"another name of the host", "http://localhost:" + shortPort + "/AbCd123/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = analyse(contextFor(radar, shortHost), c.reference);
+        EXPECT_EQ(outcome.figures.outcome.reference.result, ReferenceResult::NoId);
+        EXPECT_TRUE(failureReason(outcome.figures).starts_with("无法从地址中读出视频"))
+            << failureReason(outcome.figures);
+    }
+    EXPECT_EQ(listener.requests(), std::vector<std::string>{});
+    EXPECT_EQ(shortLinks.requests().size(), 0U);
+}
+
 // Each way an analysis can come back empty, made to happen for real, and the
 // stage that reports it.
 TEST(AnalysisFlowTest, AnEmptyAnalysisSaysWhichStageFailedAndWhy) {

@@ -118,15 +118,15 @@ protected:
 // gives the same output and status.
 TEST_F(CliHistoryTest, OptionsWorkBeforeOrAfterTheCommand) {
     m_radar.setToday(30);
-    ASSERT_EQ(run({"--history", history(), "--period", "30", "7301"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "30", "7301234567890123456"}).status, 0);
     const std::string h = history();
     const std::vector<std::vector<std::vector<std::string>>> sameCommands = {
-        {{"--history", h, "--format", "csv", "history", "7301"},
-         {"history", "--history", h, "--format", "csv", "7301"},
-         {"history", "7301", "--format=csv", "--history=" + h}},
+        {{"--history", h, "--format", "csv", "history", "7301234567890123456"},
+         {"history", "--history", h, "--format", "csv", "7301234567890123456"},
+         {"history", "7301234567890123456", "--format=csv", "--history=" + h}},
         {{"--history", h, "--format", "json", "history"}, {"history", "--format", "json", "--history", h}},
-        {{"--period", "all", "--history", h, "--format", "csv", "7301"},
-         {"--format", "csv", "7301", "--history", h, "--period=all"}},
+        {{"--period", "all", "--history", h, "--format", "csv", "7301234567890123456"},
+         {"--format", "csv", "7301234567890123456", "--history", h, "--period=all"}},
         {{"--format", "csv", "--history", h, "watch", "list"}, {"watch", "--format", "csv", "list", "--history", h}},
         {{"--history", h, "refresh", "--format", "json"}, {"refresh", "--format=json", "--history", h}},
     };
@@ -148,10 +148,10 @@ TEST_F(CliHistoryTest, OptionsWorkBeforeOrAfterTheCommand) {
     EXPECT_TRUE(reference.err.starts_with("trevolan-cli: history: 无法从地址中读出视频")) << reference.err;
 
     // Without --history the default file under XDG_DATA_HOME is used.
-    ASSERT_EQ(run({"--period", "7", "8888"}).status, 0);
+    ASSERT_EQ(run({"--period", "7", "7309876543210987654"}).status, 0);
     EXPECT_TRUE(fs::exists(m_dir / "data" / "trevolan" / "history.sqlite3"));
-    EXPECT_EQ(run({"history", "8888"}).status, 0);
-    EXPECT_EQ(run({"history", "8888", "--history", h}).status, 1);
+    EXPECT_EQ(run({"history", "7309876543210987654"}).status, 0);
+    EXPECT_EQ(run({"history", "7309876543210987654", "--history", h}).status, 1);
 }
 
 // Two analyses on different days, the API answering each with its own
@@ -159,27 +159,28 @@ TEST_F(CliHistoryTest, OptionsWorkBeforeOrAfterTheCommand) {
 // the video; none of the history commands asks the API.
 TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
     m_radar.setToday(30);
-    const Run first = run({"--history", history(), "--period", "30", "--format", "csv", "7301"});
+    const Run first = run({"--history", history(), "--period", "30", "--format", "csv", "7301234567890123456"});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(csvDays(first.out), csvRecordsOf("7301", DatedRadar::daysOf(30, 30)));
+    EXPECT_EQ(csvDays(first.out), csvRecordsOf("7301234567890123456", DatedRadar::daysOf(30, 30)));
 
     m_radar.setToday(50);
-    const Run all = run({"--history", history(), "--period", "all", "--format", "csv", "7301"});
+    const Run all = run({"--history", history(), "--period", "all", "--format", "csv", "7301234567890123456"});
     ASSERT_EQ(all.status, 0) << all.err;
     const std::vector<analysis::Day> merged =
         DatedRadar::unionOf(DatedRadar::daysOf(30, 30), DatedRadar::daysOf(30, 50));
-    EXPECT_EQ(csvDays(all.out), csvRecordsOf("7301", merged));
+    EXPECT_EQ(csvDays(all.out), csvRecordsOf("7301234567890123456", merged));
     EXPECT_EQ(m_radar.requestLines().back(),
-              "GET /creative_radar_api/v1/douyin/trend?item_id=7301&period_type=30 HTTP/1.1");
+              "GET /creative_radar_api/v1/douyin/trend?item_id=7301234567890123456&period_type=30 HTTP/1.1");
 
     const std::size_t requests = m_radar.requestLines().size();
-    const Run days = run({"--history", history(), "--format", "csv", "history", "7301"});
+    const Run days = run({"--history", history(), "--format", "csv", "history", "7301234567890123456"});
     ASSERT_EQ(days.status, 0) << days.err;
-    EXPECT_EQ(csvDays(days.out), csvRecordsOf("7301", merged));
+    EXPECT_EQ(csvDays(days.out), csvRecordsOf("7301234567890123456", merged));
     // The same days as a workbook: one row each, under the frozen header.
     const fs::path workbook = m_dir / "days.xlsx";
-    const Run xlsx = run({"--history", history(), "--format", "xlsx", "--output", workbook.string(), "history", "7301"});
+    const Run xlsx = run(
+        {"--history", history(), "--format", "xlsx", "--output", workbook.string(), "history", "7301234567890123456"});
     ASSERT_EQ(xlsx.status, 0) << xlsx.err;
     const auto sheets = trevolan::test::readXlsxWithPython(workbook);
     ASSERT_TRUE(sheets.has_value());
@@ -188,8 +189,8 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
     const std::string last = std::to_string(merged.size() + 1);
     ASSERT_TRUE(cells.contains("A" + last) && cells.contains("C" + last) && cells.contains("D" + last));
     EXPECT_FALSE(cells.contains("A" + std::to_string(merged.size() + 2)));
-    EXPECT_EQ(cells.at("A" + last).value, "7301");
-    EXPECT_EQ(cells.at("B2").value, DatedRadar::labelsOf("7301").title);
+    EXPECT_EQ(cells.at("A" + last).value, "7301234567890123456");
+    EXPECT_EQ(cells.at("B2").value, DatedRadar::labelsOf("7301234567890123456").title);
     EXPECT_EQ(cells.at("C" + last).value, merged.back().date);
     EXPECT_EQ(cells.at("D" + last).kind, "number");
     EXPECT_EQ(std::stoll(cells.at("D" + last).value), merged.back().plays().value);
@@ -200,7 +201,9 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
         list.out,
         "for v in data:\n  print(v['id'],v['title'],v['author'],v['days'],v['firstDay'],v['lastDay'],"
         "v['lastAnalysed'] is not None,v['watched'])\n");
-    EXPECT_EQ(summary, "7301 视频 7301 作者 7301 50 2024-01-01 2024-02-19 True False\n");
+    EXPECT_EQ(
+        summary,
+        "7301234567890123456 视频 7301234567890123456 作者 7301234567890123456 50 2024-01-01 2024-02-19 True False\n");
     // The growth of the merged days, numbers as numbers.
     const analysis::Growth growth = analysis::growthOf(merged);
     EXPECT_EQ(readJsonWithPython(list.out, "v=data[0]\nprint(v['newAlerts'],v['latestPlays'],v['change'],"
@@ -211,13 +214,15 @@ TEST_F(CliHistoryTest, AnalysesOnDifferentDaysMergeInTheHistory) {
                   " " + *growth.peakDay + " " + std::to_string(*growth.peakPlays) + " " +
                   std::to_string(*growth.daysSincePeak) + " " + std::to_string(*growth.totalPlays) + " False\n");
     const Run table = run({"history", "--history", history()});
-    EXPECT_TRUE(table.out.starts_with("视频id  标题       作者       已存天数  首日        末日        最后分析"))
+    EXPECT_TRUE(
+        table.out.starts_with("视频id               标题                      作者                      已存天数  "
+                              "首日        末日        最后分析"))
         << table.out;
 
-    const Run unknown = run({"--history", history(), "history", "404", "7301"});
+    const Run unknown = run({"--history", history(), "history", "7300000000000000404", "7301234567890123456"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "trevolan-cli: 404: 历史记录里没有这个视频的数据\n");
-    EXPECT_NE(unknown.out.find("== 7301 =="), std::string::npos);
+    EXPECT_EQ(unknown.err, "trevolan-cli: 7300000000000000404: 历史记录里没有这个视频的数据\n");
+    EXPECT_NE(unknown.out.find("== 7301234567890123456 =="), std::string::npos);
     EXPECT_EQ(m_radar.requestLines().size(), requests) << "the history commands asked the API";
 }
 
@@ -458,18 +463,18 @@ TEST_F(CliHistoryTest, EveryJsonNamesItsMembersInOneScheme) {
 // to the API; an id without stored days is named and the others still shown.
 TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
     m_radar.setToday(30);
-    ASSERT_EQ(run({"--history", history(), "--period", "30", "7301"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "30", "7301234567890123456"}).status, 0);
     m_radar.setToday(40);
-    ASSERT_EQ(run({"--history", history(), "--period", "7", "8888"}).status, 0);
+    ASSERT_EQ(run({"--history", history(), "--period", "7", "7309876543210987654"}).status, 0);
     const std::size_t requestsBefore = m_radar.requestLines().size();
 
     const std::string chart = (m_dir / "compare.html").string();
-    const Run csv =
-        run({"compare", "7301", "8888", "9999", "--history", history(), "--format", "csv", "--chart", chart});
+    const Run csv = run({"compare", "7301234567890123456", "7309876543210987654", "7300000000000009999", "--history",
+                         history(), "--format", "csv", "--chart", chart});
     EXPECT_EQ(csv.status, 1);
-    EXPECT_NE(csv.err.find("trevolan-cli: 9999: "), std::string::npos) << csv.err;
-    Records expected = csvRecordsOf("7301", DatedRadar::daysOf(30, 30));
-    const Records second = csvRecordsOf("8888", DatedRadar::daysOf(7, 40));
+    EXPECT_NE(csv.err.find("trevolan-cli: 7300000000000009999: "), std::string::npos) << csv.err;
+    Records expected = csvRecordsOf("7301234567890123456", DatedRadar::daysOf(30, 30));
+    const Records second = csvRecordsOf("7309876543210987654", DatedRadar::daysOf(7, 40));
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(csvDays(csv.out), expected);
     // The chart page holds one line series per compared video.
@@ -486,51 +491,55 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
 
     // The workbook: the comparison table, then every day of both videos.
     const fs::path workbook = m_dir / "compare.xlsx";
-    const Run xlsx =
-        run({"compare", "7301", "8888", "--history", history(), "--format", "xlsx", "--output", workbook.string()});
+    const Run xlsx = run({"compare", "7301234567890123456", "7309876543210987654", "--history", history(), "--format",
+                          "xlsx", "--output", workbook.string()});
     EXPECT_EQ(xlsx.status, 0) << xlsx.err;
     const auto sheets = trevolan::test::readXlsxWithPython(workbook);
     ASSERT_TRUE(sheets.has_value());
     ASSERT_EQ(sheets->size(), 2U);
     const auto& compared = (*sheets)[0].cells;
     ASSERT_TRUE(compared.contains("A3") && compared.contains("B3") && compared.contains("C3"));
-    EXPECT_EQ(compared.at("A3").value, DatedRadar::labelsOf("8888").title);
-    EXPECT_EQ(compared.at("B3").value, "8888");
+    EXPECT_EQ(compared.at("A3").value, DatedRadar::labelsOf("7309876543210987654").title);
+    EXPECT_EQ(compared.at("B3").value, "7309876543210987654");
     EXPECT_EQ(compared.at("C3").kind, "number");
     EXPECT_EQ(compared.at("C3").value, "7");
     const auto& days = (*sheets)[1].cells;
     ASSERT_TRUE(days.contains("A31") && days.contains("A32") && days.contains("A38"));
-    EXPECT_EQ(days.at("A31").value, "7301");
-    EXPECT_EQ(days.at("A32").value, "8888");
-    EXPECT_EQ(days.at("A38").value, "8888");
+    EXPECT_EQ(days.at("A31").value, "7301234567890123456");
+    EXPECT_EQ(days.at("A32").value, "7309876543210987654");
+    EXPECT_EQ(days.at("A38").value, "7309876543210987654");
     EXPECT_FALSE(days.contains("A39"));
 
-    const Run json = run({"--history", history(), "--format", "json", "compare", "7301", "8888"});
+    const Run json =
+        run({"--history", history(), "--format", "json", "compare", "7301234567890123456", "7309876543210987654"});
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(readJsonWithPython(json.out, "print(' '.join(f\"{v['id']}:{v['days']}\" for v in data))"),
-              "7301:30 8888:7\n");
-    const Run table = run({"--history", history(), "compare", "7301", "8888"});
+              "7301234567890123456:30 7309876543210987654:7\n");
+    const Run table = run({"--history", history(), "compare", "7301234567890123456", "7309876543210987654"});
     EXPECT_EQ(table.status, 0) << table.err;
-    EXPECT_NE(table.out.find(DatedRadar::labelsOf("8888").title), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(DatedRadar::labelsOf("7309876543210987654").title), std::string::npos) << table.out;
     EXPECT_EQ(m_radar.requestLines().size(), requestsBefore);
 
-    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"compare", "7301"},
-                                                  {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
-                                                  {"compare", "7301", "8888", "--period", "30"}}) {
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"compare", "7301234567890123456"},
+          {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+          {"compare", "7301234567890123456", "7309876543210987654", "--period", "30"}}) {
         EXPECT_EQ(run(wrong).status, 2) << testing::PrintToString(wrong);
     }
     // The most ids a comparison takes: the six without stored days are named,
     // the two with them compared.
-    const Run eight =
-        run({"--history", history(), "--format", "csv", "compare", "7301", "8888", "3", "4", "5", "6", "7", "8"});
+    const Run eight = run({"--history", history(), "--format", "csv", "compare", "7301234567890123456",
+                           "7309876543210987654", "7300000000000000003", "7300000000000000004", "7300000000000000005",
+                           "7300000000000000006", "7300000000000000007", "7300000000000000008"});
     EXPECT_EQ(eight.status, 1) << eight.err;
     EXPECT_EQ(eight.err.find("usage:"), std::string::npos) << eight.err;
     EXPECT_EQ(std::count(eight.err.begin(), eight.err.end(), '\n'), 6) << eight.err;
     EXPECT_EQ(csvDays(eight.out), expected);
     // An id given twice (spaces around it aside) is a usage error in one line.
-    for (const std::vector<std::string>& twice : {std::vector<std::string>{"compare", "7301", "7301"},
-                                                  {"compare", "7301", "8888", " 8888 "},
-                                                  {"compare", "8888", "7301", "8888", "7301"}}) {
+    for (const std::vector<std::string>& twice :
+         {std::vector<std::string>{"compare", "7301234567890123456", "7301234567890123456"},
+          {"compare", "7301234567890123456", "7309876543210987654", " 7309876543210987654 "},
+          {"compare", "7309876543210987654", "7301234567890123456", "7309876543210987654", "7301234567890123456"}}) {
         std::vector<std::string> args{"--history", history()};
         args.insert(args.end(), twice.begin(), twice.end());
         const Run wrong = run(args);
@@ -542,8 +551,8 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
         EXPECT_TRUE(wrong.err.substr(first.size()).starts_with("用法：trevolan-cli")) << wrong.err;
     }
     // Too few or too many ids: the limit in the error and in the usage lines.
-    for (const std::vector<std::string>& count :
-         {std::vector<std::string>{"compare", "7301"}, {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
+    for (const std::vector<std::string>& count : {std::vector<std::string>{"compare", "7301234567890123456"},
+                                                  {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
         const Run wrong = run(count);
         EXPECT_TRUE(wrong.err.starts_with("trevolan-cli: compare 要 2 到 8 个视频id\n用法：trevolan-cli"))
             << wrong.err;

@@ -135,26 +135,27 @@ TEST_F(CliPostgresTest, TwoPeopleShareOneHistory) {
     const std::string file = (m_dir / "alone.sqlite3").string();
     m_radar.setToday(30);
     for (const std::string& history : {m_team, file}) {
-        ASSERT_EQ(run("ana", {"--history", history, "--period", "30", "7301"}).status, 0);
+        ASSERT_EQ(run("ana", {"--history", history, "--period", "30", "7309876543210987655"}).status, 0);
     }
     m_radar.setToday(40);
     for (const std::string& history : {m_team, file}) {
-        ASSERT_EQ(run("ben", {"--history", history, "--period", "30", "7301"}).status, 0);
+        ASSERT_EQ(run("ben", {"--history", history, "--period", "30", "7309876543210987655"}).status, 0);
         const Run watch = run("ben", {"--history", history, "watch", "add", "7309876543210987654"});
         ASSERT_EQ(watch.status, 0) << watch.err;
     }
 
-    const Run anaSees = run("ana", {"--history", m_team, "--format", "csv", "history", "7301"});
+    const Run anaSees = run("ana", {"--history", m_team, "--format", "csv", "history", "7309876543210987655"});
     EXPECT_EQ(anaSees.status, 0) << anaSees.err;
     EXPECT_EQ(anaSees.err, "");
-    EXPECT_EQ(anaSees.out, run("ben", {"--history", file, "--format", "csv", "history", "7301"}).out);
+    EXPECT_EQ(anaSees.out, run("ben", {"--history", file, "--format", "csv", "history", "7309876543210987655"}).out);
     EXPECT_EQ(std::count(anaSees.out.begin(), anaSees.out.end(), '\n'), 1 + 40) << "the header and 40 days";
 
     const Run watched = run("ana", {"--history", m_team, "--format", "csv", "watch", "list"});
     EXPECT_EQ(watched.status, 0) << watched.err;
     EXPECT_NE(watched.out.find("7309876543210987654"), std::string::npos) << watched.out;
-    EXPECT_EQ(m_server->psql(m_server->socketAddress(m_database),
-                             "SELECT count(*) FROM day JOIN video ON video.id = day.video WHERE video_id = '7301'"),
+    EXPECT_EQ(m_server->psql(
+                  m_server->socketAddress(m_database),
+                  "SELECT count(*) FROM day JOIN video ON video.id = day.video WHERE video_id = '7309876543210987655'"),
               "40");
 }
 

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <thread>
 
 #include "analysis/figures_export.h"
 #include "cli/cli_command.h"
 #include "tests/analysis/fake_radar_api.h"
+#include "tests/cli/tmux_terminal.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -51,8 +49,20 @@ FakeRadarApi::Video hugePlays() {
                      makeDay("2024-02-13", {"2147483647", "2147483647", "1", "1", "1", "1"})}};
 }
 
-// The radar API on loopback: videos 7301 and 2147 (hugePlays) have figures,
-// every other id none.
+// A title that would write the clipboard, clear the screen, set the window
+// title and turn the rest of the line around, were it given to a terminal.
+const std::string kPlantedTitle =
+    "标题\x1b]52;c;ZXZpbA==\x07\x1b[2J\x1b]0;PLANTED\x07\xe2\x80\xae"
+    "反转";
+
+FakeRadarApi::Video plantedTitle() {
+    FakeRadarApi::Video video = twoDays();
+    video.labels.title = kPlantedTitle;
+    return video;
+}
+
+// The radar API on loopback: videos 7301, 2147 (hugePlays) and 666
+// (plantedTitle) have figures, every other id none.
 class CliTest : public ::testing::Test {
 protected:
     CliTest() {
@@ -95,7 +105,7 @@ protected:
     // The request lines the radar API has received, in order.
     std::vector<std::string> requestLines() const { return m_radar.requestLines(); }
 
-    FakeRadarApi m_radar{{{"7301", twoDays()}, {"2147", hugePlays()}}};
+    FakeRadarApi m_radar{{{"7301", twoDays()}, {"2147", hugePlays()}, {"666", plantedTitle()}}};
     TempDir m_dir;
 };
 
@@ -325,30 +335,47 @@ TEST_F(CliTest, TotalsPast32BitsShowTheTrueSum) {
 // progress line is cleared before each result, so none of it stays on the
 // screen (it used to stand before the first title: "[1/2] 7301== 7301 ==").
 TEST_F(CliTest, OnOneTerminalTheProgressLineLeavesNothingBeforeAResult) {
-    const std::string socket = (m_dir / "tmux").string();
-    const auto tmux = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-S", socket, "-f", "/dev/null"});
-        return runProcess(args, {.stdoutTo = m_dir / "screen", .stderrTo = m_dir / "tmux.err"});
+    const test::TerminalScreen screen = test::runOnTerminal("env TREVOLAN_TEST_RADAR_ORIGIN=" + m_radar.origin() +
+                                                            " XDG_DATA_HOME=" + (m_dir / "data").string() + " " +
+                                                            TREVOLAN_LOOPBACK_CLI + " --period 1 7301 2147");
+    ASSERT_EQ(screen.status, 0) << screen.text;
+    EXPECT_TRUE(screen.text.starts_with("== 7301 ==\n")) << screen.text;
+    EXPECT_NE(screen.text.find("\n== 2147 ==\n"), std::string::npos) << screen.text;
+    EXPECT_EQ(screen.text.find("/2]"), std::string::npos) << screen.text;
+}
+
+// A planted title reaches a terminal escaped in every format, so that none of
+// it acts there; a pipe (or a file) takes the bytes of CSV and JSON as they
+// are, while a table is for a terminal and always escaped.
+TEST_F(CliTest, PlantedTextsReachATerminalEscapedAndAPipeAsTheyAre) {
+    const std::string escaped = "\\x1b]52;c;ZXZpbA==\\x07\\x1b[2J\\x1b]0;PLANTED\\x07\\u202e反转";
+    const std::string inJson = "\\u001b]52;c;ZXZpbA==\\u0007\\u001b[2J\\u001b]0;PLANTED\\u0007";
+    const struct {
+        const char* format;
+        std::string onTerminal;
+        std::string inPipe;
+    } cases[] = {
+        {"table", escaped, escaped},
+        {"csv", escaped, kPlantedTitle},
+        {"json", inJson + "\\u202e反转", inJson + "\xe2\x80\xae反转"},
     };
-    const std::string command = "env TREVOLAN_TEST_RADAR_ORIGIN=" + m_radar.origin() +
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const Run piped = runLoopback({"--format", c.format, "666"});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_NE(piped.out.find(c.inPipe), std::string::npos) << piped.out;
+
+        const test::TerminalScreen screen =
+            test::runOnTerminal("echo before the output; env TREVOLAN_TEST_RADAR_ORIGIN=" + m_radar.origin() +
                                 " XDG_DATA_HOME=" + (m_dir / "data").string() + " " + TREVOLAN_LOOPBACK_CLI +
-                                " --period 1 7301 2147; echo ended $?; sleep 600";
-    ASSERT_EQ(tmux({"new-session", "-d", "-x", "150", "-y", "60", command}), 0) << readFile(m_dir / "tmux.err");
-    struct KillServer {
-        std::function<int(std::vector<std::string>)> tmux;
-        ~KillServer() { tmux({"kill-server"}); }
-    } killServer{tmux};
-    std::string screen;
-    // The tool's own time-outs end it well before this bound.
-    for (int tries = 0; tries < 1200 && screen.find("ended ") == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(tmux({"capture-pane", "-p", "-J"}), 0) << readFile(m_dir / "tmux.err");
-        screen = readFile(m_dir / "screen");
+                                " --format " + c.format + " 666");
+        ASSERT_EQ(screen.status, 0) << screen.text;
+        EXPECT_TRUE(screen.text.starts_with("before the output\n")) << "the screen was cleared:\n" << screen.text;
+        EXPECT_NE(screen.text.find(c.onTerminal), std::string::npos) << screen.text;
+        EXPECT_EQ(screen.text.find("\xe2\x80\xae"), std::string::npos) << screen.text;
+        EXPECT_EQ(screen.title.find("PLANTED"), std::string::npos) << screen.title;
+        EXPECT_EQ(screen.buffers, "") << "the clipboard was written";
     }
-    ASSERT_NE(screen.find("ended 0"), std::string::npos) << screen;
-    EXPECT_TRUE(screen.starts_with("== 7301 ==\n")) << screen;
-    EXPECT_NE(screen.find("\n== 2147 ==\n"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("/2]"), std::string::npos) << screen;
 }
 
 // Every usage error: exit status 2, one line saying what is wrong, then the

@@ -40,6 +40,27 @@ TEST(TerminalTextTest, ControlsAreShownEscaped) {
     }
 }
 
+// Line by line: the line ends stay, everything else is escaped in each line.
+TEST(TerminalTextTest, LinesKeepTheirEnds) {
+    const std::vector<TerminalCase> cases = {
+        {"CSV records", "\xef\xbb\xbfid,title\r\n1,\x1b]52;c;ZXZpbA==\x07\r\n",
+         "\xef\xbb\xbfid,title\r\n1,\\x1b]52;c;ZXZpbA==\\x07\r\n"},
+        {"JSON lines",
+         "[\n{\"title\":\"abc\xe2\x80\xae"
+         "fdp\"}\n]\n",
+         "[\n{\"title\":\"abc\\u202efdp\"}\n]\n"},
+        {"a carriage return inside a line", "safe\rspoofed\n", "safe\\x0dspoofed\n"},
+        {"a carriage return at the very end", "a\r", "a\\x0d"},
+        {"no line end at the end", "a\nb\x1b", "a\nb\\x1b"},
+        {"empty lines", "\n\r\n\n", "\n\r\n\n"},
+        {"already escaped text stays as it is", "a\\x1b\n", "a\\x1b\n"},
+        {"nothing", "", ""},
+    };
+    for (const TerminalCase& c : cases) {
+        EXPECT_EQ(terminalLines(c.text), c.shown) << c.what;
+    }
+}
+
 TEST(TerminalTextTest, CutToAWidthWithEscapesCounted) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"short", "short"},
