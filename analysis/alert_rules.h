@@ -85,9 +85,11 @@ struct RaisedAlert {
     friend bool operator==(const RaisedAlert&, const RaisedAlert&) = default;
 };
 
-// The alerts that days in date order raise. `totalBefore` is the stored
-// total of plays before this recording (none: nothing was stored). A
-// milestone raises only the highest mark passed.
+// The alerts that days in date order raise, judged on the latest calendar
+// day: days whose date is no calendar day (they sort last) are never judged
+// nor counted in the median or the peak, only in the total. `totalBefore` is
+// the stored total of plays before this recording (none: nothing was stored).
+// A milestone raises only the highest mark passed.
 std::vector<RaisedAlert> evaluateRules(std::span<const DayPlays> days, std::optional<std::int64_t> totalBefore,
                                        const Rules& rules);
 std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<std::int64_t> totalBefore,
