@@ -270,4 +270,42 @@ AlertText alertText(std::string_view videoTitle, std::string_view videoId, const
     return {who, alert.day};
 }
 
+Text alertPhrase(const RaisedAlert& alert) {
+    switch (alert.rule) {
+    case AlertRule::Spike:
+        if (alert.reference > 0) {
+            return "激增 " + oneDecimal(static_cast<double>(alert.value) / alert.reference) + " 倍";
+        }
+        return "激增至 " + std::to_string(alert.value) + "（前 7 日中位数为 0）";
+    case AlertRule::Milestone:
+        return "已存总播放突破 " + chineseCount(static_cast<std::int64_t>(alert.reference));
+    case AlertRule::Stall:
+        return "停滞，仅为前 7 日中位数的 " + oneDecimal(100.0 * static_cast<double>(alert.value) / alert.reference) +
+               "%";
+    case AlertRule::NewPeak:
+        return "创新高";
+    }
+    return {};
+}
+
+Text dayAlertsPhrase(std::span<const RaisedAlert> alerts) {
+    // The rules of the day's plays, which share one "播放", then the total.
+    static constexpr std::array<AlertRule, 4> kOrder = {AlertRule::Spike, AlertRule::NewPeak, AlertRule::Stall,
+                                                        AlertRule::Milestone};
+    Text phrase;
+    for (const AlertRule rule : kOrder) {
+        const auto alert = std::ranges::find(alerts, rule, &RaisedAlert::rule);
+        if (alert == alerts.end()) {
+            continue;
+        }
+        if (!phrase.empty()) {
+            phrase += "，";
+        } else if (rule != AlertRule::Milestone) {
+            phrase += "播放";
+        }
+        phrase += alertPhrase(*alert);
+    }
+    return phrase;
+}
+
 }  // namespace trevolan::analysis

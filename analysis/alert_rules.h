@@ -108,4 +108,13 @@ struct AlertText {
 
 AlertText alertText(std::string_view videoTitle, std::string_view videoId, const RaisedAlert& alert);
 
+// What one alert says, for a list that names the video and the day beside it:
+// "激增 20.0 倍", "创新高", "停滞，仅为前 7 日中位数的 5.0%", "已存总播放突破 100万".
+Text alertPhrase(const RaisedAlert& alert);
+
+// What the alerts of one video and day say together, in one line: "播放激增
+// 20.0 倍，创新高". The day's plays come first and the stored total last;
+// each rule is said once.
+Text dayAlertsPhrase(std::span<const RaisedAlert> alerts);
+
 }  // namespace trevolan::analysis

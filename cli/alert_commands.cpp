@@ -40,11 +40,6 @@ ListingCell growthCell(const analysis::GrowthValue& value) {
     return optionalTextCell(std::nullopt);
 }
 
-Text alertLine(std::string_view title, std::string_view videoId, const analysis::RaisedAlert& alert) {
-    const analysis::AlertText text = analysis::alertText(title, videoId, alert);
-    return text.title + "：" + text.body;
-}
-
 int runAlerts(const CommandContext& context) {
     history::AlertQuery query;
     if (!context.options.allAlerts) {
@@ -70,7 +65,7 @@ int runAlerts(const CommandContext& context) {
             stored.deliveredAt ? std::optional(messages::localTime(*stored.deliveredAt)) : std::nullopt;
         records.push_back({textCell(stored.videoId), textCell(stored.title), textCell(stored.alert.day),
                            {.text = Text(rule.name), .json = Text(rule.key)},
-                           textCell(alertLine(stored.title, stored.videoId, stored.alert)),
+                           textCell(analysis::alertPhrase(stored.alert)),
                            numberCell(stored.alert.value), fractionCell(stored.alert.reference),
                            textCell(messages::localTime(stored.raisedAt)), optionalTextCell(delivered)});
     }

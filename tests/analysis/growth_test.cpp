@@ -336,5 +336,37 @@ TEST(AlertRulesTest, TextNamesTheVideoTheRuleAndTheFigures) {
     EXPECT_EQ(alertText("猫", "73", {AlertRule::NewPeak, "2024-03-03", 5000, 4000}).title, "「猫」播放创新高");
 }
 
+// What alerts say beside the video and day that a list names: each alone, and
+// those of one video and day together in one line.
+TEST(AlertRulesTest, PhrasesSayWhatTheAlertsSay) {
+    using enum AlertRule;
+    const RaisedAlert spike{Spike, "2024-03-03", 20000, 1000};
+    const RaisedAlert spikeFromNothing{Spike, "2024-03-03", 1500, 0};
+    const RaisedAlert peak{NewPeak, "2024-03-03", 20000, 4000};
+    const RaisedAlert stall{Stall, "2024-03-03", 50, 1000};
+    const RaisedAlert milestone{Milestone, "2024-03-03", 1000001, 1000000};
+    const struct {
+        std::vector<RaisedAlert> alerts;
+        const char* phrase;
+    } cases[] = {
+        {{spike}, "播放激增 20.0 倍"},
+        {{spikeFromNothing}, "播放激增至 1500（前 7 日中位数为 0）"},
+        {{peak}, "播放创新高"},
+        {{stall}, "播放停滞，仅为前 7 日中位数的 5.0%"},
+        {{milestone}, "已存总播放突破 100万"},
+        // In the order the store lists them, or any other: the day's plays first.
+        {{peak, spike}, "播放激增 20.0 倍，创新高"},
+        {{milestone, peak, spike}, "播放激增 20.0 倍，创新高，已存总播放突破 100万"},
+        {{milestone, stall}, "播放停滞，仅为前 7 日中位数的 5.0%，已存总播放突破 100万"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dayAlertsPhrase(c.alerts), c.phrase);
+    }
+    EXPECT_EQ(alertPhrase(spike), "激增 20.0 倍");
+    EXPECT_EQ(alertPhrase(peak), "创新高");
+    EXPECT_EQ(alertPhrase(milestone), "已存总播放突破 100万");
+}
+
 }  // namespace
 }  // namespace trevolan::analysis

@@ -358,9 +358,9 @@ TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
     // 7301234567890123456 had days 23 to 29 (the last with 1291 plays); now it has 2 to 31 (1311 plays).
     EXPECT_EQ(readJsonWithPython(refreshed.out, "for v in data:\n  print(v)\n"),
               "{'id': '7301234567890123456', 'title': '视频 7301234567890123456', 'newDays': 23, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': 20, 'alerts': '「视频 7301234567890123456」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n"
+              "'playsChange': 20, 'alerts': '播放创新高'}\n"
               "{'id': '7309876543210987654', 'title': '视频 7309876543210987654', 'newDays': 30, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': None, 'alerts': '「视频 7309876543210987654」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n");
+              "'playsChange': None, 'alerts': '播放创新高'}\n");
     const std::vector<std::string> trendLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& line : m_radar.requestLines()) {
@@ -609,8 +609,8 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(readJsonWithPython(alerts.out, listed), expected);
     EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "alerts", "--all"}).out, listed),
               expected);
-    EXPECT_EQ(readJsonWithPython(alerts.out, "print(data[0]['text'])\n"),
-              "「视频 7301234567890123456」已存总播放突破 36000：截至 2024-01-31，已存各日播放合计 36145\n");
+    EXPECT_EQ(readJsonWithPython(alerts.out, "print([a['text'] for a in data])\n"),
+              "['已存总播放突破 36000', '创新高', '创新高']\n");
     EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "history"}).out,
                                  "print(data[0]['newAlerts'])\n"),
               "0\n")

@@ -178,7 +178,8 @@ TEST_F(RefreshUnitsTest, TheTimersRefreshRaisesASpikeOnTheSecondDay) {
 
     radar.setVideo(id, week(9, "5000"));
     ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
-    EXPECT_NE(readFile(m_dir / "out").find("「稳步上升」播放激增"), std::string::npos) << readFile(m_dir / "out");
+    // 5000 plays against the median 1005 of the 7 days before.
+    EXPECT_NE(readFile(m_dir / "out").find("播放激增 5.0 倍，创新高"), std::string::npos) << readFile(m_dir / "out");
     EXPECT_EQ(readFile(m_dir / "err"), "");
     std::vector<std::string> spikes;
     for (const auto& notice : notices.received()) {
