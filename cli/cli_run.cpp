@@ -23,7 +23,8 @@ void CommandContext::tell(std::string_view subject, std::string_view line) const
 }
 
 void CommandContext::deliverAlerts() const {
-    for (const history::Text& line : history::deliverAlerts(history.store()).lines) {
+    const history::DeliveryOptions delivery{.sharePageOrigin = setup.context.settings.sharePageOrigin};
+    for (const history::Text& line : history::deliverAlerts(history.store(), delivery).lines) {
         tell("提醒", line);
     }
 }

@@ -630,10 +630,11 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM setting"), "0");
 }
 
-// A watched video whose figures raise alerts: the refresh shows each on the
-// desktop once (the session bus's notification service receives it), and
-// when no notification service is there the alert waits, one line says so,
-// and the next refresh that finds one delivers it.
+// A watched video whose figures raise alerts: the refresh shows them on the
+// desktop once, in one notification naming the video's title, id and share
+// page (the session bus's notification service receives it), and when no
+// notification service is there the alerts wait, one line says so, and the
+// next refresh that finds one delivers them.
 TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     const std::string id = "7301234567890123456";
     m_radar.setToday(30);
@@ -642,12 +643,12 @@ TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
     const auto received = m_notices.received();
-    ASSERT_FALSE(received.empty());
-    for (const auto& notice : received) {
-        EXPECT_EQ(notice.appName, "Trevolan");
-        EXPECT_TRUE(notice.summary.find("视频 " + id) != std::string::npos) << notice.summary;
-        EXPECT_FALSE(notice.body.empty());
-    }
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].appName, "Trevolan");
+    EXPECT_EQ(received[0].summary, "播放提醒：1 个视频（2024-01-30）");
+    EXPECT_TRUE(received[0].body.starts_with("「视频 " + id + "」播放")) << received[0].body;
+    EXPECT_TRUE(received[0].body.ends_with("\n" + id + " https://www.share.test/share/video/" + id))
+        << received[0].body;
     const auto undelivered = [&] {
         return history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL");
     };
@@ -674,7 +675,7 @@ TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     EXPECT_GT(m_notices.received().size(), received.size());
 }
 
-// With a webhook set, each alert is also posted to it once, as the JSON that
+// With a webhook set, the alerts are also posted to it once, as the JSON that
 // chat robots take; a webhook that fails keeps its alerts for the next run and
 // is named by its host alone.
 TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
@@ -689,7 +690,7 @@ TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
     EXPECT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(failed.err, "trevolan-cli: 提醒: Webhook（127.0.0.1）回答 HTTP 500，提醒留待下次发送\n");
     EXPECT_EQ(failed.err.find("SECRET"), std::string::npos);
-    EXPECT_EQ(failing.requests().size(), 1U) << "one failure ends the channel's turn";
+    EXPECT_EQ(failing.requests().size(), 1U) << "one post a run";
     const std::string unposted =
         history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL").value_or("?");
     EXPECT_NE(unposted, "0");
@@ -700,14 +701,12 @@ TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
     EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
     EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
     const std::vector<std::string> posts = robot.requests();
-    EXPECT_EQ(std::to_string(posts.size()), unposted) << "each alert once, and only the waiting ones";
-    for (const std::string& post : posts) {
-        EXPECT_TRUE(post.starts_with("POST /robot?key=SECRET HTTP/1.1\r\n")) << post;
-        const std::string body = post.substr(post.find("\r\n\r\n") + 4);
-        EXPECT_EQ(readJsonWithPython(body, "print(data['msgtype'], '视频 " + id + "' in data['text']['content'])\n"),
-                  "text True\n")
-            << body;
-    }
+    ASSERT_EQ(posts.size(), 1U) << "the waiting alerts in one post, once";
+    EXPECT_TRUE(posts[0].starts_with("POST /robot?key=SECRET HTTP/1.1\r\n")) << posts[0];
+    const std::string body = posts[0].substr(posts[0].find("\r\n\r\n") + 4);
+    EXPECT_EQ(readJsonWithPython(body, "print(data['msgtype'], data['text']['content'].count('「视频 " + id + "」'))\n"),
+              "text 1\n")
+        << body;
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL"), "0");
 }
 
