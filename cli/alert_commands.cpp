@@ -95,8 +95,11 @@ int runAlertsWebhook(const CommandContext& context) {
     if (!stored.ok()) {
         return kSomeWithoutFigures;
     }
-    // Only the host: the rest of the address may hold the key of the chat robot.
-    context.streams.out << "提醒将另发到 webhook（主机 " << std::get<history::WebhookAddress>(checked).host << "）\n";
+    // Only the host: the rest of the address may hold the key of the chat robot,
+    // which is kept in the history as it is, for everyone who uses that history.
+    context.streams.out << "提醒将另发到 webhook（主机 " << std::get<history::WebhookAddress>(checked).host << "）\n"
+                        << "注意：完整地址连同其中的密钥（key=…）明文存在历史记录里，能读这份历史记录的人都能看到；"
+                           "共用这份历史记录的每个人 refresh 时都会发往这个 webhook\n";
     return kAllFigures;
 }
 

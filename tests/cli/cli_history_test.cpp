@@ -621,7 +621,10 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(plain.err, "trevolan-cli: webhook: webhook 只能用 https（http 只限本机 127.0.0.1）：hooks.example.test 不是本机\n");
     const Run kept = run({"--history", history(), "alerts", "webhook", "https://hooks.example.test/robot?key=SECRET"});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_EQ(kept.out, "提醒将另发到 webhook（主机 hooks.example.test）\n");
+    EXPECT_EQ(kept.out,
+              "提醒将另发到 webhook（主机 hooks.example.test）\n"
+              "注意：完整地址连同其中的密钥（key=…）明文存在历史记录里，能读这份历史记录的人都能看到；"
+              "共用这份历史记录的每个人 refresh 时都会发往这个 webhook\n");
     EXPECT_EQ(kept.err, "");
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT value FROM setting WHERE name = 'webhook_url'"),
               "https://hooks.example.test/robot?key=SECRET");
