@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <variant>
 
 #include "analysis/growth.h"
 
@@ -167,26 +168,36 @@ std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<
 std::vector<RaisedAlert> evaluateRules(std::span<const DayPlays> days, std::optional<std::int64_t> totalBefore,
                                        const Rules& rules) {
     std::vector<RaisedAlert> alerts;
+    // The total is of every stored day, as the store keeps it.
+    std::int64_t sum = 0;
+    bool sumFits = true;
+    bool anyPlays = false;
+    for (const DayPlays& stored : days) {
+        if (const auto plays = stored.plays) {
+            sumFits = sumFits && !__builtin_add_overflow(sum, *plays, &sum);
+            anyPlays = true;
+        }
+    }
+    const bool totalKnown = sumFits && anyPlays;
+    // Only a calendar day is judged: a date that is no date sorts after every
+    // day and would otherwise pass for the latest, its text carried into
+    // every message. Such days are left out of the median and the peak too.
+    while (!days.empty() && !std::holds_alternative<CalendarDate>(days.back().key)) {
+        days = days.first(days.size() - 1);
+    }
     if (days.empty()) {
         return alerts;
     }
     // One pass over the days before the latest: whether one reached the
-    // floor, their most plays, and with the latest the total.
+    // floor, and their most plays.
     bool reachedFloor = false;
     std::optional<std::int64_t> earlierPeak;
-    std::int64_t sum = 0;
-    bool sumFits = true;
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        if (const auto earlier = days[i].plays) {
-            sumFits = sumFits && !__builtin_add_overflow(sum, *earlier, &sum);
-            if (i + 1 < days.size()) {
-                reachedFloor = reachedFloor || *earlier >= rules.floor;
-                earlierPeak = std::max(earlierPeak.value_or(*earlier), *earlier);
-            }
+    for (const DayPlays& earlier : days.first(days.size() - 1)) {
+        if (const auto plays = earlier.plays) {
+            reachedFloor = reachedFloor || *plays >= rules.floor;
+            earlierPeak = std::max(earlierPeak.value_or(*plays), *plays);
         }
     }
-    const bool anyPlays = earlierPeak.has_value() || days.back().plays.has_value();
-    const bool totalKnown = sumFits && anyPlays;
 
     const Text day = keyText(days.back().key);
     const std::optional<std::int64_t> plays = days.back().plays;
@@ -257,6 +268,44 @@ AlertText alertText(std::string_view videoTitle, std::string_view videoId, const
         return {who + "播放创新高", alert.day + " 播放 " + value + "，此前最高 " + reference};
     }
     return {who, alert.day};
+}
+
+Text alertPhrase(const RaisedAlert& alert) {
+    switch (alert.rule) {
+    case AlertRule::Spike:
+        if (alert.reference > 0) {
+            return "激增 " + oneDecimal(static_cast<double>(alert.value) / alert.reference) + " 倍";
+        }
+        return "激增至 " + std::to_string(alert.value) + "（前 7 日中位数为 0）";
+    case AlertRule::Milestone:
+        return "已存总播放突破 " + chineseCount(static_cast<std::int64_t>(alert.reference));
+    case AlertRule::Stall:
+        return "停滞，仅为前 7 日中位数的 " + oneDecimal(100.0 * static_cast<double>(alert.value) / alert.reference) +
+               "%";
+    case AlertRule::NewPeak:
+        return "创新高";
+    }
+    return {};
+}
+
+Text dayAlertsPhrase(std::span<const RaisedAlert> alerts) {
+    // The rules of the day's plays, which share one "播放", then the total.
+    static constexpr std::array<AlertRule, 4> kOrder = {AlertRule::Spike, AlertRule::NewPeak, AlertRule::Stall,
+                                                        AlertRule::Milestone};
+    Text phrase;
+    for (const AlertRule rule : kOrder) {
+        const auto alert = std::ranges::find(alerts, rule, &RaisedAlert::rule);
+        if (alert == alerts.end()) {
+            continue;
+        }
+        if (!phrase.empty()) {
+            phrase += "，";
+        } else if (rule != AlertRule::Milestone) {
+            phrase += "播放";
+        }
+        phrase += alertPhrase(*alert);
+    }
+    return phrase;
 }
 
 }  // namespace trevolan::analysis

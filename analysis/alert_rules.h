@@ -85,9 +85,11 @@ struct RaisedAlert {
     friend bool operator==(const RaisedAlert&, const RaisedAlert&) = default;
 };
 
-// The alerts that days in date order raise. `totalBefore` is the stored
-// total of plays before this recording (none: nothing was stored). A
-// milestone raises only the highest mark passed.
+// The alerts that days in date order raise, judged on the latest calendar
+// day: days whose date is no calendar day (they sort last) are never judged
+// nor counted in the median or the peak, only in the total. `totalBefore` is
+// the stored total of plays before this recording (none: nothing was stored).
+// A milestone raises only the highest mark passed.
 std::vector<RaisedAlert> evaluateRules(std::span<const DayPlays> days, std::optional<std::int64_t> totalBefore,
                                        const Rules& rules);
 std::vector<RaisedAlert> evaluateRules(std::span<const Day> days, std::optional<std::int64_t> totalBefore,
@@ -105,5 +107,14 @@ struct AlertText {
 };
 
 AlertText alertText(std::string_view videoTitle, std::string_view videoId, const RaisedAlert& alert);
+
+// What one alert says, for a list that names the video and the day beside it:
+// "激增 20.0 倍", "创新高", "停滞，仅为前 7 日中位数的 5.0%", "已存总播放突破 100万".
+Text alertPhrase(const RaisedAlert& alert);
+
+// What the alerts of one video and day say together, in one line: "播放激增
+// 20.0 倍，创新高". The day's plays come first and the stored total last;
+// each rule is said once.
+Text dayAlertsPhrase(std::span<const RaisedAlert> alerts);
 
 }  // namespace trevolan::analysis

@@ -41,11 +41,6 @@ ListingCell growthCell(const analysis::GrowthValue& value) {
     return optionalTextCell(std::nullopt);
 }
 
-Text alertLine(std::string_view title, std::string_view videoId, const analysis::RaisedAlert& alert) {
-    const analysis::AlertText text = analysis::alertText(title, videoId, alert);
-    return text.title + "：" + text.body;
-}
-
 int runAlerts(const CommandContext& context) {
     history::AlertQuery query;
     if (!context.options.allAlerts) {
@@ -71,7 +66,7 @@ int runAlerts(const CommandContext& context) {
             stored.deliveredAt ? std::optional(messages::localTime(*stored.deliveredAt)) : std::nullopt;
         records.push_back({textCell(stored.videoId), textCell(stored.title), textCell(stored.alert.day),
                            {.text = Text(rule.name), .json = Text(rule.key)},
-                           textCell(alertLine(stored.title, stored.videoId, stored.alert)),
+                           textCell(analysis::alertPhrase(stored.alert)),
                            numberCell(stored.alert.value), fractionCell(stored.alert.reference),
                            textCell(messages::localTime(stored.raisedAt)), optionalTextCell(delivered)});
     }
@@ -101,9 +96,12 @@ int runAlertsWebhook(const CommandContext& context) {
     if (!stored.ok()) {
         return kSomeWithoutFigures;
     }
-    // Only the host: the rest of the address may hold the key of the chat robot.
+    // Only the host: the rest of the address may hold the key of the chat robot,
+    // which is kept in the history as it is, for everyone who uses that history.
     writeLine(context.streams.out,
               "提醒将另发到 webhook（主机 " + std::get<history::WebhookAddress>(checked).host + "）");
+    writeLine(context.streams.out, "注意：完整地址连同其中的密钥（key=…）明文存在历史记录里，能读这份历史记录的人都能看到；"
+                                   "共用这份历史记录的每个人 refresh 时都会发往这个 webhook");
     return kAllFigures;
 }
 

@@ -69,7 +69,4 @@ int runAlertsWebhook(const CommandContext& context);
 // A growth figure as a listing's cell: empty (null) when there is none.
 ListingCell growthCell(const analysis::GrowthValue& value);
 
-// An alert in one line: its title, then its body.
-Text alertLine(std::string_view title, std::string_view videoId, const analysis::RaisedAlert& alert);
-
 }  // namespace trevolan::cli

@@ -38,7 +38,8 @@ Text notAVideoIdLine(std::string_view outcome) {
 }
 
 void CommandContext::deliverAlerts() const {
-    for (const history::Text& line : history::deliverAlerts(history.store()).lines) {
+    const history::DeliveryOptions delivery{.sharePageOrigin = setup.context.settings.sharePageOrigin};
+    for (const history::Text& line : history::deliverAlerts(history.store(), delivery).lines) {
         tell("提醒", line);
     }
 }

@@ -142,15 +142,6 @@ ListingCell changeCell(std::optional<std::int64_t> change) {
     return cell;
 }
 
-// The alerts a recording raised, one after another.
-Text alertsText(const VideoSummary& video, const std::vector<analysis::RaisedAlert>& alerts) {
-    Text text;
-    for (const analysis::RaisedAlert& alert : alerts) {
-        text += (text.empty() ? "" : "；") + alertLine(video.labels.title, video.videoId, alert);
-    }
-    return text;
-}
-
 }  // namespace
 
 int runHistory(const CommandContext& context) {
@@ -309,10 +300,11 @@ int runRefresh(const CommandContext& context) {
             continue;
         }
         const VideoSummary now = after.value.value_or(VideoSummary{.videoId = before.videoId});
+        // A recording's alerts are all of its latest day: one phrase says them.
         records.push_back({textCell(before.videoId), textCell(now.labels.title), numberCell(recorded.summary.newDays),
                            optionalTextCell(now.lastDay), countCell(now.latestPlays),
                            changeCell(playsChange(before.latestPlays, now.latestPlays)),
-                           textCell(alertsText(now, recorded.summary.alerts))});
+                           textCell(analysis::dayAlertsPhrase(recorded.summary.alerts))});
     }
     progress.clear();
     context.streams.out << listingText(kColumns, records, context.options.format);

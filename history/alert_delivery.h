@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "history/history_store.h"
@@ -16,12 +17,15 @@ namespace trevolan::history {
 inline constexpr std::chrono::hours kAlertsTriedFor{24 * 7};
 
 struct DeliveryOptions {
-    // The session bus and the time-out of each notification (notify's defaults).
+    // The session bus and the time-out of the notification (notify's defaults).
     std::optional<notify::NotifyOptions> desktop;
-    // The longest one webhook post may take: notify's default, 10 s.
+    // The longest the webhook post may take: notify's default, 10 s.
     std::optional<std::chrono::milliseconds> webhookTimeout;
     // What "now" is: the system clock.
     std::optional<std::function<TimePoint()>> clock;
+    // Scheme and host of the share pages (the build setting sharePageOrigin),
+    // for the address of each video named; none: the video's id alone.
+    std::optional<Text> sharePageOrigin;
 };
 
 struct DeliveryReport {
@@ -32,11 +36,26 @@ struct DeliveryReport {
     std::vector<Text> lines;
 };
 
+// A run's alerts as one message: a summary line, and a body with one entry
+// per video and day (its alerts in one line, dayAlertsPhrase, under the
+// video's title, then its id and share-page address), the newest day first
+// and then the largest figure. An entry of an older day than the newest says
+// its day. Entries past what the channel carries (5 in a notification of
+// notify::kBodyCharacters, 20 in a webhook post of notify::kContentBytes) are
+// counted in a last line that names `trevolan-cli alerts`. Plain text.
+struct AlertMessage {
+    Text summary;
+    Text body;
+};
+AlertMessage alertMessage(std::span<const StoredAlert> alerts, AlertChannel channel,
+                          const std::optional<Text>& sharePageOrigin);
+
 // Sends the alerts raised in the last kAlertsTriedFor that have not gone out
-// yet: each as a desktop notification, and, when a webhook is configured, as a
-// post to it, each channel on its own and marked in the store as it succeeds.
-// A channel stops at its first failure (no bus, no service, the webhook away),
-// so that one failure costs one time-out, not one per alert.
+// yet: all of a channel's in one message (alertMessage), as one desktop
+// notification and, when a webhook is configured, one post to it. Each
+// channel goes on its own and marks in the store every alert of its message
+// once the message went out; one that failed (no bus, no service, the webhook
+// away) leaves them all for the next run, after one try.
 DeliveryReport deliverAlerts(HistoryStore& store, const DeliveryOptions& options = {});
 
 }  // namespace trevolan::history

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "notify/message_text.h"
 
@@ -69,17 +70,25 @@ Bus openBus(const std::optional<text::Text>& address) {
     return bus;
 }
 
-// The Notify call, its arguments in the order of the signature "susssasa{sv}i".
-Message notifyCall(sd_bus* bus, const DesktopNotice& notice) {
+Message methodCall(sd_bus* bus, const char* member) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface, "Notify") < 0) {
+    if (sd_bus_message_new_method_call(bus, &raw, kService, kPath, kInterface, member) < 0) {
         return nullptr;
     }
-    Message message(raw);
+    return Message(raw);
+}
+
+// The Notify call, its arguments in the order of the signature "susssasa{sv}i".
+Message notifyCall(sd_bus* bus, const DesktopNotice& notice, bool bodyMarkup) {
+    Message message = methodCall(bus, "Notify");
+    if (!message) {
+        return nullptr;
+    }
     const text::Text appName = validUtf8(notice.appName);
     const text::Text icon = validUtf8(notice.iconName.value_or(""));
-    const text::Text summary = validUtf8(notice.summary);
-    const text::Text body = validUtf8(notice.body);
+    const text::Text summary = oneLine(notice.summary, kSummaryCharacters);
+    const text::Text plainBody = cutToCharacters(notice.body, kBodyCharacters);
+    const text::Text body = bodyMarkup ? markupEscaped(plainBody) : plainBody;
     // The server's expiry in ms: -1 is the server's default.
     const std::int32_t expire = -1;
     const std::uint32_t replacesId = 0;
@@ -94,10 +103,12 @@ Message notifyCall(sd_bus* bus, const DesktopNotice& notice) {
     return message;
 }
 
-// What became of the call, filled in by its reply handler.
+// What became of a call, filled in by its reply handler: Delivered for an
+// answer that is no error, with the answer kept.
 struct Outcome {
     bool answered = false;
     DeliveryStatus status = DeliveryStatus::Failed;
+    Message reply;
 };
 
 int onReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
@@ -106,6 +117,7 @@ int onReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
     const sd_bus_error* error = sd_bus_message_get_error(reply);
     if (error == nullptr) {
         outcome.status = DeliveryStatus::Delivered;
+        outcome.reply.reset(sd_bus_message_ref(reply));
     } else if (sd_bus_error_has_names(error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
         outcome.status = DeliveryStatus::NoService;
     } else {
@@ -117,6 +129,55 @@ int onReply(sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
 std::uint64_t microseconds(std::chrono::steady_clock::duration duration) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
     return us > 0 ? static_cast<std::uint64_t>(us) : 0;
+}
+
+// Sends the call and drives the bus until it is answered or the deadline
+// passes. Sent asynchronously and driven here against our own deadline: a
+// blocking call first waits for the bus's hello answer without any bound of ours.
+// Nothing for a call that could not be sent.
+std::optional<Outcome> await(sd_bus* bus, const Message& call, std::chrono::steady_clock::time_point deadline) {
+    Outcome outcome;
+    sd_bus_slot* rawSlot = nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    if (!call || sd_bus_call_async(bus, &rawSlot, call.get(), onReply, &outcome,
+                                   std::max<std::uint64_t>(microseconds(deadline - now), 1)) < 0) {
+        return std::nullopt;
+    }
+    Slot slot(rawSlot);
+    while (!outcome.answered) {
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) {
+            break;
+        }
+        if (processed > 0) {
+            continue;
+        }
+        const auto later = std::chrono::steady_clock::now();
+        if (later >= deadline || sd_bus_wait(bus, microseconds(deadline - later)) < 0) {
+            break;
+        }
+    }
+    return outcome;
+}
+
+// Whether the answer to GetCapabilities names "body-markup".
+bool announcesBodyMarkup(sd_bus_message* reply) {
+    if (sd_bus_message_enter_container(reply, 'a', "s") < 0) {
+        return false;
+    }
+    const char* capability = nullptr;
+    while (sd_bus_message_read(reply, "s", &capability) > 0) {
+        if (std::string_view(capability) == "body-markup") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A call that got no usable answer: a bus that never finished its hello did
+// not answer at all.
+DeliveryResult unanswered(sd_bus* bus) {
+    return result(sd_bus_is_ready(bus) <= 0 ? DeliveryStatus::NoBus : DeliveryStatus::Failed);
 }
 
 }  // namespace
@@ -133,39 +194,33 @@ DeliveryResult notifyDesktop(const DesktopNotice& notice, const NotifyOptions& o
     if (!bus) {
         return result(DeliveryStatus::NoBus);
     }
-    Message call = notifyCall(bus.get(), notice);
+    // Whether the server renders markup in bodies decides how the body goes.
+    const std::optional<Outcome> capabilities = await(bus.get(), methodCall(bus.get(), "GetCapabilities"), deadline);
+    if (!capabilities) {
+        return result(DeliveryStatus::NoBus);
+    }
+    if (!capabilities->answered) {
+        return unanswered(bus.get());
+    }
+    if (capabilities->status == DeliveryStatus::NoService) {
+        return result(DeliveryStatus::NoService);
+    }
+    // A server that cannot say (the call failed) is taken to render markup.
+    const bool bodyMarkup =
+        capabilities->status != DeliveryStatus::Delivered || announcesBodyMarkup(capabilities->reply.get());
+
+    const Message call = notifyCall(bus.get(), notice, bodyMarkup);
     if (!call) {
         return result(DeliveryStatus::Failed);
     }
-    // Sent asynchronously and driven here against our own deadline: a blocking
-    // call first waits for the bus's hello answer without any bound of ours.
-    Outcome outcome;
-    sd_bus_slot* rawSlot = nullptr;
-    if (sd_bus_call_async(bus.get(), &rawSlot, call.get(), onReply, &outcome, microseconds(timeout)) < 0) {
+    const std::optional<Outcome> outcome = await(bus.get(), call, deadline);
+    if (!outcome) {
         return result(DeliveryStatus::NoBus);
     }
-    Slot slot(rawSlot);
-    while (!outcome.answered) {
-        const int processed = sd_bus_process(bus.get(), nullptr);
-        if (processed < 0) {
-            break;
-        }
-        if (processed > 0) {
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || sd_bus_wait(bus.get(), microseconds(deadline - now)) < 0) {
-            break;
-        }
+    if (outcome->answered && outcome->status != DeliveryStatus::Failed) {
+        return result(outcome->status);
     }
-    if (outcome.answered && outcome.status != DeliveryStatus::Failed) {
-        return result(outcome.status);
-    }
-    // A bus that never finished its hello did not answer at all.
-    if (sd_bus_is_ready(bus.get()) <= 0) {
-        return result(DeliveryStatus::NoBus);
-    }
-    return result(DeliveryStatus::Failed);
+    return unanswered(bus.get());
 }
 
 }  // namespace trevolan::notify

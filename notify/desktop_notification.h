@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "notify/delivery.h"
@@ -8,7 +9,13 @@
 
 namespace trevolan::notify {
 
-// One desktop notification: the program's name, a one-line summary and a body.
+// What a notification carries at most: a summary of one line and a body of a
+// few hundred characters. Longer texts are cut, ending in "…".
+inline constexpr std::size_t kSummaryCharacters = 100;
+inline constexpr std::size_t kBodyCharacters = 600;
+
+// One desktop notification: the program's name, a one-line summary and a
+// body, all plain text.
 struct DesktopNotice {
     text::Text appName = "Trevolan";
     text::Text summary;
@@ -25,8 +32,12 @@ struct NotifyOptions {
     std::optional<std::chrono::milliseconds> timeout;
 };
 
-// Shows the notice through org.freedesktop.Notifications on the session bus.
-// Delivered when the service took it; NoBus when there is no bus or it does
+// Shows the notice through org.freedesktop.Notifications on the session bus,
+// cut to kSummaryCharacters (on one line) and kBodyCharacters. The summary is
+// plain text to every server; the body is sent as it is only to a server whose
+// capabilities lack "body-markup", and escaped for the markup (markupEscaped)
+// to any other, one that does not say included, so that no text from outside
+// becomes a link or an image. Delivered when the service took it; NoBus when there is no bus or it does
 // not answer; NoService when nothing on the bus owns the service; Failed when
 // the call failed otherwise or went unanswered. Never throws, never waits past
 // the timeout.

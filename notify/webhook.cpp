@@ -84,7 +84,8 @@ text::Text urlHost(const text::Text& url) {
 }
 
 text::Text webhookBody(const WebhookMessage& message) {
-    return R"({"msgtype":"text","text":{"content":)" + jsonString(message.title + "\n" + message.body) + "}}";
+    return R"({"msgtype":"text","text":{"content":)" +
+           jsonString(cutToBytes(message.title + "\n" + message.body, kContentBytes)) + "}}";
 }
 
 DeliveryResult postWebhook(const text::Text& url, const WebhookMessage& message, const WebhookOptions& options) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 #include "notify/delivery.h"
@@ -38,8 +39,13 @@ std::optional<WebhookUrl> parseWebhookUrl(const text::Text& url);
 // Empty when the text is no URL.
 text::Text urlHost(const text::Text& url);
 
+// The most a message's content (title and body) carries, in UTF-8 bytes:
+// work-chat robots refuse a text of over 2048.
+inline constexpr std::size_t kContentBytes = 2000;
+
 // The body posted for a message, in the shape group robots accept:
-// {"msgtype":"text","text":{"content":"<title>\n<body>"}}.
+// {"msgtype":"text","text":{"content":"<title>\n<body>"}}, the content cut
+// to kContentBytes.
 text::Text webhookBody(const WebhookMessage& message);
 
 // Posts the message as JSON to the webhook. Only https:// URLs are used, and

@@ -220,6 +220,20 @@ TEST(AlertRulesTest, EachRuleAtItsEdges) {
           {"2024-03-09", "4000"}},
          101000,
          {{Spike, "2024-03-09", 4000, 1000}}},
+        // The 7th stored day back is in the median's window and the 8th is not:
+        // with either one moved, the median is 2500 and 6000 no spike.
+        {"the median's window is the 7 days before, not 6 or 8",
+         {{"2024-03-01", "90000"},
+          {"2024-03-02", "1000"},
+          {"2024-03-03", "1000"},
+          {"2024-03-04", "1000"},
+          {"2024-03-05", "2000"},
+          {"2024-03-06", "3000"},
+          {"2024-03-07", "3000"},
+          {"2024-03-08", "3000"},
+          {"2024-03-09", "6000"}},
+         110000,
+         {{Spike, "2024-03-09", 6000, 2000}}},
         // A day fetched again with fewer plays no longer spikes.
         {"a revised day that no longer spikes",
          {{"2024-03-01", "1000"}, {"2024-03-02", "1000"}, {"2024-03-03", "1500"}},
@@ -230,11 +244,20 @@ TEST(AlertRulesTest, EachRuleAtItsEdges) {
          {{"2024-03-01", "5000"}, {"2024-03-02", "5000"}, {"2024-03-03", "999"}},
          10999,
          {{Stall, "2024-03-03", 999, 5000}}},
+        {"a stall once an earlier day reached exactly the floor",
+         {{"2024-03-01", "1000"}, {"2024-03-02", "199"}},
+         1199,
+         {{Stall, "2024-03-02", 199, 1000}}},
         {"exactly p percent is no stall", {{"2024-03-01", "5000"}, {"2024-03-02", "1000"}}, 6000, {}},
         {"no stall below the floor", {{"2024-03-01", "900"}, {"2024-03-02", "10"}}, 910, {}},
         {"a milestone passed", {{"2024-03-01", "60000"}, {"2024-03-02", "50000"}}, 60000,
          {{Milestone, "2024-03-02", 110000, 100000}}},
         {"a milestone already passed before", {{"2024-03-01", "60000"}, {"2024-03-02", "50000"}}, 110000, {}},
+        // A total exactly at the mark already raised it.
+        {"a total exactly at a mark before the day passes nothing",
+         {{"2024-03-01", "60000"}, {"2024-03-02", "40000"}, {"2024-03-03", "50000"}},
+         100000,
+         {}},
         // A revision of a day raises the total past a mark on the same latest day.
         // The latest day fetched again, its plays revised from 9000 to 10000: the
         // total reaches the mark without a new day.
@@ -244,6 +267,20 @@ TEST(AlertRulesTest, EachRuleAtItsEdges) {
          {{Milestone, "2024-03-03", 100000, 100000}}},
         {"only the highest mark passed", {{"2024-03-01", "2000000"}}, std::nullopt,
          {{Milestone, "2024-03-01", 2000000, 1000000}}},
+        // A date that is no calendar day sorts last, yet is never the day judged:
+        // the latest calendar day is, its text never reaching a message.
+        {"a day that is no calendar day is not judged",
+         {{"2024-03-01", "1000"},
+          {"2024-03-02", "5000"},
+          {R"(<a href="https://evil.example/">CLICK</a><img src="file:///etc/passwd"/>)", "90000"}},
+         6000,
+         {{Spike, "2024-03-02", 5000, 1000}, {NewPeak, "2024-03-02", 5000, 1000}}},
+        {"only days that are no calendar day raise nothing", {{"day 1", "1000"}, {"day 2", "90000"}}, 1000, {}},
+        // The total counts every stored day; the milestone names the latest calendar day.
+        {"a milestone passed with a day that is no calendar day",
+         {{"2024-03-01", "60000"}, {"later", "50000"}},
+         60000,
+         {{Milestone, "2024-03-01", 110000, 100000}}},
     };
     for (const RuleCase& c : cases) {
         const std::vector<Day> days = daysOf(c.days);
@@ -297,6 +334,38 @@ TEST(AlertRulesTest, TextNamesTheVideoTheRuleAndTheFigures) {
     EXPECT_EQ(alertText("猫", "73", {AlertRule::Stall, "2024-03-03", 50, 1000}).body,
               "2024-03-03 播放 50，仅为前 7 日中位数 1000 的 5.0%");
     EXPECT_EQ(alertText("猫", "73", {AlertRule::NewPeak, "2024-03-03", 5000, 4000}).title, "「猫」播放创新高");
+}
+
+// What alerts say beside the video and day that a list names: each alone, and
+// those of one video and day together in one line.
+TEST(AlertRulesTest, PhrasesSayWhatTheAlertsSay) {
+    using enum AlertRule;
+    const RaisedAlert spike{Spike, "2024-03-03", 20000, 1000};
+    const RaisedAlert spikeFromNothing{Spike, "2024-03-03", 1500, 0};
+    const RaisedAlert peak{NewPeak, "2024-03-03", 20000, 4000};
+    const RaisedAlert stall{Stall, "2024-03-03", 50, 1000};
+    const RaisedAlert milestone{Milestone, "2024-03-03", 1000001, 1000000};
+    const struct {
+        std::vector<RaisedAlert> alerts;
+        const char* phrase;
+    } cases[] = {
+        {{spike}, "播放激增 20.0 倍"},
+        {{spikeFromNothing}, "播放激增至 1500（前 7 日中位数为 0）"},
+        {{peak}, "播放创新高"},
+        {{stall}, "播放停滞，仅为前 7 日中位数的 5.0%"},
+        {{milestone}, "已存总播放突破 100万"},
+        // In the order the store lists them, or any other: the day's plays first.
+        {{peak, spike}, "播放激增 20.0 倍，创新高"},
+        {{milestone, peak, spike}, "播放激增 20.0 倍，创新高，已存总播放突破 100万"},
+        {{milestone, stall}, "播放停滞，仅为前 7 日中位数的 5.0%，已存总播放突破 100万"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dayAlertsPhrase(c.alerts), c.phrase);
+    }
+    EXPECT_EQ(alertPhrase(spike), "激增 20.0 倍");
+    EXPECT_EQ(alertPhrase(peak), "创新高");
+    EXPECT_EQ(alertPhrase(milestone), "已存总播放突破 100万");
 }
 
 }  // namespace

@@ -363,9 +363,9 @@ TEST_F(CliHistoryTest, RefreshRecordsEveryWatchedVideo) {
     // 7301234567890123456 had days 23 to 29 (the last with 1291 plays); now it has 2 to 31 (1311 plays).
     EXPECT_EQ(readJsonWithPython(refreshed.out, "for v in data:\n  print(v)\n"),
               "{'id': '7301234567890123456', 'title': '视频 7301234567890123456', 'newDays': 23, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': 20, 'alerts': '「视频 7301234567890123456」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n"
+              "'playsChange': 20, 'alerts': '播放创新高'}\n"
               "{'id': '7309876543210987654', 'title': '视频 7309876543210987654', 'newDays': 30, 'lastDay': '2024-02-01', 'plays': 1311, "
-              "'playsChange': None, 'alerts': '「视频 7309876543210987654」播放创新高：2024-02-01 播放 1311，此前最高 1302'}\n");
+              "'playsChange': None, 'alerts': '播放创新高'}\n");
     const std::vector<std::string> trendLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& line : m_radar.requestLines()) {
@@ -618,8 +618,8 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(readJsonWithPython(alerts.out, listed), expected);
     EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "alerts", "--all"}).out, listed),
               expected);
-    EXPECT_EQ(readJsonWithPython(alerts.out, "print(data[0]['text'])\n"),
-              "「视频 7301234567890123456」已存总播放突破 36000：截至 2024-01-31，已存各日播放合计 36145\n");
+    EXPECT_EQ(readJsonWithPython(alerts.out, "print([a['text'] for a in data])\n"),
+              "['已存总播放突破 36000', '创新高', '创新高']\n");
     EXPECT_EQ(readJsonWithPython(run({"--history", history(), "--format", "json", "history"}).out,
                                  "print(data[0]['newAlerts'])\n"),
               "0\n")
@@ -630,7 +630,10 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(plain.err, "trevolan-cli: webhook: webhook 只能用 https（http 只限本机 127.0.0.1）：hooks.example.test 不是本机\n");
     const Run kept = run({"--history", history(), "alerts", "webhook", "https://hooks.example.test/robot?key=SECRET"});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_EQ(kept.out, "提醒将另发到 webhook（主机 hooks.example.test）\n");
+    EXPECT_EQ(kept.out,
+              "提醒将另发到 webhook（主机 hooks.example.test）\n"
+              "注意：完整地址连同其中的密钥（key=…）明文存在历史记录里，能读这份历史记录的人都能看到；"
+              "共用这份历史记录的每个人 refresh 时都会发往这个 webhook\n");
     EXPECT_EQ(kept.err, "");
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT value FROM setting WHERE name = 'webhook_url'"),
               "https://hooks.example.test/robot?key=SECRET");
@@ -639,10 +642,11 @@ TEST_F(CliHistoryTest, AlertsAreRaisedOnceAndListed) {
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM setting"), "0");
 }
 
-// A watched video whose figures raise alerts: the refresh shows each on the
-// desktop once (the session bus's notification service receives it), and
-// when no notification service is there the alert waits, one line says so,
-// and the next refresh that finds one delivers it.
+// A watched video whose figures raise alerts: the refresh shows them on the
+// desktop once, in one notification naming the video's title, id and share
+// page (the session bus's notification service receives it), and when no
+// notification service is there the alerts wait, one line says so, and the
+// next refresh that finds one delivers them.
 TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     const std::string id = "7301234567890123456";
     m_radar.setToday(30);
@@ -651,12 +655,12 @@ TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
     const auto received = m_notices.received();
-    ASSERT_FALSE(received.empty());
-    for (const auto& notice : received) {
-        EXPECT_EQ(notice.appName, "Trevolan");
-        EXPECT_TRUE(notice.summary.find("视频 " + id) != std::string::npos) << notice.summary;
-        EXPECT_FALSE(notice.body.empty());
-    }
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].appName, "Trevolan");
+    EXPECT_EQ(received[0].summary, "播放提醒：1 个视频（2024-01-30）");
+    EXPECT_TRUE(received[0].body.starts_with("「视频 " + id + "」播放")) << received[0].body;
+    EXPECT_TRUE(received[0].body.ends_with("\n" + id + " https://www.share.test/share/video/" + id))
+        << received[0].body;
     const auto undelivered = [&] {
         return history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL");
     };
@@ -683,7 +687,7 @@ TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     EXPECT_GT(m_notices.received().size(), received.size());
 }
 
-// With a webhook set, each alert is also posted to it once, as the JSON that
+// With a webhook set, the alerts are also posted to it once, as the JSON that
 // chat robots take; a webhook that fails keeps its alerts for the next run and
 // is named by its host alone.
 TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
@@ -698,7 +702,7 @@ TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
     EXPECT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(failed.err, "trevolan-cli: 提醒: Webhook（127.0.0.1）回答 HTTP 500，提醒留待下次发送\n");
     EXPECT_EQ(failed.err.find("SECRET"), std::string::npos);
-    EXPECT_EQ(failing.requests().size(), 1U) << "one failure ends the channel's turn";
+    EXPECT_EQ(failing.requests().size(), 1U) << "one post a run";
     const std::string unposted =
         history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL").value_or("?");
     EXPECT_NE(unposted, "0");
@@ -709,14 +713,12 @@ TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
     EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
     EXPECT_EQ(run({"--history", history(), "refresh"}).err, "");
     const std::vector<std::string> posts = robot.requests();
-    EXPECT_EQ(std::to_string(posts.size()), unposted) << "each alert once, and only the waiting ones";
-    for (const std::string& post : posts) {
-        EXPECT_TRUE(post.starts_with("POST /robot?key=SECRET HTTP/1.1\r\n")) << post;
-        const std::string body = post.substr(post.find("\r\n\r\n") + 4);
-        EXPECT_EQ(readJsonWithPython(body, "print(data['msgtype'], '视频 " + id + "' in data['text']['content'])\n"),
-                  "text True\n")
-            << body;
-    }
+    ASSERT_EQ(posts.size(), 1U) << "the waiting alerts in one post, once";
+    EXPECT_TRUE(posts[0].starts_with("POST /robot?key=SECRET HTTP/1.1\r\n")) << posts[0];
+    const std::string body = posts[0].substr(posts[0].find("\r\n\r\n") + 4);
+    EXPECT_EQ(readJsonWithPython(body, "print(data['msgtype'], data['text']['content'].count('「视频 " + id + "」'))\n"),
+              "text 1\n")
+        << body;
     EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL"), "0");
 }
 

@@ -173,22 +173,18 @@ TEST_F(RefreshUnitsTest, TheTimersRefreshRaisesASpikeOnTheSecondDay) {
     ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
     const std::size_t firstDay = notices.received().size();  // a first peak, perhaps; no spike
     for (const auto& notice : notices.received()) {
-        EXPECT_EQ(notice.summary.find("播放激增"), std::string::npos) << notice.summary;
+        EXPECT_EQ(notice.body.find("播放激增"), std::string::npos) << notice.body;
     }
 
     radar.setVideo(id, week(9, "5000"));
     ASSERT_EQ(runWith(serviceCommand()), 0) << readFile(m_dir / "err");
-    EXPECT_NE(readFile(m_dir / "out").find("「稳步上升」播放激增"), std::string::npos) << readFile(m_dir / "out");
+    // 5000 plays against the median 1005 of the 7 days before.
+    EXPECT_NE(readFile(m_dir / "out").find("播放激增 5.0 倍，创新高"), std::string::npos) << readFile(m_dir / "out");
     EXPECT_EQ(readFile(m_dir / "err"), "");
-    std::vector<std::string> spikes;
-    for (const auto& notice : notices.received()) {
-        if (notice.summary == "「稳步上升」播放激增") {
-            spikes.push_back(notice.body);
-        }
-    }
-    ASSERT_EQ(spikes.size(), 1U);
-    EXPECT_TRUE(spikes.front().starts_with("2024-02-09 播放 5000，是前 7 日中位数 ")) << spikes.front();
-    EXPECT_GT(notices.received().size(), firstDay);
+    ASSERT_EQ(notices.received().size(), firstDay + 1);
+    EXPECT_EQ(notices.received().back().summary, "播放提醒：1 个视频（2024-02-09）");
+    EXPECT_TRUE(notices.received().back().body.starts_with("「稳步上升」播放激增 5.0 倍，创新高\n" + id + " "))
+        << notices.received().back().body;
 
     // The timer's catch-up run the same day: nothing new, nothing shown again.
     const std::size_t shown = notices.received().size();

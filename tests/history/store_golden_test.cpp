@@ -789,7 +789,7 @@ private:
         alertsRecord(then(kQuietWeek, {"5000", "100", "200000"}), 53);        // spike, peak, milestone
         alertsRecord(then(kQuietWeek, {"5000", "100", "200000"}), 54);        // each once
         alertsRecord(then(kQuietWeek, {"5000", "100", "200000", "900000"}), 55);  // and the next mark
-        // An undated latest day raises alerts on its text.
+        // An undated latest day raises none: only a calendar day is judged.
         std::vector<analysis::Day> undated = playsFrom(2024, 1, 1, kQuietWeek);
         undated.push_back(day("最新", counts("5000")));
         record({.videoId = "undated-alerts", .labels = {}, .days = undated, .analysedAt = hour(56)});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "notify/desktop_notification.h"
 #include "tests/notify/private_bus.h"
@@ -26,6 +27,13 @@ DesktopNotice chineseNotice() {
             .body = "规则：激增（最近 7 天中位数的 3 倍）\n2026-12-16 播放 1,234,567，前一天 98,765",
             .iconName = "trevolan"};
 }
+
+// The day's text that reached a body once as it stood, with entities after it.
+const std::string kHostileBody =
+    R"(<a href="https://evil.example/">CLICK</a><img src="file:///etc/passwd"/> 播放 5000 & Tom &amp; Jerry)";
+const std::string kEscapedBody =
+    R"(&lt;a href="https://evil.example/"&gt;CLICK&lt;/a&gt;&lt;img src="file:///etc/passwd"/&gt; 播放 5000 &amp; )"
+    R"(Tom &amp;amp; Jerry)";
 
 // Sets an environment variable (or unsets it, for nothing) until the object goes.
 class ScopedEnv {
@@ -92,7 +100,53 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Trevolan", "", "里程碑：100万", ""}},
                     NoticeCase{"NotUtf8",
                                {.appName = "T\xff", .summary = "播\xe6\x94", .body = "a\x80z"},
-                               {"T\xEF\xBF\xBD", "", "播\xEF\xBF\xBD", "a\xEF\xBF\xBDz"}}),
+                               {"T\xEF\xBF\xBD", "", "播\xEF\xBF\xBD", "a\xEF\xBF\xBDz"}},
+                    // A summary of one line and a body of a few hundred characters.
+                    NoticeCase{"SummaryOnOneLine",
+                               {.summary = "第一行\n第二行\t完", .body = "一\n二"},
+                               {"Trevolan", "", "第一行 第二行 完", "一\n二"}},
+                    NoticeCase{"LongTextsCut",
+                               {.summary = std::string(150, 's'), .body = std::string(700, 'b')},
+                               {"Trevolan", "", std::string(99, 's') + "…", std::string(599, 'b') + "…"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct MarkupCase {
+    const char* name;
+    std::optional<std::vector<std::string>> capabilities;  // none: no GetCapabilities
+    std::string body;                                      // as received
+};
+
+void PrintTo(const MarkupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BodyMarkup : public testing::TestWithParam<MarkupCase> {};
+
+// A body with a link, an image and entities goes as text to every server: a
+// server that renders markup, or may, gets it escaped, one that says it
+// renders none gets it as it is. The summary is never markup, and stays.
+TEST_P(BodyMarkup, NoMarkupFromOutsideIsRendered) {
+    const MarkupCase& c = GetParam();
+    test::PrivateBus bus;
+    test::NotificationService service(bus.address(), /*answers=*/true, c.capabilities);
+
+    const DeliveryResult result =
+        notifyDesktop({.summary = "「<b>猫</b> & 狗」播放激增", .body = kHostileBody}, {.busAddress = bus.address()});
+
+    EXPECT_EQ(result.status, DeliveryStatus::Delivered) << result.line;
+    const auto received = service.received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].summary, "「<b>猫</b> & 狗」播放激增");
+    EXPECT_EQ(received[0].body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BodyMarkup,
+    testing::Values(MarkupCase{"RendersMarkup", test::kMarkupCapabilities, kEscapedBody},
+                    MarkupCase{"SaysNothing", std::nullopt, kEscapedBody},
+                    MarkupCase{"PlainTextOnly", std::vector<std::string>{"body", "actions", "persistence"},
+                               kHostileBody},
+                    MarkupCase{"NoCapabilities", std::vector<std::string>{}, kHostileBody}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Without a bus address the session bus of the environment is used.

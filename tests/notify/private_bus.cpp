@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -102,7 +103,9 @@ void PrivateBus::resume() {
     }
 }
 
-NotificationService::NotificationService(const std::string& busAddress, bool answers) : m_answers(answers) {
+NotificationService::NotificationService(const std::string& busAddress, bool answers,
+                                         std::optional<std::vector<std::string>> capabilities)
+    : m_answers(answers), m_capabilities(std::move(capabilities)) {
     check(sd_bus_new(&m_bus), "sd_bus_new");
     check(sd_bus_set_address(m_bus, busAddress.c_str()), "sd_bus_set_address");
     check(sd_bus_set_bus_client(m_bus, 1), "sd_bus_set_bus_client");
@@ -114,8 +117,14 @@ NotificationService::NotificationService(const std::string& busAddress, bool ans
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END,
     };
+    static const sd_bus_vtable withCapabilities[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("GetCapabilities", "", "as", onGetCapabilities, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END,
+    };
     check(sd_bus_add_object_vtable(m_bus, &m_slot, "/org/freedesktop/Notifications",
-                                   "org.freedesktop.Notifications", vtable, this),
+                                   "org.freedesktop.Notifications", m_capabilities ? withCapabilities : vtable, this),
           "sd_bus_add_object_vtable");
     // Owned before the constructor returns: a notice sent next finds the service.
     check(sd_bus_request_name(m_bus, "org.freedesktop.Notifications", 0), "sd_bus_request_name");
@@ -156,6 +165,29 @@ int NotificationService::onNotify(sd_bus_message* call, void* userdata, sd_bus_e
         return 1;
     }
     return sd_bus_reply_method_return(call, "u", static_cast<std::uint32_t>(self.m_received.size()));
+}
+
+int NotificationService::onGetCapabilities(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+    const auto& self = *static_cast<NotificationService*>(userdata);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(call, &reply);
+    if (r < 0) {
+        return r;
+    }
+    r = sd_bus_message_open_container(reply, 'a', "s");
+    for (const std::string& capability : *self.m_capabilities) {
+        if (r >= 0) {
+            r = sd_bus_message_append(reply, "s", capability.c_str());
+        }
+    }
+    if (r >= 0) {
+        r = sd_bus_message_close_container(reply);
+    }
+    if (r >= 0) {
+        r = sd_bus_send(nullptr, reply, nullptr);
+    }
+    sd_bus_message_unref(reply);
+    return r < 0 ? r : 1;
 }
 
 void NotificationService::serve() {

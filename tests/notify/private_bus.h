@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +46,22 @@ struct ReceivedNotice {
     std::string body;
 };
 
+// What desktop notification servers answer to GetCapabilities: GNOME's,
+// KDE's and dunst's name "body-markup", and render links and images in bodies.
+inline const std::vector<std::string> kMarkupCapabilities = {"actions", "body", "body-hyperlinks", "body-images",
+                                                             "body-markup"};
+
 // A notification service of the test's own on a bus: it owns
 // org.freedesktop.Notifications, takes Notify with its full signature and
-// records what it got. Serves in a thread of its own until it goes.
+// records what it got, and answers GetCapabilities. Serves in a thread of its
+// own until it goes.
 class NotificationService {
 public:
-    // With `answers` false it records each call and never replies.
-    explicit NotificationService(const std::string& busAddress, bool answers = true);
+    // With `answers` false it records each Notify call and never replies.
+    // `capabilities` is its answer to GetCapabilities; none: it has no such
+    // method (a call gets sd-bus's UnknownMethod error).
+    explicit NotificationService(const std::string& busAddress, bool answers = true,
+                                 std::optional<std::vector<std::string>> capabilities = kMarkupCapabilities);
     ~NotificationService();
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
@@ -60,9 +70,11 @@ public:
 
 private:
     static int onNotify(sd_bus_message* call, void* userdata, sd_bus_error* error);
+    static int onGetCapabilities(sd_bus_message* call, void* userdata, sd_bus_error* error);
     void serve();
 
     bool m_answers;
+    std::optional<std::vector<std::string>> m_capabilities;
     sd_bus* m_bus = nullptr;
     sd_bus_slot* m_slot = nullptr;
     std::vector<sd_bus_message*> m_unanswered;  // held, so that no reply goes out

@@ -29,6 +29,14 @@ void expectNoSecret(const DeliveryResult& result) {
     EXPECT_EQ(result.line.find("webhook/send"), std::string::npos) << result.line;
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 const std::string kOk = httptest::httpResponse("200 OK", {"Content-Type: application/json"},
                                                R"({"errcode":0,"errmsg":"ok"})");
 
@@ -71,6 +79,9 @@ const MessageCase kMessages[] = {
      std::string(R"(标题 "引号" \ 反斜杠)") + "\n" + std::string("制表\t回车\r换行\n响铃\x07 转义\x1b[31m", 41)},
     {"NotUtf8", {"T\xff", "播\xe6\x94"}, "T\uFFFD\n播\uFFFD"},
     {"Empty", {"", ""}, "\n"},
+    // Cut to what robots take, between two characters (3 bytes each here):
+    // "标题\n" is 7 bytes, 663 × "播" 1989, and "…" 3.
+    {"LongerThanARobotTakes", {"标题", repeated("播", 700)}, "标题\n" + repeated("播", 663) + "…"},
 };
 
 class WebhookBody : public testing::TestWithParam<MessageCase> {};
