@@ -158,6 +158,10 @@ Text databaseBusy(std::string_view reason) {
     return withReason("PostgreSQL 数据库正被另一个程序占用", reason);
 }
 
+Text textsCut(std::size_t limit) {
+    return "历史记录里有长过 " + std::to_string(limit / 1024) + " KiB 的文字，读出时截断了";
+}
+
 Text setAside(const std::filesystem::path& file, const std::filesystem::path& keptAs) {
     return "历史文件 " + file.string() + " 已损坏或不是 SQLite 数据库，已改名为 " + keptAs.filename().string() +
            " 保留；新的历史记录从这次开始";

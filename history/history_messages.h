@@ -60,6 +60,9 @@ Text databaseFull(std::string_view where);
 Text databaseReadOnly(std::string_view where, std::string_view reason);
 Text databaseBusy(std::string_view reason);
 
+// The notice that texts longer than the limit were cut as they were read.
+Text textsCut(std::size_t limit);
+
 // The notice, given once, that a damaged file was set aside.
 Text setAside(const std::filesystem::path& file, const std::filesystem::path& keptAs);
 

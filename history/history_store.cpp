@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <string>
@@ -333,12 +334,20 @@ std::optional<Problem> writeAnalysis(StoreDriver& driver, const AnalysisRecord& 
 
 // --- Videos ---
 
+// A text column read no longer than the longest text a row gives (in
+// characters, which are at least as many bytes): a planted giant text never
+// comes over whole.
+#define TREVOLAN_CAPPED(column) "substr(" column ", 1, 65537)"
+
 // The columns of a video's summary, then the count of its alerts not
 // delivered yet.
 #define TREVOLAN_VIDEO_SELECT                                                                                      \
-    "SELECT video_id, title, author, publish_time, category, music_author, music_title, day_count, first_day, "   \
-    "last_day, latest_plays, latest_plays_text, first_analysed, last_analysed, watched, plays_change, "           \
-    "plays_change_percent, mean_of_last_7, peak_day, peak_plays, days_since_peak, total_plays, "                  \
+    "SELECT " TREVOLAN_CAPPED("video_id") ", " TREVOLAN_CAPPED("title") ", " TREVOLAN_CAPPED("author") ", "      \
+    TREVOLAN_CAPPED("publish_time") ", " TREVOLAN_CAPPED("category") ", " TREVOLAN_CAPPED("music_author") ", "   \
+    TREVOLAN_CAPPED("music_title") ", day_count, " TREVOLAN_CAPPED("first_day") ", "                            \
+    TREVOLAN_CAPPED("last_day") ", latest_plays, " TREVOLAN_CAPPED("latest_plays_text") ", first_analysed, "     \
+    "last_analysed, watched, plays_change, plays_change_percent, mean_of_last_7, " TREVOLAN_CAPPED("peak_day")   \
+    ", peak_plays, days_since_peak, total_plays, "                                                                \
     "coalesce(waiting.alerts, 0) FROM video LEFT JOIN (SELECT video AS id, count(*) AS alerts FROM alert "        \
     "WHERE delivered IS NULL GROUP BY video) AS waiting ON waiting.id = video.id "
 
@@ -418,18 +427,24 @@ std::optional<Problem> videoRow(StoreDriver& driver, std::string_view videoId, s
 
 // --- Alerts ---
 
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
 // Reads the alerts that `where` selects, the newest first.
 std::optional<Problem> readAlertsWhere(StoreDriver& driver, std::string_view where, const SqlParams& params,
                                        std::vector<StoredAlert>& alerts) {
     bool inRange = true;
     std::optional<Problem> problem = driver.query(
-        "SELECT a.id, v.video_id, v.title, a.day, a.rule, a.value, a.reference, a.raised, a.delivered, a.posted "
+        "SELECT a.id, " TREVOLAN_CAPPED("v.video_id") ", " TREVOLAN_CAPPED("v.title") ", " TREVOLAN_CAPPED("a.day")
+        ", " TREVOLAN_CAPPED("a.rule") ", a.value, a.reference, a.raised, a.delivered, a.posted "
         "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE " +
             std::string(where) + " ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule",
         params, [&](const SqlRow& row) {
-            // A rule of a newer program's is not one this one can word.
+            // A rule of a newer program's is not one this one can word, and a
+            // figure that is no number or past 64 bits (planted: the program
+            // writes none) is none to word either.
             const std::optional<analysis::AlertRule> rule = analysis::alertRuleOfKey(row.text(4));
-            if (!rule) {
+            const double reference = row.real(6);
+            if (!rule || !std::isfinite(reference) || std::fabs(reference) >= kTwoTo63) {
                 return;
             }
             alerts.push_back({.id = row.integer(0),
@@ -438,7 +453,7 @@ std::optional<Problem> readAlertsWhere(StoreDriver& driver, std::string_view whe
                               .alert = {.rule = *rule,
                                         .day = row.text(3),
                                         .value = row.integer(5),
-                                        .reference = row.real(6)},
+                                        .reference = reference},
                               .raisedAt = row.time(7, inRange),
                               .deliveredAt = row.optionalTime(8, inRange),
                               .postedAt = row.optionalTime(9, inRange)});
@@ -490,13 +505,19 @@ Text HistoryStore::description() const {
 template <typename T, typename Operation>
 Result<T> HistoryStore::run(Purpose purpose, Access access, Operation operation) {
     Result<T> result;
+    bool cut = false;
     std::optional<Problem> problem = m_session->attempt(
         access,
         [&](StoreDriver& driver) {
             result.value = T{};
-            return operation(driver, result.value);
+            std::optional<Problem> failed = operation(driver, result.value);
+            cut = driver.takeCutTexts();
+            return failed;
         },
         result.notice);
+    if (cut) {
+        result.notice = messages::joined(result.notice.value_or(Text()), messages::textsCut(kLongestStoredText));
+    }
     if (problem) {
         result.value = T{};
         result.failure = Failure{.kind = problem->kind, .reason = messages::failureLine(purpose, problem->cause)};
@@ -519,10 +540,16 @@ Result<RecordSummary> HistoryStore::record(const AnalysisRecord& analysis) {
 }
 
 Result<std::vector<StoredDay>> HistoryStore::days(std::string_view videoId) {
-    static const std::string sql = "SELECT d.day, d.day_text, d.shown, " + countColumns("d.") + ", " +
-                                   countTextColumns("d.") +
-                                   ", d.fetched_at FROM video AS v JOIN day AS d ON d.video = v.id "
-                                   "WHERE v.video_id = $1 ORDER BY d.day, d.day_text";
+    static const std::string sql = [] {
+        std::string texts;
+        for (const std::string_view column : kDayCountColumns) {
+            texts += ", substr(d." + std::string(column) + "_text, 1, 65537)";
+        }
+        return "SELECT d.day, " TREVOLAN_CAPPED("d.day_text") ", " TREVOLAN_CAPPED("d.shown") ", " +
+               countColumns("d.") + texts +
+               ", d.fetched_at FROM video AS v JOIN day AS d ON d.video = v.id WHERE v.video_id = $1 "
+               "ORDER BY d.day, d.day_text";
+    }();
     constexpr int kFirstCount = 3;
     constexpr int kCounts = static_cast<int>(kDayCountColumns.size());
     return run<std::vector<StoredDay>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& days) {

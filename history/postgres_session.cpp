@@ -54,7 +54,7 @@ std::int64_t refreshLockKey(std::string_view videoId) {
 // A row of a PostgreSQL answer (every column in binary), read as the layout's types.
 class PgRow final : public SqlRow {
 public:
-    PgRow(const PgResult& rows, int row) : m_rows(rows), m_row(row) {}
+    PgRow(const PgResult& rows, int row, const std::function<Text(Text)>& cut) : m_rows(rows), m_row(row), m_cut(cut) {}
 
     bool isNull(int column) const override { return m_rows.isNull(m_row, column); }
     std::int64_t integer(int column) const override { return m_rows.int64(m_row, column); }
@@ -63,7 +63,7 @@ public:
         if (m_rows.isInteger(column)) {
             return isNull(column) ? Text() : std::to_string(m_rows.int64(m_row, column));
         }
-        return m_rows.bytes(m_row, column);
+        return m_cut(m_rows.bytes(m_row, column));
     }
     std::int64_t seconds(int column) const override { return m_rows.seconds(m_row, column); }
     std::optional<std::int64_t> date(int column) const override { return m_rows.date(m_row, column); }
@@ -71,6 +71,7 @@ public:
 private:
     const PgResult& m_rows;
     int m_row;
+    const std::function<Text(Text)>& m_cut;
 };
 
 PgParams pgParams(const SqlParams& params) {
@@ -129,8 +130,9 @@ public:
             return problemOf(error);
         }
         if (row) {
+            const std::function<Text(Text)> cut = [this](Text read) { return cutText(std::move(read)); };
             for (int i = 0; i < rows.rows(); ++i) {
-                row(PgRow(rows, i));
+                row(PgRow(rows, i, cut));
             }
         }
         if (changed != nullptr) {

@@ -57,6 +57,55 @@ const Schema& schemaOfVersion(int version) {
     return schemas[static_cast<std::size_t>(version)];
 }
 
+// The columns of the current layout's tables: table, column and declared type.
+using Column = std::tuple<std::string, std::string, std::string>;
+
+const std::vector<Column>& columnsOfCurrentLayout() {
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> made;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        for (const char* script : layoutScripts(Database::Sqlite, kSchemaVersion)) {
+            sqlite3_exec(db, script, nullptr, nullptr, nullptr);
+        }
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_xinfo(m.name) AS c "
+                           "WHERE m.type = 'table' ORDER BY m.name, c.cid",
+                           -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto column = [statement](int i) {
+                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+            };
+            made.emplace_back(column(0), column(1), column(2));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        return made;
+    }();
+    return columns;
+}
+
+// Whether a newer program's tables still hold ours: every column of ours with
+// its type, as plain tables with no generated or hidden column (a generated
+// column could make any text on reading). Added columns are the newer
+// program's business.
+bool holdsOurColumns(StoreConnection& connection) {
+    std::vector<Column> found;
+    bool plain = true;
+    if (connection.query("SELECT m.name, c.name, c.type, c.hidden, m.sql FROM sqlite_schema AS m, "
+                         "pragma_table_xinfo(m.name) AS c WHERE m.type = 'table'",
+                         {}, [&](const SqlRow& row) {
+                             found.emplace_back(row.text(0), row.text(1), row.text(2));
+                             plain = plain && row.integer(3) == 0 && !row.text(4).starts_with("CREATE VIRTUAL");
+                         })) {
+        return false;
+    }
+    return plain && std::ranges::all_of(columnsOfCurrentLayout(), [&](const Column& ours) {
+               return std::ranges::find(found, ours) != found.end();
+           });
+}
+
 // Whether the store's tables, indexes, triggers and views are what the
 // migrations up to `version` make. A store of a newer version, whose layout
 // this program cannot know, holds no trigger and no view but its documented
@@ -76,10 +125,13 @@ std::optional<Problem> checkSchema(StoreConnection& connection, int version) {
     } else {
         // Its documented views (trevolan_…) may be a newer program's; they
         // only read, and none of our statements reads them.
-        matches = std::ranges::none_of(found, [](const SchemaEntry& entry) {
-            return std::get<0>(entry) == "trigger" ||
-                   (std::get<0>(entry) == "view" && !std::get<1>(entry).starts_with("trevolan_"));
-        });
+        matches = std::ranges::none_of(found,
+                                       [](const SchemaEntry& entry) {
+                                           return std::get<0>(entry) == "trigger" ||
+                                                  (std::get<0>(entry) == "view" &&
+                                                   !std::get<1>(entry).starts_with("trevolan_"));
+                                       }) &&
+                  holdsOurColumns(connection);
     }
     if (!matches) {
         return Problem{FailureKind::Damaged, messages::unknownLayout(connection.file())};

@@ -152,12 +152,13 @@ namespace {
 // A row of a SQLite answer, read as the layout's types.
 class SqliteRow final : public SqlRow {
 public:
-    explicit SqliteRow(const SqliteStatement& statement) : m_statement(statement) {}
+    SqliteRow(const SqliteStatement& statement, const std::function<Text(Text)>& cut)
+        : m_statement(statement), m_cut(cut) {}
 
     bool isNull(int column) const override { return m_statement.columnType(column) == SQLITE_NULL; }
     std::int64_t integer(int column) const override { return m_statement.columnInt(column); }
     double real(int column) const override { return m_statement.columnReal(column); }
-    Text text(int column) const override { return m_statement.columnText(column); }
+    Text text(int column) const override { return m_cut(m_statement.columnText(column)); }
     std::int64_t seconds(int column) const override { return m_statement.columnInt(column); }
     std::optional<std::int64_t> date(int column) const override {
         if (m_statement.columnType(column) != SQLITE_TEXT) {
@@ -176,6 +177,7 @@ public:
 
 private:
     const SqliteStatement& m_statement;
+    const std::function<Text(Text)>& m_cut;
 };
 
 void bindParam(SqliteStatement& statement, int index, const SqlParams::Param& param) {
@@ -223,7 +225,8 @@ std::optional<Problem> StoreConnection::query(std::string_view sql, const SqlPar
     for (const SqlParams::Param& param : params.params()) {
         bindParam(statement, index++, param);
     }
-    const SqliteRow answer(statement);
+    const std::function<Text(Text)> cut = [this](Text read) { return cutText(std::move(read)); };
+    const SqliteRow answer(statement, cut);
     for (;;) {
         const int code = statement.step();
         if (code == SQLITE_ROW) {

@@ -33,6 +33,19 @@ std::optional<TimePoint> SqlRow::optionalTime(int column, bool& inRange) const {
     return time(column, inRange);
 }
 
+Text StoreDriver::cutText(Text text) const {
+    if (text.size() <= kLongestStoredText) {
+        return text;
+    }
+    std::size_t end = kLongestStoredText;
+    while (end > 0 && text::isContinuationByte(text[end])) {
+        --end;
+    }
+    text.resize(end);
+    m_cutTexts = true;
+    return text + "…";
+}
+
 Text storedText(std::string_view text) {
     // Most texts are valid: checked first, copied once.
     const auto valid = [](std::string_view bytes) {

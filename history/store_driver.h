@@ -69,6 +69,11 @@ private:
     std::vector<Param> m_params;
 };
 
+// The longest text read from a store: a longer one (only a planted row holds
+// one) is cut there with "…", so that stored data cannot make the program
+// hold more than this per text.
+inline constexpr std::size_t kLongestStoredText = 64 * 1024;
+
 // One row of an answer, read by column index as the layout's types.
 class SqlRow {
 public:
@@ -77,7 +82,8 @@ public:
     // Integer and boolean columns (0 for NULL).
     virtual std::int64_t integer(int column) const = 0;
     virtual double real(int column) const = 0;
-    // The bytes of a text column ("" for NULL); integers in decimal.
+    // The bytes of a text column ("" for NULL); integers in decimal. Cut to
+    // kLongestStoredText (see cutText).
     virtual Text text(int column) const = 0;
     // A time column in seconds since 1970.
     virtual std::int64_t seconds(int column) const = 0;
@@ -136,6 +142,17 @@ public:
     virtual std::optional<Problem> inTransaction(const std::function<std::optional<Problem>()>& body) = 0;
 
     virtual const Dialect& dialect() const = 0;
+
+    // Whether a text read since the last call was cut to kLongestStoredText.
+    bool takeCutTexts() { return std::exchange(m_cutTexts, false); }
+
+protected:
+    // A text read from a row, cut to kLongestStoredText at a character's
+    // start with "…" after it when longer; noted for takeCutTexts.
+    Text cutText(Text text) const;
+
+private:
+    mutable bool m_cutTexts = false;
 };
 
 // A text as the store keeps it: valid UTF-8 without NUL, since PostgreSQL's

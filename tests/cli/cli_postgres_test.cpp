@@ -160,6 +160,34 @@ TEST_F(CliPostgresTest, TwoPeopleShareOneHistory) {
 }
 
 // Two processes recording into the one database at once both record everything.
+// A giant title planted in the team's database (210 MB) is read cut to its
+// first 64 KiB, and one line says so: the tool stays within 100 MiB, as
+// /usr/bin/time reads its largest resident size.
+TEST_F(CliPostgresTest, AGiantTitleIsReadCutAndTheToolStaysSmall) {
+    watchAll();
+    ASSERT_EQ(psql("UPDATE video SET title = repeat('长', 70000000) WHERE video_id = '" + std::string(kWatched[0]) + "'"), "");
+    const fs::path home = m_dir / "cy";
+    fs::create_directories(home);
+    const fs::path out = m_dir / "giant.out";
+    const fs::path err = m_dir / "giant.err";
+    const int status = runProcess({"/usr/bin/time", "-v", "env", "HOME=" + home.string(),
+                                   "XDG_DATA_HOME=" + (home / "data").string(),
+                                   "XDG_CONFIG_HOME=" + (home / "config").string(), TREVOLAN_LOOPBACK_CLI,
+                                   "--history", m_team, "--format", "csv", "history"},
+                                  {.stdinFrom = "/dev/null", .stdoutTo = out, .stderrTo = err});
+    const std::string printed = readFile(out);
+    const std::string said = readFile(err);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("历史记录里有长过 64 KiB 的文字，读出时截断了"), std::string::npos) << said.substr(0, 2000);
+    const std::size_t title = printed.find("长长长");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_LT(printed.size(), 200'000u) << "the title cut to 64 KiB";
+    const std::string key = "Maximum resident set size (kbytes): ";
+    const std::size_t at = said.find(key);
+    ASSERT_NE(at, std::string::npos) << said.substr(0, 2000);
+    EXPECT_LT(std::stol(said.substr(at + key.size())), 100L * 1024) << "kilobytes at most";
+}
+
 TEST_F(CliPostgresTest, TwoProcessesRecordAtOnce) {
     m_radar.setToday(30);
     const std::vector<std::vector<std::string>> commands = {

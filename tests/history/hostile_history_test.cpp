@@ -74,6 +74,14 @@ const CraftedCase kCraftedCases[] = {
     {"UnknownColumn", "ALTER TABLE day ADD COLUMN note TEXT;", nullptr},
     {"UnknownIndex", "CREATE INDEX by_title ON video (title);", nullptr},
     {"NegativeVersion", "PRAGMA user_version = -1;", nullptr},
+    // A newer layout may add columns, but keeps ours and makes none that
+    // runs: a generated one could make a text of any size on every read.
+    {"NewerLayoutWithAGeneratedColumn",
+     "PRAGMA user_version = 7; ALTER TABLE video ADD COLUMN huge TEXT "
+     "GENERATED ALWAYS AS (printf('%.*c', 400000000, 'x')) VIRTUAL;",
+     nullptr},
+    {"NewerLayoutWithoutOneOfOurColumns", "PRAGMA user_version = 7; ALTER TABLE video DROP COLUMN refreshed_by;",
+     nullptr},
     {"FetchedAtInt64Max", "UPDATE day SET fetched_at = 9223372036854775807;", nullptr},
     {"AnalysedAtInt64Min", "UPDATE video SET last_analysed = -9223372036854775808;", nullptr},
     {"FetchedBeyondTheClock", "UPDATE day SET fetched_at = 9300000000000;", nullptr},

@@ -10,6 +10,7 @@
 #include "analysis/growth.h"
 #include "history/day_order.h"
 #include "history/history_store.h"
+#include "history/store_copy.h"
 #include "tests/history/history_test_support.h"
 #include "tests/history/postgres_server.h"
 #include "tests/history/store_under_test.h"
@@ -546,6 +547,40 @@ TEST_P(StoreSuiteTest, KeepsAndClearsSettings) {
     EXPECT_EQ(store.setting("other").value, "值");
     EXPECT_TRUE(store.setSetting("webhook", std::nullopt).ok());
     EXPECT_EQ(store.setting("webhook").value, std::nullopt);
+}
+
+// An alert whose figure is no number or past 64 bits, which only a planted
+// row holds, is not listed, not worded and not copied; the others are, and
+// a copy into a file goes through.
+TEST_P(StoreSuiteTest, AlertsWithFiguresThatAreNoNumbersAreLeftOut) {
+    HistoryStore store = m_store.open();
+    ASSERT_TRUE(store.watch(std::vector<Text>{"a", "b", "c"}).ok());
+    for (const char* id : {"a", "b", "c"}) {
+        AnalysisRecord spike{.videoId = id, .labels = {.title = id}, .days = {}, .analysedAt = secondsAfterEpoch(100)};
+        for (int day = 0; day < 8; ++day) {
+            spike.days.push_back(analysis::makeDay(test::dateAfterNewYear(day),
+                                                   {day == 7 ? "90000" : "1000", "1", "1", "1", "1", "1"}));
+        }
+        record(store, spike);
+    }
+    ASSERT_EQ(store.alerts({}).value.size(), 6u) << "a spike and a peak each";
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    ASSERT_TRUE(m_store
+                    .tool(std::string("UPDATE alert SET reference = ") + (sqlite ? "9e999" : "'NaN'") +
+                              " WHERE video = (SELECT id FROM video WHERE video_id = 'a');"
+                              "UPDATE alert SET reference = 1e300 WHERE video = (SELECT id FROM video WHERE video_id = 'b')")
+                    .has_value());
+    const auto alerts = store.alerts({});
+    ASSERT_TRUE(alerts.ok()) << alerts.failure->reason;
+    ASSERT_EQ(alerts.value.size(), 2u);
+    for (const StoredAlert& alert : alerts.value) {
+        EXPECT_EQ(alert.videoId, "c");
+    }
+    trevolan::test::TempDir dir;
+    HistoryStore copy(dir / "copy.sqlite3");
+    const Result<CopySummary> copied = copyHistory(store, copy);
+    ASSERT_TRUE(copied.ok()) << copied.failure->reason;
+    EXPECT_EQ(copied.value.alerts, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreSuiteTest, ::testing::Values(Kind::Sqlite, Kind::Postgres),
