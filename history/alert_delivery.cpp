@@ -179,6 +179,12 @@ AlertMessage alertMessage(std::span<const StoredAlert> alerts, AlertChannel chan
 DeliveryReport deliverAlerts(HistoryStore& store, const DeliveryOptions& options) {
     const TimePoint now = options.clock ? (*options.clock)() : std::chrono::system_clock::now();
     DeliveryReport report;
+    // A store this program may only read could not keep that an alert went
+    // out, and every run would send it again: nothing goes out, in one line.
+    if (const auto markable = store.markDelivered({}, now); !markable.ok()) {
+        report.lines.push_back("提醒没有发出（无法在历史记录里记下已发出）：" + markable.failure->reason);
+        return report;
+    }
     const notify::NotifyOptions desktop = options.desktop.value_or(notify::NotifyOptions{});
     report.shown = sendPending(
         store, AlertChannel::Desktop, now, options.sharePageOrigin,

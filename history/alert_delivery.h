@@ -55,7 +55,9 @@ AlertMessage alertMessage(std::span<const StoredAlert> alerts, AlertChannel chan
 // notification and, when a webhook is configured, one post to it. Each
 // channel goes on its own and marks in the store every alert of its message
 // once the message went out; one that failed (no bus, no service, the webhook
-// away) leaves them all for the next run, after one try.
+// away) leaves them all for the next run, after one try. A store where
+// nothing can be marked (read rights only, a file opened read-only) sends
+// nothing, in one line.
 DeliveryReport deliverAlerts(HistoryStore& store, const DeliveryOptions& options = {});
 
 }  // namespace trevolan::history

@@ -663,7 +663,11 @@ Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, 
     const char* sql = channel == AlertChannel::Desktop
                           ? "UPDATE alert SET delivered = $2 WHERE id = $1 AND delivered IS NULL"
                           : "UPDATE alert SET posted = $2 WHERE id = $1 AND posted IS NULL";
-    return run<int>(Purpose::Change, Access::Write, [&](StoreDriver& driver, int& changed) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreDriver& driver, int& changed) -> std::optional<Problem> {
+        // None to mark: only whether marks can be written at all.
+        if (alertIds.empty()) {
+            return std::nullopt;
+        }
         return driver.inTransaction([&]() -> std::optional<Problem> {
             for (const std::int64_t id : alertIds) {
                 if (auto failed = driver.run(sql, SqlParams().integer(id).time(at), &changed)) {

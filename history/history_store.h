@@ -147,7 +147,8 @@ public:
     // The alerts raised since a time that have not gone out on a channel yet.
     Result<std::vector<StoredAlert>> pendingAlerts(AlertChannel channel, TimePoint raisedSince);
     // Marks alerts gone out on a channel (the desktop when not given) at a
-    // time; the number marked (one marked before stays as it was).
+    // time; the number marked (one marked before stays as it was). With no
+    // alerts it writes nothing and fails only where nothing could be marked.
     Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at,
                               AlertChannel channel = AlertChannel::Desktop);
 

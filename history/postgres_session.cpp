@@ -430,7 +430,7 @@ private:
             return problem;
         }
         return m_driver.transaction(/*writes=*/false, [&]() -> std::optional<Problem> {
-            if (auto problem = m_driver.run("SELECT pg_advisory_xact_lock($1)", SqlParams().integer(kApplicationId))) {
+            if (auto problem = takeLayoutLock()) {
                 return problem;
             }
             bool hasLayout = false;
@@ -485,6 +485,35 @@ private:
             }
             return std::nullopt;
         });
+    }
+
+    // The advisory lock under which the layout is made and checked (key
+    // kApplicationId). Whoever holds it past the statement time-out is named,
+    // where the server tells: any login may take a lock of that key.
+    std::optional<Problem> takeLayoutLock() {
+        bool taken = false;
+        if (auto problem = m_driver.query("SELECT pg_try_advisory_xact_lock($1)", SqlParams().integer(kApplicationId),
+                                          [&](const SqlRow& row) { taken = row.integer(0) != 0; })) {
+            return problem;
+        }
+        if (taken) {
+            return std::nullopt;
+        }
+        Text holder;
+        if (auto problem = m_driver.query(
+                "SELECT coalesce(a.usename::text, '?') || coalesce(' @ ' || host(a.client_addr), '') || "
+                "coalesce('（' || nullif(a.application_name, '') || '）', '') FROM pg_locks AS l "
+                "JOIN pg_stat_activity AS a ON a.pid = l.pid WHERE l.locktype = 'advisory' AND l.granted "
+                "AND l.classid::bigint = 0 AND l.objid::bigint = $1 AND l.objsubid = 1 LIMIT 1",
+                SqlParams().integer(kApplicationId), [&](const SqlRow& row) { holder = row.text(0); })) {
+            return problem;
+        }
+        std::optional<Problem> problem = m_driver.run("SELECT pg_advisory_xact_lock($1)", SqlParams().integer(kApplicationId));
+        if (problem && problem->kind == FailureKind::Busy && !holder.empty()) {
+            problem->cause =
+                messages::databaseBusy("Trevolan 的锁由 " + holder + (holder.ends_with("）") ? "" : " ") + "持有");
+        }
+        return problem;
     }
 
     std::string m_address;

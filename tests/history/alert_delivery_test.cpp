@@ -266,6 +266,28 @@ TEST_F(DeliverAlertsTest, ARunsAlertsAreOneNotificationAndOnePost) {
     EXPECT_EQ(m_robot.requests().size(), 1U);
 }
 
+// A program that may only read the history (read rights in a team's
+// database, a file opened read-only) cannot keep that an alert went out:
+// it sends nothing, on either channel, and says so in one line.
+TEST_F(DeliverAlertsTest, AStoreThatCannotMarkSendsNothing) {
+    storeVideo(kIdA, "猫");
+    keep({alertOf(kIdA, "猫", AlertRule::NewPeak, "2024-01-08", 3000, 2000)});
+    setWebhook(m_robot.url("/robot?key=SECRET"));
+    HistoryStore reader(m_dir / "history.sqlite3", {.readOnly = true});
+    for (int run = 0; run < 3; ++run) {
+        const DeliveryReport report =
+            deliverAlerts(reader, {.desktop = notify::NotifyOptions{.busAddress = m_bus.address()},
+                                   .clock = [] { return kNow; },
+                                   .sharePageOrigin = kOrigin});
+        EXPECT_EQ(report.shown + report.posted, 0);
+        ASSERT_EQ(report.lines.size(), 1U);
+        EXPECT_TRUE(report.lines[0].starts_with("提醒没有发出")) << report.lines[0];
+    }
+    EXPECT_TRUE(m_service.received().empty());
+    EXPECT_TRUE(m_robot.requests().empty());
+    EXPECT_EQ(pending(AlertChannel::Desktop), 1U);
+}
+
 // Two alerts waiting and the webhook failing: one post is tried, the second
 // alert is not tried on its own, both wait for the webhook while the desktop
 // has them; the next run posts both in one and shows nothing again.

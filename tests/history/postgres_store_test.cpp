@@ -384,6 +384,26 @@ TEST_F(PostgresStoreTest, AServerThatStopsAnsweringHoldsNothingPastItsDeadline) 
     EXPECT_EQ(store.days("v").value.size(), 3u) << "the store goes on with the server";
 }
 
+// Any login may hold the lock under which the layout is checked: a store
+// that waits past its statement time-out says who holds it.
+TEST_F(PostgresStoreTest, ALayoutLockHeldElsewhereIsNamed) {
+    {
+        HistoryStore made(address());
+        ASSERT_TRUE(made.open().ok());
+    }
+    PGconn* holder = PQconnectdb((m_server->socketAddress(m_database) + " application_name=squatter").c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "SELECT pg_advisory_lock(1414682184)"));
+    HistoryStore store(address(), {.statementTimeout = std::chrono::seconds(1)});
+    const Result<> opened = store.open();
+    PQfinish(holder);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.failure->kind, FailureKind::Busy);
+    EXPECT_NE(opened.failure->reason.find("Trevolan 的锁由 trevolan（squatter）持有"), std::string::npos)
+        << opened.failure->reason;
+    EXPECT_TRUE(store.open().ok()) << "free again";
+}
+
 // A member given read rights only, as the README grants them, reads and
 // analyses, and is told once that nothing is recorded; a reporting tool's
 // role with rights on the views alone reads them and no table.
