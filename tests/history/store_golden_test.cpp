@@ -743,8 +743,7 @@ private:
     void manyVideos() {
         m_out.heading("many videos");
         for (int i = 0; i < 50; ++i) {
-            char id[8];
-            std::snprintf(id, sizeof id, "m%02d", i);
+            const Text id = (i < 10 ? "m0" : "m") + std::to_string(i);
             std::vector<Text> plays;
             for (int d = 0; d <= i % 3; ++d) {
                 plays.push_back(std::to_string(100 * i + 10 * d));
