@@ -62,6 +62,11 @@ bool SilentServer::waitForConnections(int count, std::chrono::milliseconds timeo
     return m_accepted.wait_for(lock, timeout, [&] { return static_cast<int>(m_connections.size()) >= count; });
 }
 
+int SilentServer::connections() {
+    const std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_connections.size());
+}
+
 int SilentServer::openConnections() {
     const std::lock_guard lock(m_mutex);
     int open = 0;

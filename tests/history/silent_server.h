@@ -27,6 +27,8 @@ public:
 
     // Whether `count` connections have come within `timeout`.
     bool waitForConnections(int count, std::chrono::milliseconds timeout);
+    // The connections taken so far.
+    int connections();
     // The connections taken whose client has not closed them.
     int openConnections();
     // Stops listening and closes every connection.
