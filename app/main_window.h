@@ -19,6 +19,8 @@
 #include "app/browser/browser_control.h"
 #include "history/analysis_history.h"
 #include "history/history_choice.h"
+#include "history/store_thread.h"
+#include "history/stored_reads.h"
 
 class QAction;
 class QComboBox;
@@ -29,6 +31,7 @@ class QPushButton;
 namespace trevolan::app {
 
 class HistoryWindow;
+class StoreClient;
 
 // Where a window of the outer size goes in a screen's available area: centred,
 // but with its top-left corner inside the area when it is larger than that.
@@ -67,6 +70,12 @@ struct MainWindowSetup {
 // The program's only window. It lays out the controls, wires the two buttons,
 // and shows the figures of an analysis as their stages come in; the analysis
 // itself lives in analysis/.
+//
+// The history is read and written on a store thread that the history window
+// shares, and the alerts go out from it too: the window asks and goes on, and
+// the answers come back as queued calls. An analysis waits, as for the network, only for
+// the stored days it shows; its figures are recorded, and its alerts sent,
+// after they show, and what that came to joins the grey line when it comes.
 class MainWindow : public QWidget, public analysis::AnalysisView {
 public:
     static constexpr int kOuterWidth = 1330;
@@ -93,6 +102,10 @@ public:
     // meanwhile, then the reason of an empty result in the grid; meanwhile Esc
     // or closing the window cancels it.
     void onAnalyseClicked();
+
+    // Whether the store has not answered all the window asked yet (an
+    // analysis recorded, its alerts sent).
+    bool waitingForStore() const;
 
     // The grid's cells as tab-separated text on the clipboard, with the header
     // row: the selected cells, or all of them.
@@ -135,6 +148,18 @@ private:
     void buildGridActions();
     // The grey line: the reason in it, the technical detail only in its tooltip.
     void showFailureReason(const analysis::Text& reason, const analysis::Text& detail = {});
+    // Adds to the grey line of analysis `analysisNumber` what an answer of
+    // the store brought; nothing once another analysis has started. While
+    // one runs, it waits for the line of its end.
+    void addToLine(int analysisNumber, const analysis::Text& more);
+    // The analysis's reads of the store, waited for in the event loop.
+    history::StoredReads storedReads();
+    // The fresh figures into the store, then their alerts out.
+    void recordFigures(int analysisNumber, const analysis::VideoFigures& fresh);
+    void deliverAlerts(int analysisNumber);
+    void reloadHistoryWindow();
+    // Esc or a close during an analysis.
+    void cancelAnalysis();
     // The window after the user stopped an analysis.
     void showCancelled();
     void onCreated();
@@ -156,7 +181,16 @@ private:
     bool m_browsersDue = false;                                 // asked for after the first paint
     bool m_browsersMade = false;                                // the component was asked
     analysis::Analysis m_analysis;
-    history::AnalysisHistory m_history;
+    history::StoreThread m_store;
+    StoreClient* m_storeClient = nullptr;
+    // The analyses started so far: answers of the store say which one's line
+    // they belong to.
+    int m_analysisNumber = 0;
+    bool m_analysing = false;
+    // The grey line standing, and what came for it during an analysis.
+    analysis::Text m_line;
+    analysis::Text m_lineDetail;
+    analysis::Text m_lineAfterAnalysis;
 
     QLineEdit* m_address = nullptr;
     QComboBox* m_period = nullptr;

@@ -977,11 +977,18 @@ TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
 // with that day's window of dates; the history is a file in the run directory.
 class MainWindowHistoryTest : public MainWindowAnalysisTest {
 protected:
-    // Analyses the address with the period box's item at `periodIndex`.
+    // Analyses the address with the period box's item at `periodIndex`, and
+    // waits for the store's answers (the figures recorded), which the grey
+    // line and the history window show.
     void analyse(MainWindow& window, int periodIndex, const char* address = "7301") {
         control<QComboBox>(window, "组合框1")->setCurrentIndex(periodIndex);
         control<QLineEdit>(window, "编辑框1")->setText(address);
         control<QPushButton>(window, "按钮1")->click();
+        EXPECT_TRUE(answered(window));
+    }
+
+    static bool answered(const MainWindow& window) {
+        return test::waitInEventLoop([&] { return !window.waitingForStore(); });
     }
 
     // The grid's dates, in row order.
@@ -1052,6 +1059,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
     auto* table = history->findChild<QTableView*>(QStringLiteral("historyTable"));
     ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(answered(*window));
     ASSERT_EQ(table->model()->rowCount(), 1);
 
     m_radar->setToday(40);
