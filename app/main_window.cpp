@@ -95,11 +95,15 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_browserFolders(std::move(setup.browserFolders)),
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
+      m_alertDelivery(std::move(setup.alertDelivery)),
       m_analysis(withWindowHooks(std::move(setup.context))),
       // The window's history is the default file, the program's own: a
-      // damaged one is set aside.
+      // damaged one is set aside. The alerts' thread has a connection of its
+      // own, so that a webhook that holds its post holds nothing else.
       m_store(history::openChosenHistory(setup.history)),
-      m_storeClient(new StoreClient(m_store, this)) {
+      m_alerts(history::openChosenHistory(setup.history)),
+      m_storeClient(new StoreClient(m_store, this)),
+      m_alertClient(new StoreClient(m_alerts, this)) {
     if (!m_openAddress) {
         m_openAddress = [](const Text& address) { QDesktopServices::openUrl(QUrl(fromUtf8(address))); };
     }
@@ -430,8 +434,10 @@ void MainWindow::deliverAlerts(int analysisNumber) {
     // Every alert not gone out yet goes: a newer delivery still queued makes
     // an older one needless. A way that failed is told in the grey line, and
     // its alerts wait for the next try.
-    m_storeClient->ask<history::DeliveryReport>(
-        [](history::AnalysisHistory& history) { return history::deliverAlerts(history.store()); },
+    m_alertClient->ask<history::DeliveryReport>(
+        [options = m_alertDelivery](history::AnalysisHistory& history) {
+            return history::deliverAlerts(history.store(), options);
+        },
         [this, analysisNumber](const history::DeliveryReport& report) {
             for (const Text& failed : report.lines) {
                 addToLine(analysisNumber, failed);
@@ -451,7 +457,8 @@ void MainWindow::reloadHistoryWindow() {
 }
 
 bool MainWindow::waitingForStore() const {
-    return m_storeClient->pending() > 0 || (m_historyWindow != nullptr && m_historyWindow->waitingForStore());
+    return m_storeClient->pending() > 0 || m_alertClient->pending() > 0 ||
+           (m_historyWindow != nullptr && m_historyWindow->waitingForStore());
 }
 
 void MainWindow::addToLine(int analysisNumber, const Text& more) {

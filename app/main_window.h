@@ -17,6 +17,7 @@
 #include "analysis/periods.h"
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
+#include "history/alert_delivery.h"
 #include "history/analysis_history.h"
 #include "history/history_choice.h"
 #include "history/store_thread.h"
@@ -65,6 +66,9 @@ struct MainWindowSetup {
     // file. Without one, or with a refused setting, each analysis with figures
     // says that the history was not saved, and why.
     history::ChosenHistory history;
+    // How the alerts go out: the session bus, a webhook post's time-out
+    // (notify's defaults).
+    history::DeliveryOptions alertDelivery;
 };
 
 // The program's only window. It lays out the controls, wires the two buttons,
@@ -72,8 +76,9 @@ struct MainWindowSetup {
 // itself lives in analysis/.
 //
 // The history is read and written on a store thread that the history window
-// shares, and the alerts go out from it too: the window asks and goes on, and
-// the answers come back as queued calls. An analysis waits, as for the network, only for
+// shares, and the alerts go out from a thread of their own (with a connection
+// of its own to the history): the window asks and goes on, and their answers
+// come back as queued calls. An analysis waits, as for the network, only for
 // the stored days it shows; its figures are recorded, and its alerts sent,
 // after they show, and what that came to joins the grey line when it comes.
 class MainWindow : public QWidget, public analysis::AnalysisView {
@@ -103,8 +108,8 @@ public:
     // or closing the window cancels it.
     void onAnalyseClicked();
 
-    // Whether the store has not answered all the window asked yet (an
-    // analysis recorded, its alerts sent).
+    // Whether the store or the alerts' thread has not answered all the window
+    // asked yet (an analysis recorded, its alerts sent).
     bool waitingForStore() const;
 
     // The grid's cells as tab-separated text on the clipboard, with the header
@@ -180,9 +185,12 @@ private:
     browser::CreateBrowserFunction m_browserFactory = nullptr;  // once the component was asked
     bool m_browsersDue = false;                                 // asked for after the first paint
     bool m_browsersMade = false;                                // the component was asked
+    history::DeliveryOptions m_alertDelivery;
     analysis::Analysis m_analysis;
     history::StoreThread m_store;
+    history::StoreThread m_alerts;
     StoreClient* m_storeClient = nullptr;
+    StoreClient* m_alertClient = nullptr;
     // The analyses started so far: answers of the store say which one's line
     // they belong to.
     int m_analysisNumber = 0;
