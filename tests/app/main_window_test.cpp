@@ -696,21 +696,35 @@ TEST_F(MainWindowAnalysisTest, ADropDuringAnAnalysisIsRefused) {
     EXPECT_TRUE(address->text().contains("7301")) << address->text().toStdString();
 }
 
-// The window closed during an analysis against a server that never answers:
-// the program ends within a second instead of waiting for the request.
-TEST(ProgramExitTest, ClosingTheWindowDuringAnAnalysisEndsTheProgramWithinASecond) {
-    TempDir work;
-    const auto output = work / "closed-at";
-    const auto start = std::chrono::steady_clock::now();
-    const int status =
-        trevolan::test::runProcess({CLOSE_DURING_ANALYSIS}, {.stdoutTo = output, .stderrTo = work / "log"});
-    const auto ended = std::chrono::steady_clock::now();
-    ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
-    const std::string closedAt = trevolan::test::readFile(output);
-    ASSERT_FALSE(closedAt.empty()) << "the window was not closed during the analysis";
-    const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
-    EXPECT_GT(closed, start);
-    EXPECT_LT(ended - closed, std::chrono::seconds(1));
+// The window closed while work is under way: the program ends without
+// waiting for it. An analysis against a server that never answers is
+// cancelled, and the program ends within a second. The store's thread inside
+// a connect to a team's server that never answers (for up to an hour) is left
+// to it after the second a job under way is given (endAfterWindow); the
+// bound is the same second past that.
+TEST(ProgramExitTest, ClosingTheWindowDuringWorkEndsTheProgramWithoutWaitingForIt) {
+    const struct {
+        const char* mode;
+        std::chrono::seconds within;
+    } cases[] = {
+        {"analysis", std::chrono::seconds(1)},
+        {"store", std::chrono::seconds(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir work;
+        const auto output = work / "closed-at";
+        const auto start = std::chrono::steady_clock::now();
+        const int status = trevolan::test::runProcess({CLOSE_DURING_WORK, c.mode},
+                                                      {.stdoutTo = output, .stderrTo = work / "log"});
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
+        const std::string closedAt = trevolan::test::readFile(output);
+        ASSERT_FALSE(closedAt.empty()) << "the window was not closed during the work";
+        const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
+        EXPECT_GT(closed, start);
+        EXPECT_LT(ended - closed, c.within);
+    }
 }
 
 // --- Feedback while and after an analysis -----------------------------------
