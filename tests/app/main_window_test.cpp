@@ -40,6 +40,7 @@
 #include "tests/app/gui_test.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
+#include "tests/history/silent_server.h"
 #include "tests/http/loopback_server.h"
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
@@ -1183,6 +1184,35 @@ TEST_F(MainWindowHistoryTest, TheHistoryIsOpenedWhenTheWindowShowsAndADamagedOne
     analyse(*window, 2);
     EXPECT_EQ(datesOf(*window).size(), 7);
     EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
+}
+
+// "全部记录" with the history on a team's server that accepts and never
+// answers: the analysis waits for the stored days in its event loop, as for
+// the network, and Esc ends that wait as it ends a request: the window says
+// the analysis was cancelled, and the store's thread is left to its connect.
+TEST_F(MainWindowHistoryTest, EscapeStopsAnAnalysisWaitingForTheStore) {
+    history::test::SilentServer team;
+    const auto window = makeWindow(
+        m_radar->origin(),
+        history::ChosenHistory{.address = history::PostgresAddress{team.address("connect_timeout=3600")},
+                               .defaultFile = false,
+                               .problem = std::nullopt});
+    ASSERT_TRUE(team.waitForConnections(1, std::chrono::seconds(30))) << "the history is opened once the window shows";
+    auto* title = control<QLabel>(*window, "透明标签3");
+    const QPoint inside = title->mapToGlobal(title->rect().center());
+    int keySent = -1;
+    QTimer::singleShot(500, window.get(), [&] {
+        keySent = trevolan::test::runProcess(
+            {"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "key", "Escape"});
+    });
+    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部记录
+    control<QLineEdit>(*window, "编辑框1")->setText("7301");
+    control<QPushButton>(*window, "按钮1")->click();
+
+    EXPECT_EQ(keySent, 0) << "the timer did not run during the wait, or xdotool failed";
+    EXPECT_EQ(greyLine(*window)->text(), q("分析已取消"));
+    EXPECT_TRUE(datesOf(*window).isEmpty());
+    EXPECT_EQ(team.openConnections(), 1) << "the store's connect goes on";
 }
 
 // A history that cannot be written: the figures show as usual, and the grey
