@@ -5,15 +5,21 @@
 // webhook that holds its post for the post's whole 10 s.
 //
 // The timer's lateness is how long after it was due (one interval after the
-// tick before) each tick comes. A wait on the store or on a webhook would
-// show as whole seconds. The 100 ms allowed leave room for what the event
-// loop does on its own: while an analysis's request waits, the window's
-// events are let through about every 50 ms (the request's wait hook), and on
-// a loaded 2-core machine the GUI thread may wait a scheduler slice or two
-// for a core. The window is the program's without its browser component
-// (blank browsers, as when node.so is missing), so that Chromium's start, a
-// cost of its own, is not what is measured; a window shown and closed first
-// has Qt load its fonts and styles once, for the same reason.
+// tick before) each tick comes, less the time the GUI thread spent meanwhile
+// waiting for a core (the kernel's run-queue wait of the thread, in
+// /proc/thread-self/schedstat): what is left is the window's own doing,
+// working or blocked. A wait on the store or on a webhook would show as
+// whole seconds. The 100 ms allowed leave room for what the window does at
+// once on the GUI thread: an analysis lets events through about every 50 ms
+// while its request waits (the request's wait hook), and the history window
+// is made and laid out at once (some 30 ms, twice that on a loaded machine).
+// The run-queue wait is taken out because a machine loaded by others (a
+// build at a higher priority, say) keeps an idle thread from a core for
+// 100 ms and more at times; the lateness with it is printed beside. The
+// window is the program's without its browser component (blank browsers, as
+// when node.so is missing), so that Chromium's start, a cost of its own, is
+// not what is measured; a window shown and closed first has Qt load its
+// fonts and styles once, for the same reason.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -55,8 +62,18 @@ constexpr auto kAllowedLateness = 100ms;
 // Long enough for every answer of a store held for its connect time-outs.
 constexpr int kAnswersTimeoutMs = 120'000;
 
+// How long the calling thread has waited for a core, runnable, since it
+// began; zero where the kernel keeps no such count.
+std::chrono::nanoseconds runQueueWait() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long onCore = 0;
+    long long waited = 0;
+    stat >> onCore >> waited;
+    return std::chrono::nanoseconds(waited);
+}
+
 // A timer of the window's, ticking every 50 ms from its making, that keeps
-// the worst lateness of its ticks.
+// the worst lateness of its ticks, with and without the waits for a core.
 class LatenessTimer {
 public:
     explicit LatenessTimer(QWidget* window) : m_timer(new QTimer(window)) {
@@ -64,21 +81,31 @@ public:
         m_timer->setInterval(kInterval);
         QObject::connect(m_timer, &QTimer::timeout, window, [this] {
             const auto now = std::chrono::steady_clock::now();
-            m_worst = std::max(m_worst, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last - kInterval));
+            const auto waited = runQueueWait();
+            const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last - kInterval);
+            const auto forACore = std::chrono::duration_cast<std::chrono::milliseconds>(waited - m_waited);
+            m_worst = std::max(m_worst, late);
+            m_worstOwn = std::max(m_worstOwn, late - std::min(late, forACore));
             m_last = now;
+            m_waited = waited;
             ++m_ticks;
         });
         m_last = std::chrono::steady_clock::now();
+        m_waited = runQueueWait();
         m_timer->start();
     }
 
+    // The worst lateness, and the worst less the tick's wait for a core.
     std::chrono::milliseconds worst() const { return m_worst; }
+    std::chrono::milliseconds worstOwn() const { return m_worstOwn; }
     int ticks() const { return m_ticks; }
 
 private:
     QTimer* m_timer;
     std::chrono::steady_clock::time_point m_last;
+    std::chrono::nanoseconds m_waited{0};
     std::chrono::milliseconds m_worst{0};
+    std::chrono::milliseconds m_worstOwn{0};
     int m_ticks = 0;
 };
 
@@ -132,10 +159,11 @@ protected:
     }
 
     void expectOnTime(const LatenessTimer& timer) {
-        std::cout << "worst lateness of the window's 50 ms timer: " << timer.worst().count() << " ms over "
-                  << timer.ticks() << " ticks\n";
+        std::cout << "the window's 50 ms timer over " << timer.ticks() << " ticks: worst lateness "
+                  << timer.worstOwn().count() << " ms without its waits for a core, " << timer.worst().count()
+                  << " ms with them\n";
         EXPECT_GT(timer.ticks(), 100) << "the timer hardly ran";
-        EXPECT_LT(timer.worst(), kAllowedLateness);
+        EXPECT_LT(timer.worstOwn(), kAllowedLateness);
     }
 
     TempDir m_dir;
