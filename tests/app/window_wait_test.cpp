@@ -4,24 +4,29 @@
 // answering (each operation held for its 10 s connect time-out), and with a
 // webhook that holds its post for the post's whole 10 s.
 //
-// The timer's lateness is how long after it was due (one interval after the
-// tick before) each tick comes, less the time the GUI thread spent meanwhile
-// waiting for a core (the kernel's run-queue wait of the thread, in
-// /proc/thread-self/schedstat): what is left is the window's own doing,
-// working or blocked. A wait on the store or on a webhook would show as
-// whole seconds. The 100 ms allowed leave room for what the window does at
-// once on the GUI thread: an analysis lets events through about every 50 ms
-// while its request waits (the request's wait hook), and the history window
-// is made and laid out at once (some 30 ms, twice that on a loaded machine).
-// The run-queue wait is taken out because a machine loaded by others (a
-// build at a higher priority, say) keeps an idle thread from a core for
-// 100 ms and more at times; the lateness with it is printed beside. The
-// window is the program's without its browser component (blank browsers, as
-// when node.so is missing), so that Chromium's start, a cost of its own, is
-// not what is measured; a window shown and closed first has Qt load its
-// fonts and styles once, for the same reason.
+// Each tick's lateness is how long after it was due (one interval after the
+// tick before) it comes. What the test holds to 100 ms is the part of it the
+// window is answerable for: the time, within the tick's interval, that the
+// GUI thread spent out of its event loop's wait for events (the event
+// dispatcher's aboutToBlock and awake) and not waiting for a core (its
+// run-queue wait, /proc/thread-self/schedstat). A call that waits on the
+// store or a webhook is such time, whole seconds of it. A wake-up that comes
+// late because others' work (a build at a higher priority, say) holds the
+// cores is not: on a shared 2-core machine that alone makes ticks 100 to 500
+// ms late now and then while the window idles; the whole lateness is printed
+// beside. The 100 ms leave room for what the window does at once on the GUI
+// thread: an analysis runs between two turns of the event loop (some 20 ms
+// here, letting events through about every 50 ms while a request waits), and
+// the history window is made and laid out in one go (some 30 ms); the steps
+// come a person's pause apart. The window is the program's without its
+// browser component (blank browsers, as when node.so is missing), so that
+// Chromium's start, a cost of its own, is not what is measured; a window
+// shown and closed first has Qt load its fonts and styles once, for the same
+// reason.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/history_window.h"
@@ -59,6 +65,7 @@ using trevolan::test::TempDir;
 
 constexpr auto kInterval = 50ms;
 constexpr auto kAllowedLateness = 100ms;
+constexpr auto kPause = 300ms;
 // Long enough for every answer of a store held for its connect time-outs.
 constexpr int kAnswersTimeoutMs = 120'000;
 
@@ -72,40 +79,72 @@ std::chrono::nanoseconds runQueueWait() {
     return std::chrono::nanoseconds(waited);
 }
 
+using Clock = std::chrono::steady_clock;
+
 // A timer of the window's, ticking every 50 ms from its making, that keeps
-// the worst lateness of its ticks, with and without the waits for a core.
+// the worst lateness of its ticks, and the worst of the part of it that the
+// GUI thread spent busy: out of its event loop's wait for events (as the
+// event dispatcher tells, aboutToBlock and awake) and not waiting for a core.
 class LatenessTimer {
 public:
     explicit LatenessTimer(QWidget* window) : m_timer(new QTimer(window)) {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(window->thread());
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window, [this] { endBusy(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, window, [this] { beginBusy(); });
+        beginBusy();
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setInterval(kInterval);
-        QObject::connect(m_timer, &QTimer::timeout, window, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            const auto waited = runQueueWait();
-            const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last - kInterval);
-            const auto forACore = std::chrono::duration_cast<std::chrono::milliseconds>(waited - m_waited);
-            m_worst = std::max(m_worst, late);
-            m_worstOwn = std::max(m_worstOwn, late - std::min(late, forACore));
-            m_last = now;
-            m_waited = waited;
-            ++m_ticks;
-        });
-        m_last = std::chrono::steady_clock::now();
-        m_waited = runQueueWait();
+        QObject::connect(m_timer, &QTimer::timeout, window, [this] { tick(); });
+        m_last = Clock::now();
         m_timer->start();
     }
 
-    // The worst lateness, and the worst less the tick's wait for a core.
+    // The worst lateness, and the worst of its busy part.
     std::chrono::milliseconds worst() const { return m_worst; }
-    std::chrono::milliseconds worstOwn() const { return m_worstOwn; }
+    std::chrono::milliseconds worstBusy() const { return m_worstBusy; }
     int ticks() const { return m_ticks; }
 
 private:
+    void beginBusy() {
+        if (!m_busySince) {
+            m_busySince = Clock::now();
+            m_waitedBefore = runQueueWait();
+        }
+    }
+    void endBusy() {
+        if (m_busySince) {
+            m_busy += busyNow();
+            m_busySince.reset();
+        }
+    }
+    // The current busy stretch so far, less its waits for a core.
+    std::chrono::nanoseconds busyNow() const {
+        if (!m_busySince) {
+            return {};
+        }
+        return std::max(std::chrono::nanoseconds(0), Clock::now() - *m_busySince - (runQueueWait() - m_waitedBefore));
+    }
+
+    void tick() {
+        const auto now = Clock::now();
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last - kInterval);
+        const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(m_busy + busyNow() - m_busyAtLast);
+        m_worst = std::max(m_worst, late);
+        // Busy time anywhere in the interval, so at most the lateness.
+        m_worstBusy = std::max(m_worstBusy, std::min(late, busy));
+        m_last = now;
+        m_busyAtLast = m_busy + busyNow();
+        ++m_ticks;
+    }
+
     QTimer* m_timer;
-    std::chrono::steady_clock::time_point m_last;
-    std::chrono::nanoseconds m_waited{0};
+    Clock::time_point m_last;
+    std::optional<Clock::time_point> m_busySince;
+    std::chrono::nanoseconds m_waitedBefore{0};
+    std::chrono::nanoseconds m_busy{0};  // the busy stretches ended so far
+    std::chrono::nanoseconds m_busyAtLast{0};
     std::chrono::milliseconds m_worst{0};
-    std::chrono::milliseconds m_worstOwn{0};
+    std::chrono::milliseconds m_worstBusy{0};
     int m_ticks = 0;
 };
 
@@ -141,17 +180,29 @@ protected:
     }
 
     // What a user does: the window comes up, a video is analysed over 7 days
-    // (and recorded), the history window is opened; then every answer of the
-    // store and of the alerts' thread is waited for.
+    // (and recorded), the history window is opened, with a person's pause
+    // between the steps; then every answer of the store and of the alerts'
+    // thread is waited for.
     void startAnalyseAndOpenTheHistory(MainWindow& window) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        pause();
         control<QComboBox>(window, "组合框1")->setCurrentIndex(2);  // 7天
         control<QLineEdit>(window, "编辑框1")->setText("7301");
         control<QPushButton>(window, "按钮1")->click();
         EXPECT_EQ(window.shownFigures().days.size(), 7U);
+        pause();
         ASSERT_NE(window.openHistory(), nullptr);
         EXPECT_TRUE(test::waitInEventLoop([&] { return !window.waitingForStore(); }, kAnswersTimeoutMs));
+    }
+
+    // A person's pause between two steps, the event loop running meanwhile:
+    // the steps' own work on the GUI thread is measured one at a time, not
+    // all in one go as no one clicks.
+    static void pause() {
+        QEventLoop loop;
+        QTimer::singleShot(kPause, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     static QString greyLine(MainWindow& window) {
@@ -160,10 +211,10 @@ protected:
 
     void expectOnTime(const LatenessTimer& timer) {
         std::cout << "the window's 50 ms timer over " << timer.ticks() << " ticks: worst lateness "
-                  << timer.worstOwn().count() << " ms without its waits for a core, " << timer.worst().count()
-                  << " ms with them\n";
+                  << timer.worst().count() << " ms, of which the window was busy " << timer.worstBusy().count()
+                  << " ms at most\n";
         EXPECT_GT(timer.ticks(), 100) << "the timer hardly ran";
-        EXPECT_LT(timer.worstOwn(), kAllowedLateness);
+        EXPECT_LT(timer.worstBusy(), kAllowedLateness);
     }
 
     TempDir m_dir;
