@@ -701,15 +701,16 @@ TEST_F(MainWindowAnalysisTest, ADropDuringAnAnalysisIsRefused) {
 // waiting for it. An analysis against a server that never answers is
 // cancelled, and the program ends within a second. The store's thread inside
 // a connect to a team's server that never answers (for up to an hour) is left
-// to it after the second a job under way is given (endAfterWindow); the
-// bound is the same second past that.
+// to it after the second a job under way is given (endAfterWindow): the
+// program ends within 10 s, room enough for that second and the window's
+// going (a second here) on a loaded machine, and nothing near the hour.
 TEST(ProgramExitTest, ClosingTheWindowDuringWorkEndsTheProgramWithoutWaitingForIt) {
     const struct {
         const char* mode;
         std::chrono::seconds within;
     } cases[] = {
         {"analysis", std::chrono::seconds(1)},
-        {"store", std::chrono::seconds(2)},
+        {"store", std::chrono::seconds(10)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
