@@ -36,17 +36,17 @@
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
-#include "history/alert_delivery.h"
 #include "analysis/publish_time.h"
 #include "app/blank_browser.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
-#include "app/file_saving.h"
 #include "app/figures_table_model.h"
+#include "app/file_saving.h"
 #include "app/grid_view.h"
 #include "app/held_input.h"
 #include "app/history_window.h"
 #include "app/store_client.h"
+#include "history/alert_delivery.h"
 #include "history/history_messages.h"
 #include "platform/file_placement.h"
 
@@ -389,19 +389,20 @@ void MainWindow::onAnalyseClicked() {
 history::StoredReads MainWindow::storedReads() {
     // Nothing came (Esc, or the window closed): the analysis goes on without
     // what the store holds.
-    return {.dayCount =
-                [this](const Text& videoId) {
-                    return m_storeClient
-                        ->askAndWait<history::Result<int>>(
-                            [videoId](history::AnalysisHistory& history) { return history.store().dayCount(videoId); })
-                        .value_or(history::Result<int>{});
-                },
-            .video = [this](const Text& videoId) {
+    return {
+        .dayCount =
+            [this](const Text& videoId) {
                 return m_storeClient
-                    ->askAndWait<history::Result<history::VideoWithDays>>(
-                        [videoId](history::AnalysisHistory& history) {
-                            return history::readVideoWithDays(history.store(), videoId);
-                        })
+                    ->askAndWait<history::Result<int>>(
+                        [videoId](history::AnalysisHistory& history) { return history.store().dayCount(videoId); })
+                    .value_or(history::Result<int>{});
+            },
+        .video =
+            [this](const Text& videoId) {
+                return m_storeClient
+                    ->askAndWait<history::Result<history::VideoWithDays>>([videoId](history::AnalysisHistory& history) {
+                        return history::readVideoWithDays(history.store(), videoId);
+                    })
                     .value_or(history::Result<history::VideoWithDays>{});
             }};
 }

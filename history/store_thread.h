@@ -46,11 +46,12 @@ public:
     template <typename T>
     void post(std::function<T(AnalysisHistory&)> work, std::function<void(std::optional<T>)> answer,
               std::string tag = {}) {
-        enqueue(std::move(tag),
-                [work = std::move(work), answer](AnalysisHistory& history) -> std::function<void()> {
-                    return [result = work(history), answer]() mutable { answer(std::move(result)); };
-                },
-                [answer] { answer(std::nullopt); });
+        enqueue(
+            std::move(tag),
+            [work = std::move(work), answer](AnalysisHistory& history) -> std::function<void()> {
+                return [result = work(history), answer]() mutable { answer(std::move(result)); };
+            },
+            [answer] { answer(std::nullopt); });
     }
 
     // For a program's end, once the owners have gone: waits up to `grace` for

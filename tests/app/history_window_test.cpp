@@ -329,10 +329,12 @@ TEST_F(HistoryWindowTest, ClickingTheStarWatchesAndUnwatchesInTheStore) {
     // A second click before the store has answered the first (the store's
     // thread held meanwhile) asks nothing more.
     std::promise<void> release;
-    m_thread.post<bool>([held = release.get_future().share()](history::AnalysisHistory&) {
-        held.wait();
-        return true;
-    }, [](std::optional<bool>) {});
+    m_thread.post<bool>(
+        [held = release.get_future().share()](history::AnalysisHistory&) {
+            held.wait();
+            return true;
+        },
+        [](std::optional<bool>) {});
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kWatched));
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kWatched));
     EXPECT_EQ(cell(row, Column::kWatched), q("☆")) << "before the store has it";

@@ -35,8 +35,8 @@
 #include <thread>
 
 #include "app/plain_tooltip.h"
-#include "tests/app/dialog_driver.h"
 #include "tests/analysis/fake_radar_api.h"
+#include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
@@ -717,8 +717,8 @@ TEST(ProgramExitTest, ClosingTheWindowDuringWorkEndsTheProgramWithoutWaitingForI
         TempDir work;
         const auto output = work / "closed-at";
         const auto start = std::chrono::steady_clock::now();
-        const int status = trevolan::test::runProcess({CLOSE_DURING_WORK, c.mode},
-                                                      {.stdoutTo = output, .stderrTo = work / "log"});
+        const int status =
+            trevolan::test::runProcess({CLOSE_DURING_WORK, c.mode}, {.stdoutTo = output, .stderrTo = work / "log"});
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
         const std::string closedAt = trevolan::test::readFile(output);
@@ -1193,11 +1193,11 @@ TEST_F(MainWindowHistoryTest, TheHistoryIsOpenedWhenTheWindowShowsAndADamagedOne
 // the analysis was cancelled, and the store's thread is left to its connect.
 TEST_F(MainWindowHistoryTest, EscapeStopsAnAnalysisWaitingForTheStore) {
     history::test::SilentServer team;
-    const auto window = makeWindow(
-        m_radar->origin(),
-        history::ChosenHistory{.address = history::PostgresAddress{team.address("connect_timeout=3600")},
-                               .defaultFile = false,
-                               .problem = std::nullopt});
+    const auto window =
+        makeWindow(m_radar->origin(),
+                   history::ChosenHistory{.address = history::PostgresAddress{team.address("connect_timeout=3600")},
+                                          .defaultFile = false,
+                                          .problem = std::nullopt});
     ASSERT_TRUE(team.waitForConnections(1, std::chrono::seconds(30))) << "the history is opened once the window shows";
     auto* title = control<QLabel>(*window, "透明标签3");
     const QPoint inside = title->mapToGlobal(title->rect().center());

@@ -128,15 +128,19 @@ TEST_F(StoreThreadTest, RunsJobsInTheOrderPostedAndAnswersEach) {
 TEST_F(StoreThreadTest, ANewerJobOfATagDropsTheOneStillQueued) {
     const struct {
         const char* what;
-        Text gateTag;               // the tag of the job under way
-        std::vector<Text> tags;     // of the jobs posted meanwhile, named 0, 1, …
-        std::vector<bool> answered; // with a result, or dropped
+        Text gateTag;                // the tag of the job under way
+        std::vector<Text> tags;      // of the jobs posted meanwhile, named 0, 1, …
+        std::vector<bool> answered;  // with a result, or dropped
         Text ran;
     } cases[] = {
         {"untagged jobs all run", "", {"", "", ""}, {true, true, true}, "0 1 2 "},
         {"the newest of a tag runs", "", {"reload", "reload", "reload"}, {false, false, true}, "2 "},
         {"a write between two reloads keeps its place", "", {"reload", "", "reload"}, {false, true, true}, "1 2 "},
-        {"a tag drops only its own", "", {"reload", "deliver", "reload", "deliver"}, {false, false, true, true}, "2 3 "},
+        {"a tag drops only its own",
+         "",
+         {"reload", "deliver", "reload", "deliver"},
+         {false, false, true, true},
+         "2 3 "},
         {"the job under way is never dropped", "reload", {"reload"}, {true}, "0 "},
     };
     int number = 0;

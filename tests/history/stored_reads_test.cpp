@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,9 +76,9 @@ TEST(StoredReadsTest, AnAnalysisShowsWhatTheHistoryShows) {
         const char* what;
         Stored stored;
         Period period;
-        bool answering;      // else the API answers without figures
+        bool answering;  // else the API answers without figures
         Text reference;
-        int dayCountReads;   // the reads the analysis waits for
+        int dayCountReads;  // the reads the analysis waits for
         int videoReads;
     } cases[] = {
         {"30 days over stored days", Stored::ThirtyDays, Period::ThirtyDays, true, "7301", 0, 0},
@@ -88,8 +88,7 @@ TEST(StoredReadsTest, AnAnalysisShowsWhatTheHistoryShows) {
         {"7 days without figures: what all records holds", Stored::ThirtyDays, Period::SevenDays, false, "7301", 1, 0},
         {"7 days without figures, nothing stored", Stored::Nothing, Period::SevenDays, false, "7301", 1, 0},
         {"all records, the history unreadable", Stored::Unreadable, Period::AllRecords, true, "7301", 0, 1},
-        {"7 days without figures, the history unreadable", Stored::Unreadable, Period::SevenDays, false, "7301", 1,
-         0},
+        {"7 days without figures, the history unreadable", Stored::Unreadable, Period::SevenDays, false, "7301", 1, 0},
         {"an empty address", Stored::ThirtyDays, Period::AllRecords, true, "", 0, 0},
     };
     DatedRadar radar;
