@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "analysis/alert_rules.h"
@@ -60,71 +61,43 @@ qint64 millisecondsOf(const std::optional<history::TimePoint>& time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
 }
 
-// What the history window's status shows of a store result: the failure, or
-// else the notice, if there is either (messages::lineOf joins both in one line).
-template <typename T>
-std::optional<Text> failureOrNotice(const history::Result<T>& result) {
-    if (result.failure) {
-        return result.failure->reason;
-    }
-    return result.notice;
-}
-
 }  // namespace
 
-HistoryTableModel::HistoryTableModel(history::HistoryStore& store, QObject* parent)
-    : QAbstractTableModel(parent), m_store(store) {}
+HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-std::optional<Text> HistoryTableModel::reload() {
-    auto listed = m_store.videos();
-    // Undelivered alerts only: none is raised in the future.
-    const auto alerts = m_store.alerts({.raisedSince = history::TimePoint::max()});
+void HistoryTableModel::setVideos(std::vector<history::VideoSummary> videos,
+                                  const std::vector<history::StoredAlert>& alerts) {
     beginResetModel();
-    m_videos = listed.ok() ? std::move(listed.value) : std::vector<history::VideoSummary>{};
+    m_videos = std::move(videos);
     m_alertTexts.clear();
-    for (const history::StoredAlert& stored : alerts.value) {
+    for (const history::StoredAlert& stored : alerts) {
         const analysis::AlertText text = analysis::alertText(stored.title, stored.videoId, stored.alert);
         QString& tip = m_alertTexts[stored.videoId];
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + fromUtf8(text.title) + QString::fromUtf8("：") +
                fromUtf8(text.body);
     }
     endResetModel();
-    return listed.ok() ? failureOrNotice(listed) : failureOrNotice(alerts);
 }
 
-std::optional<Text> HistoryTableModel::setWatched(int row, bool watched) {
-    if (row < 0 || row >= rowCount()) {
-        return std::nullopt;
+void HistoryTableModel::setWatched(const Text& videoId, bool watched) {
+    for (std::size_t row = 0; row < m_videos.size(); ++row) {
+        if (m_videos[row].videoId == videoId) {
+            m_videos[row].watched = watched;
+            const int shown = static_cast<int>(row);
+            emit dataChanged(index(shown, kWatched), index(shown, kWatched));
+        }
     }
-    history::VideoSummary& video = m_videos[static_cast<std::size_t>(row)];
-    const Text ids[] = {video.videoId};
-    const auto changed = watched ? m_store.watch(ids) : m_store.unwatch(ids);
-    if (changed.ok()) {
-        video.watched = watched;
-        emit dataChanged(index(row, kWatched), index(row, kWatched));
-    }
-    return failureOrNotice(changed);
 }
 
-std::optional<Text> HistoryTableModel::deleteVideos(const std::vector<int>& rows) {
-    std::vector<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::erase_if(sorted, [this](int row) { return row < 0 || row >= rowCount(); });
-    std::vector<Text> ids;
-    for (const int row : sorted) {
-        ids.push_back(m_videos[static_cast<std::size_t>(row)].videoId);
-    }
-    const auto deleted = m_store.deleteVideos(ids);
-    if (deleted.ok()) {
-        // From the last row up, so that the rows still to go keep their numbers.
-        for (auto row = sorted.rbegin(); row != sorted.rend(); ++row) {
-            beginRemoveRows({}, *row, *row);
-            m_videos.erase(m_videos.begin() + *row);
+void HistoryTableModel::removeVideos(const std::set<Text>& videoIds) {
+    // From the last row up, so that the rows still to go keep their numbers.
+    for (auto row = static_cast<int>(m_videos.size()) - 1; row >= 0; --row) {
+        if (videoIds.contains(m_videos[static_cast<std::size_t>(row)].videoId)) {
+            beginRemoveRows({}, row, row);
+            m_videos.erase(m_videos.begin() + row);
             endRemoveRows();
         }
     }
-    return failureOrNotice(deleted);
 }
 
 bool HistoryTableModel::matches(int row, const QString& needle) const {
@@ -278,14 +251,6 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
     }
     return figure ? fromUtf8(Text(definitionOf(*figure).header))
                   : QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
-}
-
-bool HistoryTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.column() != kWatched || role != Qt::EditRole) {
-        return false;
-    }
-    setWatched(index.row(), value.toBool());
-    return m_videos[static_cast<std::size_t>(index.row())].watched == value.toBool();
 }
 
 }  // namespace trevolan::app

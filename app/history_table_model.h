@@ -3,17 +3,16 @@
 #include <QAbstractTableModel>
 
 #include <map>
-#include <optional>
+#include <set>
 #include <vector>
 
-#include "history/history_store.h"
 #include "history/history_types.h"
 
 namespace trevolan::app {
 
-// The stored videos as a table, read through the GUI-free store: one row per
-// video in the store's order (the last analysed first). The watched mark is
-// written to the store when it is changed here. The store outlives the model.
+// The stored videos as a table, as the store listed them: one row per video
+// in the store's order (the last analysed first). The window reads and
+// changes the store; the model shows what it was given.
 class HistoryTableModel : public QAbstractTableModel {
 public:
     enum Column : int {
@@ -42,22 +41,18 @@ public:
     // dates for days, the shown text for the rest.
     static constexpr int kSortRole = Qt::UserRole;
 
-    explicit HistoryTableModel(history::HistoryStore& store, QObject* parent = nullptr);
+    explicit HistoryTableModel(QObject* parent = nullptr);
 
-    // Reads the list of videos again, with the new (undelivered) alerts. A
-    // line for the user when the store could not be read, or had something
-    // to tell (a damaged file set aside).
-    std::optional<text::Text> reload();
+    // The list of videos anew, with the new (undelivered) alerts.
+    void setVideos(std::vector<history::VideoSummary> videos, const std::vector<history::StoredAlert>& alerts);
 
     const std::vector<history::VideoSummary>& videos() const { return m_videos; }
 
-    // Watches the video of a row or stops watching it, in the store first; a
-    // line for the user when the store refused, and the mark stays as it was.
-    std::optional<text::Text> setWatched(int row, bool watched);
+    // The watched mark of a video, once the store has it.
+    void setWatched(const text::Text& videoId, bool watched);
 
-    // Deletes the stored figures of the videos of these rows; a line for the
-    // user when the store refused, and the rows stay.
-    std::optional<text::Text> deleteVideos(const std::vector<int>& rows);
+    // Takes out the rows of videos the store deleted.
+    void removeVideos(const std::set<text::Text>& videoIds);
 
     // Whether the title, the author or the id of a row holds `needle`, case
     // ignored (an empty needle is in every row).
@@ -67,14 +62,11 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // The watched column takes a bool through Qt::EditRole.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
     QVariant shown(const history::VideoSummary& video, int column) const;
     QVariant sortKey(const history::VideoSummary& video, int column) const;
 
-    history::HistoryStore& m_store;
     std::vector<history::VideoSummary> m_videos;
     // The texts of each video's new alerts, by video id: the tooltip of its alerts cell.
     std::map<text::Text, QString> m_alertTexts;

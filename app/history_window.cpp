@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "analysis/comparison_input.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/comparison_window.h"
 #include "app/history_filter_model.h"
 #include "app/history_table_model.h"
+#include "app/store_client.h"
 #include "history/stored_comparison.h"
 
 namespace trevolan::app {
@@ -38,11 +40,24 @@ int idColumnWidth(const QTableView& table) {
     return table.fontMetrics().horizontalAdvance(QStringLiteral("0000000000000000000")) + 2 * margin + 2;
 }
 
+// What the window's grey line shows of a store result: the failure, or else
+// the notice, if there is either.
+template <typename T>
+std::optional<Text> failureOrNotice(const history::Result<T>& result) {
+    if (result.failure) {
+        return result.failure->reason;
+    }
+    return result.notice;
+}
+
+// The tag of the list's reads: a newer one drops an older one still queued.
+constexpr const char* kListingJob = "listing";
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(HistoryWindowSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      m_store(setup.store),
+      m_store(new StoreClient(*setup.store, this)),
       m_createBrowser(setup.createBrowser),
       m_analyseRequested(std::move(setup.analyseRequested)) {
     setObjectName(QStringLiteral("HistoryWindow"));
@@ -75,7 +90,7 @@ void HistoryWindow::buildControls() {
     top->addWidget(m_compare);
     top->addWidget(m_delete);
 
-    m_model = new HistoryTableModel(*m_store, this);
+    m_model = new HistoryTableModel(this);
     m_filterModel = new HistoryFilterModel(m_model, this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("historyTable"));
@@ -141,8 +156,7 @@ void HistoryWindow::buildControls() {
     });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == HistoryTableModel::kWatched) {
-            const int row = m_filterModel->mapToSource(index).row();
-            showLine(m_model->setWatched(row, !m_model->videos()[static_cast<std::size_t>(row)].watched));
+            toggleWatched(m_filterModel->mapToSource(index).row());
         }
     });
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -160,16 +174,38 @@ void HistoryWindow::buildControls() {
 }
 
 void HistoryWindow::reload() {
+    m_reloadAsked = true;
+    askListing(std::nullopt);
+}
+
+void HistoryWindow::reloadIfChanged() {
+    // A reload still to come is not to be dropped for a check: the window's
+    // own writes (an analysis recorded) leave the data version as it was.
+    askListing(m_reloadAsked ? std::nullopt : m_readVersion);
+}
+
+void HistoryWindow::askListing(std::optional<std::int64_t> unlessVersion) {
+    m_store->ask<history::Result<history::VideoListing>>(
+        [unlessVersion](history::AnalysisHistory& history) {
+            return history::readVideoListing(history.store(), unlessVersion);
+        },
+        [this](history::Result<history::VideoListing> listing) { showListing(std::move(listing)); }, kListingJob);
+}
+
+void HistoryWindow::showListing(history::Result<history::VideoListing> listing) {
+    if (listing.value.unchanged) {
+        return;
+    }
+    m_reloadAsked = false;
     const std::vector<Text> selected = selectedVideoIds();
     std::optional<Text> current;
     if (const QModelIndex index = m_table->currentIndex(); index.isValid()) {
         current = m_model->videos()[static_cast<std::size_t>(m_filterModel->mapToSource(index).row())].videoId;
     }
     const int scrolledTo = m_table->verticalScrollBar()->value();
-    // The version before the read: a write that lands during it shows at the next check.
-    const auto version = m_store->dataVersion();
-    m_readVersion = version.ok() ? std::optional(version.value) : std::nullopt;
-    showLine(m_model->reload());
+    m_readVersion = listing.value.version;
+    showLine(failureOrNotice(listing));
+    m_model->setVideos(std::move(listing.value.videos), listing.value.alerts);
     selectVideos(selected, current);
     // The scroll bar's range follows the new rows only once the view is laid out.
     m_table->doItemsLayout();
@@ -177,13 +213,29 @@ void HistoryWindow::reload() {
     showCount();
 }
 
-bool HistoryWindow::reloadIfChanged() {
-    const auto version = m_store->dataVersion();
-    if (version.ok() && m_readVersion == version.value) {
-        return false;
+void HistoryWindow::toggleWatched(int sourceRow) {
+    if (sourceRow < 0 || sourceRow >= m_model->rowCount()) {
+        return;
     }
-    reload();
-    return true;
+    const history::VideoSummary& video = m_model->videos()[static_cast<std::size_t>(sourceRow)];
+    const Text id = video.videoId;
+    const bool watched = !video.watched;
+    // The star changes once the store has; until then a click does nothing.
+    if (!m_watchAsked.insert(id).second) {
+        return;
+    }
+    m_store->ask<history::Result<int>>(
+        [id, watched](history::AnalysisHistory& history) {
+            const Text ids[] = {id};
+            return watched ? history.store().watch(ids) : history.store().unwatch(ids);
+        },
+        [this, id, watched](history::Result<int> changed) {
+            m_watchAsked.erase(id);
+            if (changed.ok()) {
+                m_model->setWatched(id, watched);
+            }
+            showLine(failureOrNotice(changed));
+        });
 }
 
 void HistoryWindow::selectVideos(const std::vector<Text>& ids, const std::optional<Text>& current) {
@@ -252,17 +304,18 @@ void HistoryWindow::updateActions() {
     const bool comparable = selected >= analysis::kLeastCompared && selected <= analysis::kMostCompared;
     m_compare->setEnabled(comparable);
     m_compareAction->setEnabled(comparable);
-    m_delete->setEnabled(selected > 0);
-    m_deleteAction->setEnabled(selected > 0);
+    // A deletion asked waits for the store's answer before another.
+    m_delete->setEnabled(selected > 0 && !m_deleteAsked);
+    m_deleteAction->setEnabled(selected > 0 && !m_deleteAsked);
 }
 
 void HistoryWindow::deleteSelected() {
-    const std::vector<int> rows = selectedSourceRows();
-    if (rows.empty()) {
+    const std::vector<Text> ids = selectedVideoIds();
+    if (ids.empty() || m_deleteAsked) {
         return;
     }
     QMessageBox box(QMessageBox::Question, QString::fromUtf8("删除历史记录"),
-                    QString::fromUtf8("删除所选 %1 个视频的全部历史记录？删除后无法恢复。").arg(rows.size()),
+                    QString::fromUtf8("删除所选 %1 个视频的全部历史记录？删除后无法恢复。").arg(ids.size()),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.button(QMessageBox::Yes)->setText(QString::fromUtf8("删除"));
     box.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
@@ -270,29 +323,48 @@ void HistoryWindow::deleteSelected() {
     if (box.exec() != QMessageBox::Yes) {
         return;
     }
-    showLine(m_model->deleteVideos(rows));
-    showCount();
+    m_deleteAsked = true;
+    updateActions();
+    m_store->ask<history::Result<int>>(
+        [ids](history::AnalysisHistory& history) { return history.store().deleteVideos(ids); },
+        [this, ids](history::Result<int> deleted) {
+            m_deleteAsked = false;
+            // The rows go once the store has deleted them, and stay when it refused.
+            if (deleted.ok()) {
+                m_model->removeVideos({ids.begin(), ids.end()});
+            }
+            showLine(failureOrNotice(deleted));
+            showCount();
+            updateActions();
+        });
 }
 
-ComparisonWindow* HistoryWindow::compareSelected() {
+bool HistoryWindow::compareSelected() {
     const std::vector<int> rows = selectedSourceRows();
     if (rows.size() < analysis::kLeastCompared || rows.size() > analysis::kMostCompared) {
-        return nullptr;
+        return false;
     }
     std::vector<history::VideoSummary> videos;
     for (const int row : rows) {
         videos.push_back(m_model->videos()[static_cast<std::size_t>(row)]);
     }
-    auto stored = history::storedComparison(*m_store, videos);
-    showLine(stored.ok() ? stored.notice : stored.failure->reason);
-    if (!stored.ok()) {
-        return nullptr;
-    }
-    auto* window =
-        new ComparisonWindow({.videos = std::move(stored.value.videos), .createBrowser = m_createBrowser}, this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    return window;
+    m_store->ask<history::Result<history::StoredComparison>>(
+        [videos](history::AnalysisHistory& history) { return history::storedComparison(history.store(), videos); },
+        [this](history::Result<history::StoredComparison> stored) {
+            showLine(stored.ok() ? stored.notice : stored.failure->reason);
+            if (!stored.ok()) {
+                return;
+            }
+            auto* window = new ComparisonWindow(
+                {.videos = std::move(stored.value.videos), .createBrowser = m_createBrowser}, this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->show();
+        });
+    return true;
+}
+
+bool HistoryWindow::waitingForStore() const {
+    return m_store->pending() > 0;
 }
 
 void HistoryWindow::analyseCurrent() {

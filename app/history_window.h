@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/browser/browser_control.h"
-#include "history/history_store.h"
+#include "history/store_thread.h"
+#include "history/video_listing.h"
 #include "text/text_types.h"
 
 class QAction;
@@ -22,10 +24,12 @@ namespace trevolan::app {
 class ComparisonWindow;
 class HistoryFilterModel;
 class HistoryTableModel;
+class StoreClient;
 
 struct HistoryWindowSetup {
-    // The store the window reads and changes; it outlives the window.
-    history::HistoryStore* store = nullptr;
+    // The thread of the store the window reads and changes (the main
+    // window's); it outlives the window.
+    history::StoreThread* store = nullptr;
     // The browser component's factory, for the comparison windows' charts.
     browser::CreateBrowserFunction createBrowser = nullptr;
     // Double-click or Enter on a video; the main window analyses it.
@@ -37,6 +41,11 @@ struct HistoryWindowSetup {
 // for an analysis of the video; "删除…" deletes the stored figures of the
 // selected videos after a confirmation; "对比" (2 to 8 selected) opens a
 // comparison window. The last two are also on the table's right-click.
+//
+// The store is read and changed on its thread: the window asks and shows the
+// answer when it comes, and never waits. A reload overtaken by a newer one
+// is dropped; a star or a deletion waits for its answer before it can be
+// clicked again, and the table changes only once the store has changed.
 class HistoryWindow : public QWidget {
 public:
     explicit HistoryWindow(HistoryWindowSetup setup, QWidget* parent = nullptr);
@@ -45,16 +54,15 @@ public:
         m_analyseRequested = std::move(analyse);
     }
 
-    // Reads the store again, after an analysis has recorded new days, say,
-    // keeping the selected videos selected, the current one current and the
-    // scroll position. Also when the window is shown again, on F5, and when it
-    // is activated after another program (the daily refresh, trevolan-cli)
-    // wrote to the store.
+    // Reads the store again, after an analysis has recorded new days, say;
+    // the list that comes keeps the videos selected, the current one current
+    // and the scroll position. Also when the window is shown again, on F5,
+    // and when it is activated after another program (the daily refresh,
+    // trevolan-cli) wrote to the store.
     void reload();
 
-    // Reloads when another program has written to the store since the last
-    // read; whether it did.
-    bool reloadIfChanged();
+    // Reloads when another program has written to the store since the last read.
+    void reloadIfChanged();
 
     // The selected videos' ids, in the order the table shows them.
     std::vector<text::Text> selectedVideoIds() const;
@@ -63,10 +71,14 @@ public:
     // and deletes them when the answer is yes.
     void deleteSelected();
 
-    // A comparison window (a child window, deleted when closed) over the
-    // selected videos' stored days; nullptr when fewer than 2 or more than 8
-    // are selected or the store could not be read.
-    ComparisonWindow* compareSelected();
+    // Reads the selected videos' stored days and opens a comparison window
+    // over them (a child window, deleted when closed) when they come, unless
+    // the store could not be read; false when fewer than 2 or more than 8 are
+    // selected.
+    bool compareSelected();
+
+    // Whether the store has not answered all the window asked yet.
+    bool waitingForStore() const;
 
     // Asks for an analysis of the current row's video.
     void analyseCurrent();
@@ -79,13 +91,17 @@ protected:
 
 private:
     void buildControls();
+    // The list from the store in the table, keeping the selection and the scroll.
+    void showListing(history::Result<history::VideoListing> listing);
+    void askListing(std::optional<std::int64_t> unlessVersion);
+    void toggleWatched(int sourceRow);
     void updateActions();
     std::vector<int> selectedSourceRows() const;
     void showLine(const std::optional<text::Text>& line);
     void showCount();
     void selectVideos(const std::vector<text::Text>& ids, const std::optional<text::Text>& current);
 
-    history::HistoryStore* m_store;
+    StoreClient* m_store = nullptr;
     browser::CreateBrowserFunction m_createBrowser;
     std::function<void(const text::Text&)> m_analyseRequested;
 
@@ -103,6 +119,12 @@ private:
     std::optional<std::int64_t> m_readVersion;
     // Set while hidden: the store is read again when the window shows.
     bool m_reloadOnShow = false;
+    // Changes asked of the store and not answered yet.
+    std::set<text::Text> m_watchAsked;
+    bool m_deleteAsked = false;
+    // A reload asked and not answered yet: a check for others' writes asks
+    // for the list whatever the version says.
+    bool m_reloadAsked = false;
 };
 
 }  // namespace trevolan::app

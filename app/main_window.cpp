@@ -36,16 +36,17 @@
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
-#include "history/alert_delivery.h"
 #include "analysis/publish_time.h"
 #include "app/blank_browser.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/browser_component.h"
-#include "app/file_saving.h"
 #include "app/figures_table_model.h"
+#include "app/file_saving.h"
 #include "app/grid_view.h"
 #include "app/held_input.h"
 #include "app/history_window.h"
+#include "app/store_client.h"
+#include "history/alert_delivery.h"
 #include "history/history_messages.h"
 #include "platform/file_placement.h"
 
@@ -94,10 +95,15 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_browserFolders(std::move(setup.browserFolders)),
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
+      m_alertDelivery(std::move(setup.alertDelivery)),
       m_analysis(withWindowHooks(std::move(setup.context))),
       // The window's history is the default file, the program's own: a
-      // damaged one is set aside.
-      m_history(history::openChosenHistory(setup.history)) {
+      // damaged one is set aside. The alerts' thread has a connection of its
+      // own, so that a webhook that holds its post holds nothing else.
+      m_store(history::openChosenHistory(setup.history)),
+      m_alerts(history::openChosenHistory(setup.history)),
+      m_storeClient(new StoreClient(m_store, this)),
+      m_alertClient(new StoreClient(m_alerts, this)) {
     if (!m_openAddress) {
         m_openAddress = [](const Text& address) { QDesktopServices::openUrl(QUrl(fromUtf8(address))); };
     }
@@ -117,6 +123,9 @@ MainWindow::MainWindow(MainWindowSetup setup)
 }
 
 MainWindow::~MainWindow() {
+    // The history window asks the store thread, a member, which goes before
+    // the base class deletes the child windows.
+    delete m_historyWindow.data();
     // The table reads the grid until it goes, and the grid, a member, goes
     // before the base class deletes the child widgets.
     delete m_table;
@@ -269,9 +278,12 @@ void MainWindow::openHistoryAhead() {
     // Made on a first start and opened now, not by the first analysis, whose
     // chart would wait for it. A damaged file set aside is told in the grey
     // line; a store that cannot be opened says so when an analysis is recorded.
-    if (const std::optional<Text> notice = m_history.store().open().notice) {
-        showFailureReason(*notice);
-    }
+    m_storeClient->ask<history::Result<>>([](history::AnalysisHistory& history) { return history.store().open(); },
+                                          [this](history::Result<> opened) {
+                                              if (opened.notice) {
+                                                  addToLine(m_analysisNumber, *opened.notice);
+                                              }
+                                          });
 }
 
 void MainWindow::makeBrowsers() {
@@ -331,8 +343,14 @@ const analysis::VideoFigures& MainWindow::shownFigures() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    m_analysis.cancel();
+    cancelAnalysis();
     QWidget::closeEvent(event);
+}
+
+void MainWindow::cancelAnalysis() {
+    m_analysis.cancel();
+    // A read of the store it waits for is left to its thread.
+    m_storeClient->stopWaiting();
 }
 
 void MainWindow::onOpenClicked() {
@@ -345,44 +363,121 @@ void MainWindow::onAnalyseClicked() {
     m_analyse->setDown(true);
     // An analysis asked for before the browsers exist waits for them.
     makeBrowsers();
+    const int analysisNumber = ++m_analysisNumber;
     history::ShownFigures shown;
     {
-        const HeldInput held([this] { m_analysis.cancel(); });
-        shown = m_history.run(m_analysis, {.reference = m_address->text().toStdString(), .period = selectedPeriod()},
-                              *this);
+        const HeldInput held([this] { cancelAnalysis(); });
+        m_analysing = true;
+        shown = history::runWithStoredReads(m_analysis,
+                                            {.reference = m_address->text().toStdString(), .period = selectedPeriod()},
+                                            *this, storedReads(), [] { return std::chrono::system_clock::now(); });
+        m_analysing = false;
     }
     m_analyse->setDown(false);
     QApplication::restoreOverrideCursor();
     if (shown.shown.outcome.cancelled) {
         showCancelled();
+    } else {
+        showFailureReason(shown.reason, shown.detail);
+        // Recorded after the figures show, so that a write that waits (for
+        // another program, for a server) holds nothing back.
+        recordFigures(analysisNumber, shown.fresh);
+    }
+    addToLine(analysisNumber, std::exchange(m_lineAfterAnalysis, {}));
+}
+
+history::StoredReads MainWindow::storedReads() {
+    // Nothing came (Esc, or the window closed): the analysis goes on without
+    // what the store holds.
+    return {
+        .dayCount =
+            [this](const Text& videoId) {
+                return m_storeClient
+                    ->askAndWait<history::Result<int>>(
+                        [videoId](history::AnalysisHistory& history) { return history.store().dayCount(videoId); })
+                    .value_or(history::Result<int>{});
+            },
+        .video =
+            [this](const Text& videoId) {
+                return m_storeClient
+                    ->askAndWait<history::Result<history::VideoWithDays>>([videoId](history::AnalysisHistory& history) {
+                        return history::readVideoWithDays(history.store(), videoId);
+                    })
+                    .value_or(history::Result<history::VideoWithDays>{});
+            }};
+}
+
+void MainWindow::recordFigures(int analysisNumber, const analysis::VideoFigures& fresh) {
+    if (!fresh.hasFigures()) {
         return;
     }
-    showFailureReason(shown.reason, shown.detail);
-    // Recorded once the figures are painted, so that a write that waits for
-    // another program holds nothing back; a failure joins the grey line.
-    repaint();
-    const history::Recorded recorded = m_history.record(shown.fresh);
-    Text line = history::messages::joined(shown.reason, recorded.line);
-    // A watched video's new figures may have raised alerts: they go out now,
-    // and a way that failed is told in the grey line (they wait for the next try).
-    if (!recorded.summary.alerts.empty()) {
-        for (const Text& failed : history::deliverAlerts(m_history.store()).lines) {
-            line = history::messages::joined(line, failed);
-        }
-    }
-    if (line != shown.reason) {
-        showFailureReason(line, shown.detail);
-    }
+    // As analysed now, however long the store takes to come to it.
+    const history::AnalysisRecord record = history::recordOf(fresh, std::chrono::system_clock::now());
+    m_storeClient->ask<history::Recorded>(
+        [record](history::AnalysisHistory& history) {
+            const history::Result<history::RecordSummary> result = history.store().record(record);
+            return history::Recorded{.summary = result.value, .line = history::messages::lineOf(result)};
+        },
+        [this, analysisNumber](history::Recorded recorded) {
+            // A failure joins the grey line.
+            addToLine(analysisNumber, recorded.line);
+            // A watched video's new figures may have raised alerts.
+            if (!recorded.summary.alerts.empty()) {
+                deliverAlerts(analysisNumber);
+            }
+            if (recorded.summary.recorded) {
+                reloadHistoryWindow();
+            }
+        });
+}
+
+void MainWindow::deliverAlerts(int analysisNumber) {
+    // Every alert not gone out yet goes: a newer delivery still queued makes
+    // an older one needless. A way that failed is told in the grey line, and
+    // its alerts wait for the next try.
+    m_alertClient->ask<history::DeliveryReport>(
+        [options = m_alertDelivery](history::AnalysisHistory& history) {
+            return history::deliverAlerts(history.store(), options);
+        },
+        [this, analysisNumber](const history::DeliveryReport& report) {
+            for (const Text& failed : report.lines) {
+                addToLine(analysisNumber, failed);
+            }
+            // The alerts that went out are no longer marked new.
+            if (report.shown + report.posted > 0) {
+                reloadHistoryWindow();
+            }
+        },
+        "deliver");
+}
+
+void MainWindow::reloadHistoryWindow() {
     if (m_historyWindow != nullptr) {
         m_historyWindow->reload();
     }
+}
+
+bool MainWindow::waitingForStore() const {
+    return m_storeClient->pending() > 0 || m_alertClient->pending() > 0 ||
+           (m_historyWindow != nullptr && m_historyWindow->waitingForStore());
+}
+
+void MainWindow::addToLine(int analysisNumber, const Text& more) {
+    if (more.empty() || analysisNumber != m_analysisNumber) {
+        return;
+    }
+    if (m_analysing) {
+        m_lineAfterAnalysis = history::messages::joined(m_lineAfterAnalysis, more);
+        return;
+    }
+    showFailureReason(history::messages::joined(m_line, more), m_lineDetail);
 }
 
 HistoryWindow* MainWindow::openHistory() {
     if (m_historyWindow == nullptr) {
         // Its comparison windows draw with the component the browsers use.
         makeBrowsers();
-        m_historyWindow = new HistoryWindow({.store = &m_history.store(),
+        m_historyWindow = new HistoryWindow({.store = &m_store,
                                              .createBrowser = m_browserFactory,
                                              .analyseRequested = [this](const Text& id) { analyseFromHistory(id); }},
                                             this);
@@ -425,6 +520,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showFailureReason(const Text& reason, const Text& detail) {
+    m_line = reason;
+    m_lineDetail = detail;
     m_table->showLine(fromUtf8(reason), fromUtf8(detail), m_tableModel->rowCount() > 0);
 }
 

@@ -17,8 +17,11 @@
 #include "analysis/periods.h"
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
+#include "history/alert_delivery.h"
 #include "history/analysis_history.h"
 #include "history/history_choice.h"
+#include "history/store_thread.h"
+#include "history/stored_reads.h"
 
 class QAction;
 class QComboBox;
@@ -29,6 +32,7 @@ class QPushButton;
 namespace trevolan::app {
 
 class HistoryWindow;
+class StoreClient;
 
 // Where a window of the outer size goes in a screen's available area: centred,
 // but with its top-left corner inside the area when it is larger than that.
@@ -62,11 +66,21 @@ struct MainWindowSetup {
     // file. Without one, or with a refused setting, each analysis with figures
     // says that the history was not saved, and why.
     history::ChosenHistory history;
+    // How the alerts go out: the session bus, a webhook post's time-out
+    // (notify's defaults).
+    history::DeliveryOptions alertDelivery;
 };
 
 // The program's only window. It lays out the controls, wires the two buttons,
 // and shows the figures of an analysis as their stages come in; the analysis
 // itself lives in analysis/.
+//
+// The history is read and written on a store thread that the history window
+// shares, and the alerts go out from a thread of their own (with a connection
+// of its own to the history): the window asks and goes on, and their answers
+// come back as queued calls. An analysis waits, as for the network, only for
+// the stored days it shows; its figures are recorded, and its alerts sent,
+// after they show, and what that came to joins the grey line when it comes.
 class MainWindow : public QWidget, public analysis::AnalysisView {
 public:
     static constexpr int kOuterWidth = 1330;
@@ -93,6 +107,10 @@ public:
     // meanwhile, then the reason of an empty result in the grid; meanwhile Esc
     // or closing the window cancels it.
     void onAnalyseClicked();
+
+    // Whether the store or the alerts' thread has not answered all the window
+    // asked yet (an analysis recorded, its alerts sent).
+    bool waitingForStore() const;
 
     // The grid's cells as tab-separated text on the clipboard, with the header
     // row: the selected cells, or all of them.
@@ -135,6 +153,18 @@ private:
     void buildGridActions();
     // The grey line: the reason in it, the technical detail only in its tooltip.
     void showFailureReason(const analysis::Text& reason, const analysis::Text& detail = {});
+    // Adds to the grey line of analysis `analysisNumber` what an answer of
+    // the store brought; nothing once another analysis has started. While
+    // one runs, it waits for the line of its end.
+    void addToLine(int analysisNumber, const analysis::Text& more);
+    // The analysis's reads of the store, waited for in the event loop.
+    history::StoredReads storedReads();
+    // The fresh figures into the store, then their alerts out.
+    void recordFigures(int analysisNumber, const analysis::VideoFigures& fresh);
+    void deliverAlerts(int analysisNumber);
+    void reloadHistoryWindow();
+    // Esc or a close during an analysis.
+    void cancelAnalysis();
     // The window after the user stopped an analysis.
     void showCancelled();
     void onCreated();
@@ -155,8 +185,20 @@ private:
     browser::CreateBrowserFunction m_browserFactory = nullptr;  // once the component was asked
     bool m_browsersDue = false;                                 // asked for after the first paint
     bool m_browsersMade = false;                                // the component was asked
+    history::DeliveryOptions m_alertDelivery;
     analysis::Analysis m_analysis;
-    history::AnalysisHistory m_history;
+    history::StoreThread m_store;
+    history::StoreThread m_alerts;
+    StoreClient* m_storeClient = nullptr;
+    StoreClient* m_alertClient = nullptr;
+    // The analyses started so far: answers of the store say which one's line
+    // they belong to.
+    int m_analysisNumber = 0;
+    bool m_analysing = false;
+    // The grey line standing, and what came for it during an analysis.
+    analysis::Text m_line;
+    analysis::Text m_lineDetail;
+    analysis::Text m_lineAfterAnalysis;
 
     QLineEdit* m_address = nullptr;
     QComboBox* m_period = nullptr;

@@ -3,6 +3,9 @@
 #include <QApplication>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +15,7 @@
 #include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/qt_message_boxes.h"
+#include "history/store_thread.h"
 #include "platform/install_layout.h"
 #include "platform/program_file.h"
 #include "resources/updaterImage.h"
@@ -35,9 +39,12 @@ void makeBrowserFolderParents(const platform::InstallLayout& layout) {
     std::filesystem::create_directories(layout.storageDirectory.parent_path(), ignored);
 }
 
-}  // namespace
+// A job of the store's or the alerts' thread under way when the window went
+// has this long to end before the process ends without it.
+constexpr std::chrono::seconds kLeftThreadsGrace{1};
 
-int runProgram(char* programName, const ProgramSetup& setup) {
+// The start sequence and the window, with the application object.
+int runWindow(char* programName, const ProgramSetup& setup) {
     prepareBrowserEngine();
     // No Qt::AA_ShareOpenGLContexts: the OpenGL context that Qt WebEngine
     // shares is made when the browser component is loaded, once the window is
@@ -76,6 +83,20 @@ int runProgram(char* programName, const ProgramSetup& setup) {
                        .history = setup.history});
     window.show();
     return QApplication::exec();
+}
+
+}  // namespace
+
+int runProgram(char* programName, const ProgramSetup& setup) {
+    return endAfterWindow(runWindow(programName, setup));
+}
+
+int endAfterWindow(int status) {
+    if (!history::StoreThread::leftThreadsEnded(kLeftThreadsGrace)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace trevolan::app

@@ -30,4 +30,13 @@ struct ProgramSetup {
 // options (-style, -stylesheet, -reverse, ...) can reach it.
 int runProgram(char* programName, const ProgramSetup& setup);
 
+// The end of a program whose window has gone, with the application object:
+// the window's store and alerts threads are not waited for, one being maybe
+// inside a connect to a team's server that does not answer, or a webhook's
+// post. A job under way gets a second to end (a record being written); a
+// thread still inside one then is ended with the process, at once, before
+// any library's clean-up at exit (OpenSSL's, say) could run under it.
+// Returns the status when every thread ended.
+int endAfterWindow(int status);
+
 }  // namespace trevolan::app

@@ -1,7 +1,8 @@
 // The history window on a store of 10,000 videos (30 days each, one analysis
 // apiece, in memory): opened to its filled, painted table, and the steps a
 // person takes in it, typing into the filter and sorting by a column. The
-// list of videos read from the store alone is timed beside it.
+// list of videos read from the store alone is timed beside it. The window
+// reads through a store thread of its own connection, as the program's does.
 //
 // A program of its own on a display (Google Benchmark inside an application
 // object), run by hand, not by ctest:
@@ -18,10 +19,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,7 @@
 #include "app/history_window.h"
 #include "history/history_store.h"
 #include "history/store_address.h"
+#include "history/store_thread.h"
 #include "tests/history/postgres_server.h"
 
 namespace {
@@ -64,9 +67,11 @@ public:
         return store;
     }
     HistoryStore& store() { return m_store; }
+    history::StoreThread* thread() { return &*m_thread; }
     const std::string& failure() const { return m_failure; }
 
     ~LargeStore() {
+        m_thread.reset();
         m_store = HistoryStore(std::nullopt);
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
@@ -88,11 +93,11 @@ private:
             if (server == nullptr) {
                 return;
             }
-            m_store = HistoryStore(history::StoreAddress(history::PostgresAddress{
-                server->socketAddress(server->newDatabase())}));
+            m_address = history::PostgresAddress{server->socketAddress(server->newDatabase())};
         } else {
-            m_store = HistoryStore(m_folder / "history.sqlite3");
+            m_address = m_folder / "history.sqlite3";
         }
+        m_store = HistoryStore(m_address);
         std::uint32_t seed = 12345;
         const auto draw = [&seed] {
             seed = seed * 1664525u + 1013904223u;
@@ -117,10 +122,13 @@ private:
                 m_failure = recorded.failure->reason;
             }
         }
+        m_thread.emplace(history::AnalysisHistory(m_address));
     }
 
     fs::path m_folder;
+    history::StoreAddress m_address;
     HistoryStore m_store;
+    std::optional<history::StoreThread> m_thread;
     std::string m_failure;
 };
 
@@ -132,6 +140,13 @@ bool storeReady(benchmark::State& state) {
     return true;
 }
 
+// Runs the event loop until the window has its list from the store.
+void waitForList(const app::HistoryWindow& window) {
+    while (window.waitingForStore()) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // From nothing to the window on the screen with its table filled and painted.
 void BM_OpenHistoryWindow(benchmark::State& state) {
     if (!storeReady(state)) {
@@ -140,11 +155,13 @@ void BM_OpenHistoryWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto window =
-            std::make_unique<app::HistoryWindow>(app::HistoryWindowSetup{.store = &LargeStore::instance().store()});
+            std::make_unique<app::HistoryWindow>(app::HistoryWindowSetup{.store = LargeStore::instance().thread()});
         auto* table = window->findChild<QTableView*>(QStringLiteral("historyTable"));
         PaintSeen painted(table->viewport());
+        // The paint that counts is the one of the filled table.
+        QObject::connect(table->model(), &QAbstractItemModel::modelReset, &painted, [&] { painted.seen = false; });
         window->show();
-        while (!painted.seen) {
+        while (window->waitingForStore() || !painted.seen) {
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -174,7 +191,8 @@ void BM_FilterKeystroke(benchmark::State& state) {
     if (!storeReady(state)) {
         return;
     }
-    app::HistoryWindow window({.store = &LargeStore::instance().store()});
+    app::HistoryWindow window({.store = LargeStore::instance().thread()});
+    waitForList(window);
     auto* filter = window.findChild<QLineEdit*>(QStringLiteral("historyFilter"));
     auto* table = window.findChild<QTableView*>(QStringLiteral("historyTable"));
     bool narrow = false;
@@ -191,7 +209,8 @@ void BM_SortByLatestPlays(benchmark::State& state) {
     if (!storeReady(state)) {
         return;
     }
-    app::HistoryWindow window({.store = &LargeStore::instance().store()});
+    app::HistoryWindow window({.store = LargeStore::instance().thread()});
+    waitForList(window);
     auto* table = window.findChild<QTableView*>(QStringLiteral("historyTable"));
     bool up = false;
     for (auto _ : state) {

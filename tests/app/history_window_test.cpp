@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "app/comparison_window.h"
 #include "app/history_table_model.h"
 #include "history/history_store.h"
+#include "history/store_thread.h"
 #include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/history_test_support.h"
@@ -110,7 +112,9 @@ AnalysisRecord analysis(Text id, Text title, Text author, std::vector<analysis::
 }
 
 // Four stored videos: three analysed at different times (7302 with its dates
-// written YYYYMMDD), one only watched.
+// written YYYYMMDD), one only watched. The window reads and changes them on a
+// store thread of its own connection; the test's own store writes beside it,
+// as another program would.
 class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,13 +128,23 @@ protected:
         const Text watchedOnly[] = {"7304"};
         ASSERT_TRUE(m_store.watch(watchedOnly).ok());
         m_window = std::make_unique<HistoryWindow>(HistoryWindowSetup{
-            .store = &m_store, .createBrowser = component(), .analyseRequested = [this](const Text& id) {
+            .store = &m_thread, .createBrowser = component(), .analyseRequested = [this](const Text& id) {
                 m_analysed.push_back(id);
             }});
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         m_table = control<QTableView>(*m_window, "historyTable");
         ASSERT_NE(m_table, nullptr);
+        ASSERT_TRUE(answered());
+    }
+
+    // Runs the event loop until the store has answered all the window asked.
+    bool answered() const {
+        return test::waitInEventLoop([this] { return !m_window->waitingForStore(); });
+    }
+    void reload() {
+        m_window->reload();
+        ASSERT_TRUE(answered());
     }
 
     void record(const AnalysisRecord& made) {
@@ -165,12 +179,22 @@ protected:
         m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
 
+    // The comparison window of the selected videos, once the store has given their days.
+    ComparisonWindow* compared() {
+        if (!m_window->compareSelected() || !answered()) {
+            return nullptr;
+        }
+        const auto windows = m_window->findChildren<QWidget*>(QStringLiteral("ComparisonWindow"));
+        return windows.size() == 1 ? static_cast<ComparisonWindow*>(windows.front()) : nullptr;
+    }
+
     QPoint centreOf(int row, int column) const {
         return m_table->visualRect(m_table->model()->index(row, column)).center();
     }
 
     TempDir m_dir;
     HistoryStore m_store{file()};
+    history::StoreThread m_thread{history::AnalysisHistory(file())};
     std::unique_ptr<HistoryWindow> m_window;
     QTableView* m_table = nullptr;
     std::vector<Text> m_analysed;
@@ -302,16 +326,31 @@ TEST_F(HistoryWindowTest, ClickingTheStarWatchesAndUnwatchesInTheStore) {
         return ids;
     };
     const int row = rowOf("7303");
+    // A second click before the store has answered the first (the store's
+    // thread held meanwhile) asks nothing more.
+    std::promise<void> release;
+    m_thread.post<bool>(
+        [held = release.get_future().share()](history::AnalysisHistory&) {
+            held.wait();
+            return true;
+        },
+        [](std::optional<bool>) {});
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kWatched));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kWatched));
+    EXPECT_EQ(cell(row, Column::kWatched), q("☆")) << "before the store has it";
+    release.set_value();
+    ASSERT_TRUE(answered());
     EXPECT_EQ(cell(row, Column::kWatched), q("★"));
     EXPECT_EQ(watchedIds(), (std::vector<Text>{"7303", "7304"}));
 
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kWatched));
+    ASSERT_TRUE(answered());
     EXPECT_EQ(cell(row, Column::kWatched), q("☆"));
     EXPECT_EQ(watchedIds(), std::vector<Text>{"7304"});
 
     // A click elsewhere in the row changes nothing.
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, centreOf(row, Column::kTitle));
+    EXPECT_FALSE(m_window->waitingForStore());
     EXPECT_EQ(watchedIds(), std::vector<Text>{"7304"});
     EXPECT_TRUE(m_analysed.empty());
 }
@@ -351,6 +390,7 @@ TEST_F(HistoryWindowTest, DeleteAsksNamingHowManyAndDeletesOnlyOnYes) {
     });
     remove->click();
     EXPECT_TRUE(asked.contains(q("2 个视频"))) << asked.toStdString();
+    EXPECT_FALSE(m_window->waitingForStore());
     EXPECT_EQ(m_store.videos().value.size(), 4U);
     EXPECT_EQ(m_table->model()->rowCount(), 4);
 
@@ -361,6 +401,9 @@ TEST_F(HistoryWindowTest, DeleteAsksNamingHowManyAndDeletesOnlyOnYes) {
     });
     actionNamed(m_table, "delete")->trigger();
     EXPECT_EQ(buttonText, q("删除"));
+    // The button waits for the store's answer.
+    EXPECT_FALSE(remove->isEnabled());
+    ASSERT_TRUE(answered());
     EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7304"}));
     EXPECT_EQ(control<QLabel>(*m_window, "historyCount")->text(), q("共 2 个视频"));
     HistoryStore reader(file());
@@ -383,6 +426,7 @@ TEST_F(HistoryWindowTest, DeleteKeyAsksAndDeletes) {
     });
     QTest::keyClick(m_table, Qt::Key_Delete);
     EXPECT_TRUE(asked.contains(q("1 个视频"))) << asked.toStdString();
+    ASSERT_TRUE(answered());
     EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7302", "7304"}));
 }
 
@@ -390,7 +434,16 @@ TEST_F(HistoryWindowTest, DeleteKeyAsksAndDeletes) {
 // the window is open: the window shows it when shown again, on F5 and when
 // activated, and keeps the selected videos selected and the current one current.
 TEST_F(HistoryWindowTest, ShowsWhatAnotherProgramWroteKeepingTheSelection) {
-    EXPECT_FALSE(m_window->reloadIfChanged()) << "nothing was written";
+    // A reload shows a new list; a check that finds nothing written, none.
+    int listsShown = 0;
+    QObject::connect(m_table->model(), &QAbstractItemModel::modelReset, m_window.get(), [&] { ++listsShown; });
+    const auto reloadedIfChanged = [&] {
+        const int before = listsShown;
+        m_window->reloadIfChanged();
+        EXPECT_TRUE(answered());
+        return listsShown > before;
+    };
+    EXPECT_FALSE(reloadedIfChanged()) << "nothing was written";
     QWidget elsewhere;
     const auto activate = [](QWidget* window) {
         window->show();
@@ -410,6 +463,7 @@ TEST_F(HistoryWindowTest, ShowsWhatAnotherProgramWroteKeepingTheSelection) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
         way.before();
+        ASSERT_TRUE(answered());
         select({"7302", "7303"});
         m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rowOf("7303"), 1),
                                                    QItemSelectionModel::NoUpdate);
@@ -419,12 +473,13 @@ TEST_F(HistoryWindowTest, ShowsWhatAnotherProgramWroteKeepingTheSelection) {
                   0);
         EXPECT_EQ(rowOf(tag + "-0"), m_table->model()->rowCount()) << "not before the reload";
         way.reload();
+        ASSERT_TRUE(answered());
         EXPECT_LT(rowOf(tag + "-0"), m_table->model()->rowCount());
         std::vector<Text> selected = m_window->selectedVideoIds();
         std::sort(selected.begin(), selected.end());
         EXPECT_EQ(selected, (std::vector<Text>{"7302", "7303"}));
         EXPECT_EQ(m_table->currentIndex().row(), rowOf("7303"));
-        EXPECT_FALSE(m_window->reloadIfChanged());
+        EXPECT_FALSE(reloadedIfChanged());
     }
 }
 
@@ -433,12 +488,12 @@ TEST_F(HistoryWindowTest, ReloadKeepsTheScrollPosition) {
     for (int i = 0; i < 60; ++i) {
         record(analysis("8" + std::to_string(100 + i), "滚动", "作者", {dayRow("2024-03-01", i)}, 1'600'000'000 + i));
     }
-    m_window->reload();
+    reload();
     QScrollBar* bar = m_table->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 10);
     bar->setValue(bar->maximum() / 2);
     const int at = bar->value();
-    m_window->reload();
+    reload();
     EXPECT_EQ(bar->value(), at);
 }
 
@@ -446,7 +501,7 @@ TEST_F(HistoryWindowTest, ReloadKeepsTheScrollPosition) {
 TEST_F(HistoryWindowTest, IdsAreNeverCutAndTheStarIsExplained) {
     const Text longId = "7449999999999999999";
     record(analysis(longId, "长 id", "作者", {dayRow("2024-03-01", 1)}, 1'800'000'000));
-    m_window->reload();
+    reload();
     const QString shown = cell(rowOf(longId), Column::kVideoId);
     EXPECT_EQ(shown, q(longId.c_str()));
     const int textWidth = m_table->fontMetrics().horizontalAdvance(shown);
@@ -471,7 +526,7 @@ TEST_F(HistoryWindowTest, MarksVideosWithNewAlerts) {
     record(analysis("7301", "", "",
                     {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1), dayRow("2024-02-13", 9)},
                     1'700'000'400));
-    m_window->reload();
+    reload();
     const QAbstractItemModel* model = m_table->model();
     EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q("● 2"));
     const QString tip = model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString();
@@ -490,7 +545,7 @@ TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
     for (int n = 5; n <= 9; ++n) {
         record(analysis("73" + std::to_string(n) + "0", "more", "x", {dayRow("2024-03-01", n)}, 1'600'000'000 + n));
     }
-    m_window->reload();
+    reload();
     ASSERT_EQ(m_table->model()->rowCount(), 9);
     auto* compare = control<QPushButton>(*m_window, "compareButton");
     QAction* menuCompare = actionNamed(m_table, "compare");
@@ -508,7 +563,7 @@ TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
         EXPECT_EQ(compare->isEnabled(), offered);
         EXPECT_EQ(menuCompare->isEnabled(), offered);
         if (!offered) {
-            EXPECT_EQ(m_window->compareSelected(), nullptr);
+            EXPECT_FALSE(m_window->compareSelected());
         }
     }
 }
@@ -531,11 +586,11 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     ASSERT_TRUE(m_store.deleteVideos(gone).ok());
     record(analysis("7302", "Second video", "Alice", {dayRow("20240211", 21), dayRow("20240213", 23)}, 1'700'000'400));
     record(analysis("7303", "美食探店", "老王", {dayRow("2024-02-14", 4)}, 1'700'000'200));
-    m_window->reload();
+    reload();
     m_table->sortByColumn(Column::kVideoId, Qt::AscendingOrder);
     select({"7301", "7302", "7303"});
 
-    ComparisonWindow* comparison = m_window->compareSelected();
+    ComparisonWindow* comparison = compared();
     ASSERT_NE(comparison, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
     EXPECT_EQ(comparison->windowTitle(), q("对比（3 个视频）"));
@@ -641,10 +696,10 @@ TEST_F(HistoryWindowTest, EightVideosAllNamedAndInSight) {
                         "作者", {dayRow("2024-02-10", v), dayRow("2024-02-11", 3 * v), dayRow("2024-02-12", 7 * v)},
                         1'700'001'000 + v));
     }
-    m_window->reload();
+    reload();
     m_table->sortByColumn(Column::kVideoId, Qt::AscendingOrder);
     select(ids);
-    ComparisonWindow* comparison = m_window->compareSelected();
+    ComparisonWindow* comparison = compared();
     ASSERT_NE(comparison, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
 

@@ -35,11 +35,12 @@
 #include <thread>
 
 #include "app/plain_tooltip.h"
-#include "tests/app/dialog_driver.h"
 #include "tests/analysis/fake_radar_api.h"
+#include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/dated_radar.h"
 #include "tests/history/history_test_support.h"
+#include "tests/history/silent_server.h"
 #include "tests/http/loopback_server.h"
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
@@ -696,21 +697,36 @@ TEST_F(MainWindowAnalysisTest, ADropDuringAnAnalysisIsRefused) {
     EXPECT_TRUE(address->text().contains("7301")) << address->text().toStdString();
 }
 
-// The window closed during an analysis against a server that never answers:
-// the program ends within a second instead of waiting for the request.
-TEST(ProgramExitTest, ClosingTheWindowDuringAnAnalysisEndsTheProgramWithinASecond) {
-    TempDir work;
-    const auto output = work / "closed-at";
-    const auto start = std::chrono::steady_clock::now();
-    const int status =
-        trevolan::test::runProcess({CLOSE_DURING_ANALYSIS}, {.stdoutTo = output, .stderrTo = work / "log"});
-    const auto ended = std::chrono::steady_clock::now();
-    ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
-    const std::string closedAt = trevolan::test::readFile(output);
-    ASSERT_FALSE(closedAt.empty()) << "the window was not closed during the analysis";
-    const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
-    EXPECT_GT(closed, start);
-    EXPECT_LT(ended - closed, std::chrono::seconds(1));
+// The window closed while work is under way: the program ends without
+// waiting for it. An analysis against a server that never answers is
+// cancelled, and the program ends within a second. The store's thread inside
+// a connect to a team's server that never answers (for up to an hour) is left
+// to it after the second a job under way is given (endAfterWindow): the
+// program ends within 10 s, room enough for that second and the window's
+// going (a second here) on a loaded machine, and nothing near the hour.
+TEST(ProgramExitTest, ClosingTheWindowDuringWorkEndsTheProgramWithoutWaitingForIt) {
+    const struct {
+        const char* mode;
+        std::chrono::seconds within;
+    } cases[] = {
+        {"analysis", std::chrono::seconds(1)},
+        {"store", std::chrono::seconds(10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir work;
+        const auto output = work / "closed-at";
+        const auto start = std::chrono::steady_clock::now();
+        const int status =
+            trevolan::test::runProcess({CLOSE_DURING_WORK, c.mode}, {.stdoutTo = output, .stderrTo = work / "log"});
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_EQ(status, 0) << trevolan::test::readFile(work / "log");
+        const std::string closedAt = trevolan::test::readFile(output);
+        ASSERT_FALSE(closedAt.empty()) << "the window was not closed during the work";
+        const std::chrono::steady_clock::time_point closed{std::chrono::nanoseconds(std::stoll(closedAt))};
+        EXPECT_GT(closed, start);
+        EXPECT_LT(ended - closed, c.within);
+    }
 }
 
 // --- Feedback while and after an analysis -----------------------------------
@@ -977,11 +993,18 @@ TEST_F(MainWindowAnalysisTest, ChartRightClickOffersSaveImageWhichWritesAPng) {
 // with that day's window of dates; the history is a file in the run directory.
 class MainWindowHistoryTest : public MainWindowAnalysisTest {
 protected:
-    // Analyses the address with the period box's item at `periodIndex`.
+    // Analyses the address with the period box's item at `periodIndex`, and
+    // waits for the store's answers (the figures recorded), which the grey
+    // line and the history window show.
     void analyse(MainWindow& window, int periodIndex, const char* address = "7301") {
         control<QComboBox>(window, "组合框1")->setCurrentIndex(periodIndex);
         control<QLineEdit>(window, "编辑框1")->setText(address);
         control<QPushButton>(window, "按钮1")->click();
+        EXPECT_TRUE(answered(window));
+    }
+
+    static bool answered(const MainWindow& window) {
+        return test::waitInEventLoop([&] { return !window.waitingForStore(); });
     }
 
     // The grid's dates, in row order.
@@ -1052,6 +1075,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     ASSERT_TRUE(QTest::qWaitForWindowExposed(history));
     auto* table = history->findChild<QTableView*>(QStringLiteral("historyTable"));
     ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(answered(*window));
     ASSERT_EQ(table->model()->rowCount(), 1);
 
     m_radar->setToday(40);
@@ -1161,6 +1185,35 @@ TEST_F(MainWindowHistoryTest, TheHistoryIsOpenedWhenTheWindowShowsAndADamagedOne
     analyse(*window, 2);
     EXPECT_EQ(datesOf(*window).size(), 7);
     EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
+}
+
+// "全部记录" with the history on a team's server that accepts and never
+// answers: the analysis waits for the stored days in its event loop, as for
+// the network, and Esc ends that wait as it ends a request: the window says
+// the analysis was cancelled, and the store's thread is left to its connect.
+TEST_F(MainWindowHistoryTest, EscapeStopsAnAnalysisWaitingForTheStore) {
+    history::test::SilentServer team;
+    const auto window =
+        makeWindow(m_radar->origin(),
+                   history::ChosenHistory{.address = history::PostgresAddress{team.address("connect_timeout=3600")},
+                                          .defaultFile = false,
+                                          .problem = std::nullopt});
+    ASSERT_TRUE(team.waitForConnections(1, std::chrono::seconds(30))) << "the history is opened once the window shows";
+    auto* title = control<QLabel>(*window, "透明标签3");
+    const QPoint inside = title->mapToGlobal(title->rect().center());
+    int keySent = -1;
+    QTimer::singleShot(500, window.get(), [&] {
+        keySent = trevolan::test::runProcess(
+            {"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "key", "Escape"});
+    });
+    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部记录
+    control<QLineEdit>(*window, "编辑框1")->setText("7301");
+    control<QPushButton>(*window, "按钮1")->click();
+
+    EXPECT_EQ(keySent, 0) << "the timer did not run during the wait, or xdotool failed";
+    EXPECT_EQ(greyLine(*window)->text(), q("分析已取消"));
+    EXPECT_TRUE(datesOf(*window).isEmpty());
+    EXPECT_EQ(team.openConnections(), 1) << "the store's connect goes on";
 }
 
 // A history that cannot be written: the figures show as usual, and the grey
