@@ -80,7 +80,9 @@ int runWindow(char* programName, const ProgramSetup& setup) {
                        .context = {.settings = setup.analysis},
                        .browserComponent = [component] { return loadBrowserComponent(component); },
                        .openAddress = nullptr,
-                       .history = setup.history});
+                       .history = setup.history,
+                       // Each alert names the video's share page.
+                       .alertDelivery = {.sharePageOrigin = setup.analysis.sharePageOrigin}});
     window.show();
     return QApplication::exec();
 }
