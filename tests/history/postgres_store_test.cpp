@@ -368,9 +368,11 @@ TEST_F(PostgresStoreTest, AServerThatStopsAnsweringHoldsNothingPastItsDeadline) 
         ASSERT_TRUE(days.ok()) << days.failure->reason;
         EXPECT_EQ(days.value.size(), 3u) << "read on a new connection";
     }
+    // The store's new connection; the first one's backend may not have ended yet.
     const std::optional<std::string> second = psql("SELECT pid FROM pg_stat_activity WHERE application_name = "
-                                                   "'trevolan' AND datname = current_database()");
-    ASSERT_TRUE(second && !second->empty()) << second.value_or("");
+                                                   "'trevolan' AND datname = current_database() AND pid <> " +
+                                                   *backend);
+    ASSERT_TRUE(second && !second->empty() && second->find('\n') == std::string::npos) << second.value_or("");
     {
         const StoppedProcesses stopped({static_cast<pid_t>(std::stoi(*second)), postmaster});
         const auto days = store.days("v");
