@@ -22,24 +22,6 @@ constexpr std::array<Text VideoLabels::*, analysis::kInfoFields.size()> kLabelFi
 };
 static_assert(static_cast<std::size_t>(InfoLabel::MusicTitle) + 1 == kLabelFields.size());
 
-// The labels the figures have no value for, as stored: recording keeps a
-// stored label that an analysis leaves empty.
-void fillEmptyLabels(VideoFigures& figures, const VideoLabels& stored) {
-    for (std::size_t i = 0; i < kLabelFields.size(); ++i) {
-        if (figures.labels[i].empty()) {
-            figures.labels[i] = stored.*kLabelFields[i];
-        }
-    }
-}
-
-void putDays(VideoFigures& figures, std::span<const StoredDay> days) {
-    figures.days.clear();
-    figures.totals = {};
-    for (const StoredDay& stored : days) {
-        analysis::appendDay(figures, stored.day);
-    }
-}
-
 TimePoint lastFetchedOf(std::span<const StoredDay> days) {
     TimePoint last{};
     for (const StoredDay& day : days) {
@@ -69,7 +51,7 @@ public:
     }
 
     void fillTrendGrid(const VideoFigures& figures) override {
-        putDays(m_shown, mergedDays(m_stored.value.days, figures.days, m_clock()));
+        putStoredDays(m_shown, mergedDays(m_stored.value.days, figures.days, m_clock()));
         m_view.fillTrendGrid(m_shown);
     }
 
@@ -98,6 +80,30 @@ void explain(ShownFigures& shown, const Text& more) {
 }
 
 }  // namespace
+
+VideoLabels labelsOf(const VideoFigures& figures) {
+    VideoLabels labels;
+    for (std::size_t i = 0; i < kLabelFields.size(); ++i) {
+        labels.*kLabelFields[i] = figures.labels[i];
+    }
+    return labels;
+}
+
+void fillEmptyLabels(VideoFigures& figures, const VideoLabels& stored) {
+    for (std::size_t i = 0; i < kLabelFields.size(); ++i) {
+        if (figures.labels[i].empty()) {
+            figures.labels[i] = stored.*kLabelFields[i];
+        }
+    }
+}
+
+void putStoredDays(VideoFigures& figures, std::span<const StoredDay> days) {
+    figures.days.clear();
+    figures.totals = {};
+    for (const StoredDay& stored : days) {
+        analysis::appendDay(figures, stored.day);
+    }
+}
 
 Result<VideoWithDays> readVideoWithDays(HistoryStore& store, std::string_view videoId) {
     Result<VideoWithDays> stored;

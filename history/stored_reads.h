@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "history/history_store.h"
 
 namespace trevolan::history {
+
+// A figures' labels as the store keeps them; the labels the figures have no
+// value for filled as stored (recording keeps a stored label that an
+// analysis leaves empty); and stored days as the figures' rows and totals.
+VideoLabels labelsOf(const analysis::VideoFigures& figures);
+void fillEmptyLabels(analysis::VideoFigures& figures, const VideoLabels& stored);
+void putStoredDays(analysis::VideoFigures& figures, std::span<const StoredDay> days);
 
 // What the store holds of one video: none and no days for an unknown one.
 struct VideoWithDays {
