@@ -378,8 +378,9 @@ TEST_F(CliTest, PlantedTextsReachATerminalEscapedAndAPipeAsTheyAre) {
     }
 }
 
-// Every usage error: exit status 2, one line saying what is wrong, then the
-// usage lines, nothing on standard output.
+// Every usage error: exit status 2, one line saying what is wrong, then one
+// line pointing to --help (the whole usage would scroll the first out of
+// sight), nothing on standard output.
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
     const struct {
         std::vector<std::string> args;
@@ -432,7 +433,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         SCOPED_TRACE(testing::PrintToString(wrong.args));
         const Run r = run(TREVOLAN_CLI, wrong.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(r.err.starts_with("trevolan-cli: " + wrong.line + "\n用法：trevolan-cli")) << r.err;
+        EXPECT_EQ(r.err, "trevolan-cli: " + wrong.line + "\n用法见 trevolan-cli --help\n");
         EXPECT_EQ(r.out, "");
     }
 }
