@@ -130,7 +130,7 @@ int runAnalyses(const CommandContext& context) {
         };
         tell(reference, shown.reasonWithDetail);
         progress.clear();
-        output.write(shown.shown, reference);
+        output.write(shown.shown);
         // Recorded once the figures are out, so that a write that waits holds nothing back.
         const history::Recorded recorded = context.history.record(shown.fresh);
         tell(reference, recorded.line);

@@ -112,7 +112,7 @@ int showStoredDays(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        output.write(stored.value, id);
+        output.write(stored.value);
     }
     if (const std::string failed = output.finish(); !failed.empty()) {
         context.tell("xlsx", failed);

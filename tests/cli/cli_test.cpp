@@ -378,6 +378,42 @@ TEST_F(CliTest, PlantedTextsReachATerminalEscapedAndAPipeAsTheyAre) {
     }
 }
 
+// Several references: each table stands under the video id, and the
+// reference in brackets when it was a link; a share message, which the id
+// names, is left out.
+TEST_F(CliTest, EachHeadingIsTheIdAndTheLinkItCameFrom) {
+    m_radar.addShortLink("/AbCd123/", "https://www.share.test/share/video/7301/?a");
+    ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", m_radar.hostAndPort().c_str(), 1);
+    const std::string shortLink = "http://" + m_radar.hostAndPort() + "/AbCd123/";
+    const std::string longPage = "https://www.share.test/share/video/2147/?" + std::string(100, 'q');
+    struct Case {
+        std::string reference;
+        std::string heading;
+    };
+    const std::vector<Case> cases = {
+        {"7301", "== 7301 =="},
+        {" 2147 ", "== 2147 =="},
+        {shortLink, "== 7301（" + shortLink + "） =="},
+        {"8.76 复制打开抖音，看看【春节 vlog】 " + shortLink + " 02/18 eBt:/", "== 7301 =="},
+        {"https://www.share.test/share/video/2147/?x=1", "== 2147（https://www.share.test/share/video/2147/?x=1） =="},
+        {longPage, "== 2147（" + longPage.substr(0, 59) + "…） =="},
+    };
+    std::vector<std::string> args = {"--period", "1"};
+    std::string headings;
+    for (const Case& c : cases) {
+        args.push_back(c.reference);
+        headings += c.heading + "\n";
+    }
+    const Run r = runLoopback(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string shown;
+    for (std::size_t at = r.out.find("== "); at != std::string::npos; at = r.out.find("\n== ", at + 1)) {
+        const std::size_t start = r.out[at] == '\n' ? at + 1 : at;
+        shown += r.out.substr(start, r.out.find('\n', start) + 1 - start);
+    }
+    EXPECT_EQ(shown, headings) << r.out;
+}
+
 // Every usage error: exit status 2, one line saying what is wrong, then one
 // line pointing to --help (the whole usage would scroll the first out of
 // sight), nothing on standard output.
