@@ -347,9 +347,11 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
                            .out = terminal.stream(),
                            .err = streams.err,
                            .errIsTerminal = streams.errIsTerminal,
-                           .outIsTerminal = true});
+                           .outIsTerminal = true,
+                           .outColumns = streams.outColumns});
     }
-    // The output is held until the command is done, then written whole.
+    // The output is held until the command is done, then written whole; a
+    // file gets the whole tables, as a pipe does.
     std::ostringstream held;
     const int status = runCommand(options, setup, {.in = streams.in,
                                                    .out = held,

@@ -59,6 +59,8 @@ protected:
         // No settings file of the user's own names another history.
         ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         ::setenv("TZ", "UTC", 1);
+        // A pipe gets the whole tables.
+        ::unsetenv("COLUMNS");
         // Alerts go to a session bus of the test's own, whose notification
         // service records them.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
