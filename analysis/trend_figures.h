@@ -22,9 +22,11 @@ std::optional<double> rateOf(std::string_view countText, std::string_view playsT
 // The rate cell text of a count per plays, or empty when there are no plays.
 Text rateText(std::string_view countText, std::string_view playsText);
 
-// Adds a count read from its text to a 64-bit total: the whole part (toward
-// zero) of the sum. A sum beyond the 64-bit range stays at that end of it; a
-// count that is no finite number gives 0.
+// Adds a count read from its text to a 64-bit total: a whole decimal count
+// (countOf) as the integer it is, every digit kept; any other as a number,
+// the whole part (toward zero) of the sum. A sum beyond the 64-bit range
+// (past 2^63 - 1 or below -2^63) stays at that end of it; a count that is no
+// finite number gives 0.
 std::int64_t addToTotal(std::int64_t total, std::string_view countText);
 
 // The sums of a period's counts. 64 bits, because the videos worth analysing

@@ -194,6 +194,9 @@ std::string usageText() {
            "  --output 文件          把输出整个写进文件，写不成就什么也不写（默认写到标准输出；\n"
            "                         xlsx 不写到终端）\n"
            "  --chart 文件           单个视频分析的图表页，或对比的图表页\n"
+           "  --wide                 history、watch list 和 compare 的表格列出所有列；不加时，表格比终端宽\n"
+           "                         就只列视频id、标题（截短）、最新日、它的播放和较前日（按 COLUMNS\n"
+           "                         或终端的宽度；输出到管道或文件且没有 COLUMNS 时列出所有列）\n"
            "  --history 文件         历史记录（默认是 history use 选定的，否则是\n"
            "                         $XDG_DATA_HOME/trevolan/history.sqlite3，\n"
            "                         或 ~/.local/share/trevolan/history.sqlite3）；也可以是团队共用的\n"
@@ -226,6 +229,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "--all") {
             options.allAlerts = true;
+            continue;
+        }
+        if (arg == "--wide") {
+            options.wide = true;
             continue;
         }
         if (arg == "--version") {
@@ -291,6 +298,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
     if (parsed.options && parsed.options->allAlerts && parsed.options->command != Command::Alerts) {
         return usageError("--all 只用于 alerts");
+    }
+    if (parsed.options && parsed.options->wide && parsed.options->command != Command::History &&
+        parsed.options->command != Command::WatchList && parsed.options->command != Command::Compare) {
+        return usageError("--wide 只用于 history、watch list 和 compare");
     }
     return parsed;
 }

@@ -41,6 +41,7 @@ struct CliOptions {
     std::vector<std::string> arguments;
     bool help = false;
     bool allAlerts = false;  // --all: every alert kept, not only undelivered and recent ones
+    bool wide = false;       // --wide: the whole table of history, watch list and compare, however wide
     bool version = false;
 };
 
@@ -54,7 +55,8 @@ struct ParsedOptions {
 // or after it and among its arguments, also as --name=value. -h/--help and
 // --version stand for everything else on the line. --period
 // belongs to analyses only, --chart to analyses and the comparison, --format
-// xlsx to analyses, the stored days (history ID...) and the comparison.
+// xlsx to analyses, the stored days (history ID...) and the comparison,
+// --all to alerts, --wide to history, watch list and compare.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 
 // The hours of `refresh skip`: a whole number from 0 (every refresh asks

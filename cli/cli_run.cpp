@@ -130,7 +130,7 @@ int runAnalyses(const CommandContext& context) {
         };
         tell(reference, shown.reasonWithDetail);
         progress.clear();
-        output.write(shown.shown, reference);
+        output.write(shown.shown);
         // Recorded once the figures are out, so that a write that waits holds nothing back.
         const history::Recorded recorded = context.history.record(shown.fresh);
         tell(reference, recorded.line);
@@ -347,9 +347,11 @@ int runCli(const std::vector<std::string>& args, const CliSetup& setup, CliStrea
                            .out = terminal.stream(),
                            .err = streams.err,
                            .errIsTerminal = streams.errIsTerminal,
-                           .outIsTerminal = true});
+                           .outIsTerminal = true,
+                           .outColumns = streams.outColumns});
     }
-    // The output is held until the command is done, then written whole.
+    // The output is held until the command is done, then written whole; a
+    // file gets the whole tables, as a pipe does.
     std::ostringstream held;
     const int status = runCommand(options, setup, {.in = streams.in,
                                                    .out = held,

@@ -22,6 +22,9 @@ struct CliStreams {
     std::ostream& err;
     bool errIsTerminal = false;  // a progress line is shown only on a terminal
     bool outIsTerminal = false;  // a workbook is never written to a terminal, the rest escaped
+    // The columns the tables of history, watch list and compare are fitted to
+    // (tableColumns in table_fit.h); none: the whole tables.
+    std::optional<int> outColumns;
 };
 
 // The pause between two videos of a refresh, for the API's rate limit.

@@ -5,9 +5,23 @@
 #include "analysis/figures_export.h"
 #include "analysis/figures_xlsx.h"
 #include "analysis/info_labels.h"
+#include "text/letter_case.h"
 #include "text/terminal_text.h"
+#include "text/trim.h"
 
 namespace trevolan::cli {
+
+Text figuresHeading(const analysis::VideoFigures& figures) {
+    const std::string_view reference = text::trimSpaces(figures.reference);
+    if (figures.id.empty()) {
+        return text::terminalText(reference, kHeadingLinkWidth);
+    }
+    const bool link = (text::startsWithIgnoringCase(reference, "http://") ||
+                       text::startsWithIgnoringCase(reference, "https://")) &&
+                      reference.find_first_of(" \t") == std::string_view::npos;
+    const Text id = text::terminalText(figures.id);
+    return link ? id + "（" + text::terminalText(reference, kHeadingLinkWidth) + "）" : id;
+}
 
 FiguresOutput::FiguresOutput(std::ostream& out, OutputFormat format, bool titled)
     : m_out(out), m_format(format), m_titled(titled) {
@@ -18,7 +32,7 @@ FiguresOutput::FiguresOutput(std::ostream& out, OutputFormat format, bool titled
     }
 }
 
-void FiguresOutput::write(const analysis::VideoFigures& figures, std::string_view title) {
+void FiguresOutput::write(const analysis::VideoFigures& figures) {
     switch (m_format) {
     case OutputFormat::Table:
         if (!figures.hasFigures()) {
@@ -26,7 +40,7 @@ void FiguresOutput::write(const analysis::VideoFigures& figures, std::string_vie
         }
         m_out << (m_first ? "" : "\n");
         if (m_titled) {
-            m_out << "== " << text::terminalText(title) << " ==\n";
+            m_out << "== " << figuresHeading(figures) << " ==\n";
         }
         m_out << analysis::figuresTable(figures);
         break;

@@ -1,5 +1,6 @@
 // The commands of trevolan-cli that read and change the history: the stored
 // videos and their days, the watch list, and the refresh of watched videos.
+#include <algorithm>
 #include <ostream>
 #include <span>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "cli/listing.h"
 #include "cli/output_lines.h"
 #include "cli/progress.h"
+#include "cli/table_fit.h"
 #include "history/history_messages.h"
 #include "history/stored_comparison.h"
 #include "history/stored_forms.h"
@@ -40,6 +42,24 @@ Text nothingWatchedLine(const CommandContext& context) {
     return "监控列表是空的" + (where.empty() ? Text() : "（历史记录 " + where + "）") +
            "：先用 trevolan-cli watch add 加入视频；若历史记录已随 XDG_DATA_HOME 移到别处，"
            "运行本工具时也要设同样的 XDG_DATA_HOME";
+}
+
+// The width the tables are fitted to: none with --wide.
+std::optional<int> tableWidth(const CommandContext& context) {
+    return context.options.wide ? std::nullopt : context.streams.outColumns;
+}
+
+const analysis::GrowthDefinition& growthDefinition(analysis::GrowthFigure figure) {
+    return *std::find_if(analysis::kGrowthFigures.begin(), analysis::kGrowthFigures.end(),
+                         [&](const analysis::GrowthDefinition& definition) { return definition.figure == figure; });
+}
+
+std::string_view growthKey(analysis::GrowthFigure figure) {
+    return growthDefinition(figure).jsonKey;
+}
+
+std::string_view growthHeader(analysis::GrowthFigure figure) {
+    return growthDefinition(figure).header;
 }
 
 // The stored videos, or the watched ones; an empty list is said on the error
@@ -90,7 +110,13 @@ int listVideos(const CommandContext& context, const history::Result<std::vector<
         }
         records.push_back(std::move(record));
     }
-    context.streams.out << listingText(kColumns, records, context.options.format);
+    // Too wide for the terminal: the id, the title cut to fit, the latest
+    // day, its plays and their change.
+    const ListingFit fit{.width = tableWidth(context),
+                         .kept = {"id", "title", "lastDay", growthKey(analysis::GrowthFigure::LatestPlays),
+                                  growthKey(analysis::GrowthFigure::Change)},
+                         .cut = "title"};
+    context.streams.out << listingText(kColumns, records, context.options.format, fit);
     return kAllFigures;
 }
 
@@ -112,7 +138,7 @@ int showStoredDays(const CommandContext& context) {
             status = kSomeWithoutFigures;
             continue;
         }
-        output.write(stored.value, id);
+        output.write(stored.value);
     }
     if (const std::string failed = output.finish(); !failed.empty()) {
         context.tell("xlsx", failed);
@@ -349,9 +375,22 @@ int runCompare(const CommandContext& context) {
     }
     const analysis::ComparisonInput& videos = compared.value.videos;
     switch (context.options.format) {
-    case OutputFormat::Table:
-        context.streams.out << analysis::comparisonTableText(videos);
+    case OutputFormat::Table: {
+        // Too wide for the terminal: the title cut to fit, the id, the latest
+        // day, its plays and their change.
+        const analysis::Rows rows = analysis::comparisonTableRows(videos);
+        const Text latestPlays = "最新" + Text(analysis::kMetrics[analysis::kPlays].name);
+        const auto indexOf = [&](std::string_view header) {
+            return static_cast<std::size_t>(std::find(rows.front().begin(), rows.front().end(), header) -
+                                            rows.front().begin());
+        };
+        context.streams.out << fittedTable(
+            rows, {.width = tableWidth(context),
+                   .kept = {indexOf("标题"), indexOf("视频id"), indexOf("最新日"), indexOf(latestPlays),
+                            indexOf(growthHeader(analysis::GrowthFigure::Change))},
+                   .cut = indexOf("标题")});
         break;
+    }
     case OutputFormat::Csv:
         context.streams.out << analysis::comparisonCsv(videos);
         break;

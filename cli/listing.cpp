@@ -1,9 +1,11 @@
 #include "cli/listing.h"
 
+#include <algorithm>
 #include <string>
 
 #include "analysis/figures_export.h"
 #include "analysis/json_writer.h"
+#include "cli/table_fit.h"
 
 namespace trevolan::cli {
 
@@ -44,7 +46,7 @@ void writeCell(analysis::JsonWriter& json, const ListingCell& cell) {
 }  // namespace
 
 Text listingText(const std::vector<ListingColumn>& columns, const std::vector<std::vector<ListingCell>>& records,
-                 OutputFormat format) {
+                 OutputFormat format, const ListingFit& fit) {
     std::vector<Text> headers;
     for (const ListingColumn& column : columns) {
         headers.emplace_back(column.header);
@@ -65,7 +67,20 @@ Text listingText(const std::vector<ListingColumn>& columns, const std::vector<st
         for (const auto& record : records) {
             rows.push_back(texts(record));
         }
-        return analysis::alignedTable(rows);
+        const auto indexOf = [&](std::string_view key) {
+            return static_cast<std::size_t>(
+                std::find_if(columns.begin(), columns.end(),
+                             [&](const ListingColumn& column) { return column.jsonKey == key; }) -
+                columns.begin());
+        };
+        TableFit table{.width = fit.width, .kept = {}, .cut = std::nullopt};
+        for (const std::string_view key : fit.kept) {
+            table.kept.push_back(indexOf(key));
+        }
+        if (fit.cut) {
+            table.cut = indexOf(*fit.cut);
+        }
+        return fittedTable(rows, table);
     }
     case OutputFormat::Csv:
     case OutputFormat::Xlsx: {  // never asked for: the options keep xlsx to the figures

@@ -38,10 +38,20 @@ struct ListingColumn {
     std::string_view jsonKey;  // the member of each JSON object
 };
 
+// How a listing's table meets the terminal's width (TableFit, by the
+// columns' JSON keys).
+struct ListingFit {
+    std::optional<int> width;             // none: the whole table
+    std::vector<std::string_view> kept;   // the columns shown when the whole table is wider
+    std::optional<std::string_view> cut;  // the one of them cut to the room left
+};
+
 // Records of the same columns, such as the stored videos, in the three output
-// formats: an aligned table with a header line, CSV with a header record, or
-// a JSON array of one object per record. A table without records prints nothing.
+// formats: an aligned table with a header line (fitted to a width,
+// fittedTable), CSV with a header record, or a JSON array of one object per
+// record; CSV and JSON always hold every column. A table without records
+// prints nothing.
 Text listingText(const std::vector<ListingColumn>& columns, const std::vector<std::vector<ListingCell>>& records,
-                 OutputFormat format);
+                 OutputFormat format, const ListingFit& fit = {});
 
 }  // namespace trevolan::cli

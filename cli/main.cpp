@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli_run.h"
+#include "cli/table_fit.h"
 #include "history/history_location.h"
 #include "trevolan/settings.h"
 
@@ -21,5 +22,6 @@ int main(int argc, char* argv[]) {
          .refreshPause = cli::kRefreshPause,
          .programVersion = std::string(settings::programVersion)},
         {.in = std::cin, .out = std::cout, .err = std::cerr, .errIsTerminal = ::isatty(STDERR_FILENO) == 1,
-         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1});
+         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1,
+         .outColumns = cli::tableColumnsOf(STDOUT_FILENO)});
 }

@@ -4,7 +4,6 @@
 #include <streambuf>
 #include <string>
 
-#include "cli/cli_options.h"
 #include "text/terminal_text.h"
 #include "text/utf8.h"
 
@@ -16,7 +15,7 @@ void writeErrorLine(std::ostream& err, std::string_view line) {
 
 void writeUsageError(std::ostream& err, std::string_view line) {
     writeErrorLine(err, line);
-    err << usageText();
+    err << kSeeHelp << "\n";
 }
 
 void writeLine(std::ostream& out, std::string_view line) {

@@ -15,8 +15,10 @@ namespace trevolan::cli {
 
 // "trevolan-cli: <line>" on the error stream.
 void writeErrorLine(std::ostream& err, std::string_view line);
-// A usage error: its line on the error stream, then the usage lines.
+// A usage error: its line on the error stream, then kSeeHelp, so that the
+// line stays in sight (the whole usage would scroll it away).
 void writeUsageError(std::ostream& err, std::string_view line);
+inline constexpr std::string_view kSeeHelp = "用法见 trevolan-cli --help";
 // A line of a result on the standard output.
 void writeLine(std::ostream& out, std::string_view line);
 

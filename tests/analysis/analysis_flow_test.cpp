@@ -387,10 +387,9 @@ TEST(AnalysisFlowTest, MissingMembersGiveEmptyCellsAndHugeCountsAddUp) {
                   {"", "1", "", "", "", "", "", "0", "0", "0", "0", "0"},
                   {"d3", "12345678901234", "", "", "", "", "", "0", "0", "0", "0", "0"},
               }));
-    // 2147483647 + 1 + 12345678901234 in full. A count is read as every number
-    // of the answer is, as a double: 99999999999999999 is past 2^53 and reads
-    // as 1e17.
-    EXPECT_EQ(view.totals, "总播放:12347826384882  总点赞:100000000000000000  总评论:0  总关注:0  总下载:0  总分享:0");
+    // 2147483647 + 1 + 12345678901234 in full, and 99999999999999999, past
+    // 2^53, with every digit: whole counts are added as integers.
+    EXPECT_EQ(view.totals, "总播放:12347826384882  总点赞:99999999999999999  总评论:0  总关注:0  总下载:0  总分享:0");
 }
 
 TEST(AnalysisFlowTest, ASecondAnalysisStartsFromTheHeaderRow) {

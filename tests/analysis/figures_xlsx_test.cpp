@@ -120,14 +120,13 @@ TEST(FiguresXlsxTest, TotalsRowUnderTheDatesAndCounts) {
     const ComparisonInput videos = awkwardVideos();
     const auto summed = readBack(figuresXlsx(videos, {.totalsRow = true}));
     ASSERT_EQ(summed.size(), 1U);
-    // A total beyond what a double holds exactly is written as its digits.
-    std::vector<Day> days = videos[0].days;
-    days.insert(days.end(), videos[1].days.begin(), videos[1].days.end());
+    // A total beyond what a double holds exactly is written as its digits,
+    // every one of them: 3 + 9007199254740993 + 0.
     expectCells(summed[0], {{"A5", kNone},
                             {"C5", text("合计")},
                             {"D5", whole("11000")},
                             {"E5", whole("252")},
-                            {"G5", text(std::to_string(totalsOf(days).follows))},
+                            {"G5", text("9007199254740996")},
                             {"J5", kNone}});
 
     // The window's grid: its own totals, and the title from the labels, cut
@@ -146,6 +145,62 @@ TEST(FiguresXlsxTest, TotalsRowUnderTheDatesAndCounts) {
                           {"C3", text("合计")},
                           {"D3", whole("100")},
                           {"I3", whole("5")}});
+}
+
+// A spreadsheet's double holds every whole number from -2^53 to 2^53: those
+// are number cells, any further out the count's text.
+TEST(FiguresXlsxTest, CountsPast2To53AreText) {
+    struct Case {
+        std::string count;
+        XlsxCell cell;
+    };
+    const std::vector<Case> cases = {
+        {"9007199254740992", whole("9007199254740992")},
+        {"-9007199254740992", whole("-9007199254740992")},
+        {"9007199254740993", text("9007199254740993")},
+        {"-9007199254740993", text("-9007199254740993")},
+        {"9223372036854775807", text("9223372036854775807")},
+    };
+    ComparisonInput video = {{.id = "7301", .title = "边界", .days = {}}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        video[0].days.push_back(makeDay("2024-01-0" + std::to_string(i + 1), {cases[i].count, "0", "0", "0", "0", "0"}));
+    }
+    const auto sheets = readBack(figuresXlsx(video));
+    ASSERT_EQ(sheets.size(), 1U);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].count);
+        expectCells(sheets[0], {{"D" + std::to_string(i + 2), cases[i].cell}});
+    }
+}
+
+// The comparison sheet's totals are summed in integers and written as the
+// day's counts are: numbers up to 2^53, digits past it.
+TEST(FiguresXlsxTest, ComparisonTotalsPast2To53AreText) {
+    struct Case {
+        std::vector<std::string> plays;
+        XlsxCell total;
+    };
+    const std::vector<Case> cases = {
+        {{"4503599627370496", "4503599627370496"}, whole("9007199254740992")},
+        {{"9007199254740992", "1"}, text("9007199254740993")},
+        {{"3", "9007199254740993"}, text("9007199254740996")},
+        {{"-9007199254740992", "-1"}, text("-9007199254740993")},
+        {{"9223372036854775807", "1"}, text("9223372036854775807")},  // held at the 64-bit end
+    };
+    ComparisonInput videos;
+    for (std::size_t v = 0; v < cases.size(); ++v) {
+        ComparedVideo video{.id = "730" + std::to_string(v), .title = "合计", .days = {}};
+        for (std::size_t d = 0; d < cases[v].plays.size(); ++d) {
+            video.days.push_back(makeDay("2024-01-0" + std::to_string(d + 1), {cases[v].plays[d], "0", "0", "0", "0", "0"}));
+        }
+        videos.push_back(std::move(video));
+    }
+    const auto sheets = readBack(comparisonXlsx(videos));
+    ASSERT_EQ(sheets.size(), 2U);
+    for (std::size_t v = 0; v < cases.size(); ++v) {
+        SCOPED_TRACE(testing::PrintToString(cases[v].plays));
+        expectCells(sheets[0], {{"F" + std::to_string(v + 2), cases[v].total}});
+    }
 }
 
 TEST(FiguresXlsxTest, ComparisonHasItsTableThenTheDays) {

@@ -59,6 +59,8 @@ protected:
         // No settings file of the user's own names another history.
         ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         ::setenv("TZ", "UTC", 1);
+        // A pipe gets the whole tables.
+        ::unsetenv("COLUMNS");
         // Alerts go to a session bus of the test's own, whose notification
         // service records them.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
@@ -548,18 +550,18 @@ TEST_F(CliHistoryTest, CompareShowsTheStoredDaysOfSeveralVideos) {
         const std::string first = wrong.err.substr(0, wrong.err.find('\n') + 1);
         EXPECT_TRUE(first.starts_with("trevolan-cli: compare 的每个视频id只能给一次：")) << wrong.err;
         EXPECT_TRUE(first.ends_with(" 给了不止一次\n")) << wrong.err;
-        EXPECT_TRUE(wrong.err.substr(first.size()).starts_with("用法：trevolan-cli")) << wrong.err;
+        EXPECT_EQ(wrong.err.substr(first.size()), "用法见 trevolan-cli --help\n");
     }
     // Too few or too many ids: the limit in the error and in the usage lines.
     for (const std::vector<std::string>& count : {std::vector<std::string>{"compare", "7301234567890123456"},
                                                   {"compare", "1", "2", "3", "4", "5", "6", "7", "8", "9"}}) {
         const Run wrong = run(count);
-        EXPECT_TRUE(wrong.err.starts_with("trevolan-cli: compare 要 2 到 8 个视频id\n用法：trevolan-cli"))
-            << wrong.err;
-        EXPECT_NE(wrong.err.find("\n      trevolan-cli [选项...] compare ID...     并排对比 2 到 8 个视频存下的每一天\n"),
-                  std::string::npos)
-            << wrong.err;
+        EXPECT_EQ(wrong.err, "trevolan-cli: compare 要 2 到 8 个视频id\n用法见 trevolan-cli --help\n");
     }
+    const Run help = run({"--help"});
+    EXPECT_NE(help.out.find("\n      trevolan-cli [选项...] compare ID...     并排对比 2 到 8 个视频存下的每一天\n"),
+              std::string::npos)
+        << help.out;
 }
 
 TEST_F(CliHistoryTest, TwoProcessesRecordAtOnce) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <optional>
 
@@ -70,6 +72,8 @@ protected:
         ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", "short.invalid", 1);
         // The history of these analyses goes to a temporary folder, not the user's.
         ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+        // A pipe gets the whole tables unless a test gives a width.
+        ::unsetenv("COLUMNS");
     }
 
     struct Run {
@@ -378,8 +382,151 @@ TEST_F(CliTest, PlantedTextsReachATerminalEscapedAndAPipeAsTheyAre) {
     }
 }
 
-// Every usage error: exit status 2, one line saying what is wrong, then the
-// usage lines, nothing on standard output.
+// Several references: each table stands under the video id, and the
+// reference in brackets when it was a link; a share message, which the id
+// names, is left out.
+TEST_F(CliTest, EachHeadingIsTheIdAndTheLinkItCameFrom) {
+    m_radar.addShortLink("/AbCd123/", "https://www.share.test/share/video/7301/?a");
+    ::setenv("TREVOLAN_TEST_SHORT_LINK_HOST", m_radar.hostAndPort().c_str(), 1);
+    const std::string shortLink = "http://" + m_radar.hostAndPort() + "/AbCd123/";
+    const std::string longPage = "https://www.share.test/share/video/2147/?" + std::string(100, 'q');
+    struct Case {
+        std::string reference;
+        std::string heading;
+    };
+    const std::vector<Case> cases = {
+        {"7301", "== 7301 =="},
+        {" 2147 ", "== 2147 =="},
+        {shortLink, "== 7301（" + shortLink + "） =="},
+        {"8.76 复制打开抖音，看看【春节 vlog】 " + shortLink + " 02/18 eBt:/", "== 7301 =="},
+        {"https://www.share.test/share/video/2147/?x=1", "== 2147（https://www.share.test/share/video/2147/?x=1） =="},
+        {longPage, "== 2147（" + longPage.substr(0, 59) + "…） =="},
+    };
+    std::vector<std::string> args = {"--period", "1"};
+    std::string headings;
+    for (const Case& c : cases) {
+        args.push_back(c.reference);
+        headings += c.heading + "\n";
+    }
+    const Run r = runLoopback(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string shown;
+    for (std::size_t at = r.out.find("== "); at != std::string::npos; at = r.out.find("\n== ", at + 1)) {
+        const std::size_t start = r.out[at] == '\n' ? at + 1 : at;
+        shown += r.out.substr(start, r.out.find('\n', start) + 1 - start);
+    }
+    EXPECT_EQ(shown, headings) << r.out;
+}
+
+// The lines of a text, each without the spaces that end it.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+int widestLine(const std::string& text) {
+    int widest = 0;
+    for (const std::string& line : linesOf(text)) {
+        widest = std::max(widest, text::displayWidth(line));
+    }
+    return widest;
+}
+
+// The words of a line, split at spaces.
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// history, watch list and compare on a terminal 100 columns wide, or with
+// COLUMNS: the id, the title cut to fit, the latest day, its plays and their
+// change, no line wrapped; with --wide, or in a pipe without COLUMNS (what
+// scripts read), every column as before.
+TEST_F(CliTest, ListingsFitTheTerminalsWidth) {
+    const std::string first = "7301234567890123456";
+    const std::string second = "7309876543210987654";
+    FakeRadarApi::Video longTitle = twoDays();
+    longTitle.labels.title = "春节回家过年😀一路上的风景和年夜饭全记录第二集";  // 46 columns
+    m_radar.setVideo(first, longTitle);
+    m_radar.setVideo(second, twoDays());
+    ASSERT_EQ(runLoopback({"--period", "30", first, second}).status, 0);
+    ASSERT_EQ(runLoopback({"watch", "add", first, second}).status, 0);
+    struct Case {
+        std::vector<std::string> command;
+        std::vector<std::string> narrowHeader;  // the columns of the fitted table
+        std::string wideColumn;                 // a header only the whole table has
+        std::string titleIn72;                  // the long title in 72 columns
+    };
+    const std::vector<Case> cases = {
+        {{"history"}, {"视频id", "标题", "末日", "最新日播放", "较前日"}, "作者", "春节回家过年😀一路…"},
+        {{"watch", "list"}, {"视频id", "标题", "末日", "最新日播放", "较前日"}, "已存总播放", "春节回家过年😀一路…"},
+        {{"compare", first, second}, {"标题", "视频id", "最新日", "最新播放", "较前日"}, "总播放", "春节回家过年😀一路上…"},
+    };
+    const std::string environment = "env TREVOLAN_TEST_RADAR_ORIGIN=" + m_radar.origin() +
+                                    " XDG_DATA_HOME=" + (m_dir / "data").string() + " " + TREVOLAN_LOOPBACK_CLI;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.command));
+        std::string words;
+        for (const std::string& word : c.command) {
+            words += " " + word;
+        }
+        const test::TerminalScreen screen = test::runOnTerminal(environment + words, {.columns = 100});
+        ASSERT_EQ(screen.status, 0) << screen.text;
+        const std::string table = screen.text.substr(0, screen.text.find("[the command has ended]"));
+        EXPECT_EQ(wordsOf(table.substr(0, table.find('\n'))), c.narrowHeader) << table;
+        // A wrapped line would be joined back: none is wider than the terminal.
+        EXPECT_LE(widestLine(table), 100) << table;
+        // Room for the title as a table cell has it, cut at 40 columns.
+        EXPECT_NE(table.find("春节回家过年😀一路上的风景和年夜饭全记…"), std::string::npos) << table;
+        EXPECT_EQ(table.find(c.wideColumn), std::string::npos) << table;
+
+        // COLUMNS in a pipe: the same table.
+        ::setenv("COLUMNS", "100", 1);
+        const Run narrow = runLoopback(c.command);
+        ASSERT_EQ(narrow.status, 0) << narrow.err;
+        std::vector<std::string> onScreen = linesOf(table);
+        while (!onScreen.empty() && onScreen.back().empty()) {
+            onScreen.pop_back();
+        }
+        EXPECT_EQ(linesOf(narrow.out), onScreen);
+        // Narrower: the title takes the room the other columns leave.
+        ::setenv("COLUMNS", "72", 1);
+        const Run narrower = runLoopback(c.command);
+        EXPECT_EQ(wordsOf(narrower.out.substr(0, narrower.out.find('\n'))), c.narrowHeader) << narrower.out;
+        EXPECT_LE(widestLine(narrower.out), 72) << narrower.out;
+        EXPECT_NE(narrower.out.find(c.titleIn72), std::string::npos) << narrower.out;
+        ::unsetenv("COLUMNS");
+
+        const Run whole = runLoopback(c.command);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        EXPECT_NE(whole.out.find(c.wideColumn), std::string::npos) << whole.out;
+        EXPECT_GT(widestLine(whole.out), 100) << whole.out;
+        std::vector<std::string> wide = c.command;
+        wide.push_back("--wide");
+        const test::TerminalScreen wideScreen = test::runOnTerminal(environment + words + " --wide", {.columns = 100});
+        const std::string wideTable = wideScreen.text.substr(0, wideScreen.text.find("[the command has ended]"));
+        EXPECT_NE(wideTable.find(c.wideColumn), std::string::npos) << wideTable;
+        ::setenv("COLUMNS", "100", 1);
+        EXPECT_EQ(runLoopback(wide).out, whole.out);
+        ::unsetenv("COLUMNS");
+        EXPECT_EQ(runLoopback(wide).out, whole.out);
+    }
+}
+
+// Every usage error: exit status 2, one line saying what is wrong, then one
+// line pointing to --help (the whole usage would scroll the first out of
+// sight), nothing on standard output.
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
     const struct {
         std::vector<std::string> args;
@@ -418,6 +565,10 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         {{"alerts", "7301"}, "alerts 不带参数（webhook 除外）"},
         {{"alerts", "webhook"}, "alerts webhook 要一个地址（https://…，或本机的 http://127.0.0.1…），或 off"},
         {{"history", "--all"}, "--all 只用于 alerts"},
+        {{"--wide", "7301"}, "--wide 只用于 history、watch list 和 compare"},
+        {{"refresh", "--wide"}, "--wide 只用于 history、watch list 和 compare"},
+        {{"alerts", "--wide"}, "--wide 只用于 history、watch list 和 compare"},
+        {{"history", "use", "default", "--wide"}, "--wide 只用于 history、watch list 和 compare"},
         // A word that is no command is not taken for a reference.
         {{"analyse", "7301"}, "没有 analyse 这个命令：命令有 history、watch、refresh、compare 和 alerts，分析视频时直接给出分享链接或视频id"},
         {{"Refresh"}, "没有 Refresh 这个命令：命令有 history、watch、refresh、compare 和 alerts，分析视频时直接给出分享链接或视频id"},
@@ -432,7 +583,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         SCOPED_TRACE(testing::PrintToString(wrong.args));
         const Run r = run(TREVOLAN_CLI, wrong.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(r.err.starts_with("trevolan-cli: " + wrong.line + "\n用法：trevolan-cli")) << r.err;
+        EXPECT_EQ(r.err, "trevolan-cli: " + wrong.line + "\n用法见 trevolan-cli --help\n");
         EXPECT_EQ(r.out, "");
     }
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "cli/cli_run.h"
+#include "cli/table_fit.h"
 #include "history/history_location.h"
 
 namespace {
@@ -42,5 +43,6 @@ int main(int argc, char* argv[]) {
          .out = std::cout,
          .err = std::cerr,
          .errIsTerminal = ::isatty(STDERR_FILENO) == 1,
-         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1});
+         .outIsTerminal = ::isatty(STDOUT_FILENO) == 1,
+         .outColumns = cli::tableColumnsOf(STDOUT_FILENO)});
 }

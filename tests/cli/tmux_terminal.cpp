@@ -13,7 +13,7 @@ using trevolan::test::runProcess;
 using trevolan::test::TempDir;
 using trevolan::test::writeFile;
 
-TerminalScreen runOnTerminal(const std::string& command) {
+TerminalScreen runOnTerminal(const std::string& command, const TerminalOptions& options) {
     const TempDir dir;
     const std::string socket = (dir / "tmux").string();
     writeFile(dir / "tmux.conf", "set -g set-clipboard on\n");
@@ -28,7 +28,7 @@ TerminalScreen runOnTerminal(const std::string& command) {
     const std::string status = (dir / "status").string();
     const std::string ended = "[the command has ended]";
     TerminalScreen screen;
-    if (tmux({"new-session", "-d", "-x", "200", "-y", "50",
+    if (tmux({"new-session", "-d", "-x", std::to_string(options.columns.value_or(200)), "-y", "50",
               command + "\necho $? > " + shellQuoted(status) + "\necho " + shellQuoted(ended) + "\nsleep 600"},
              "started") != 0) {
         screen.text = "tmux did not start: " + readFile(dir / "tmux.err");

@@ -16,12 +16,16 @@ struct TerminalScreen {
     std::string buffers;        // tmux's paste buffers, which OSC 52 fills
 };
 
+struct TerminalOptions {
+    std::optional<int> columns;  // the terminal's width; default 200
+};
+
 // Runs one shell command line on a terminal of its own: a tmux server on a
-// private socket, 200 columns wide, started for the command and ended after
-// it, with set-clipboard on so that a clipboard write lands in its buffers.
-// The command's standard output and error both go to the terminal, as in a
+// private socket, started for the command and ended after it, with
+// set-clipboard on so that a clipboard write lands in its buffers. The
+// command's standard output and error both go to the terminal, as in a
 // terminal window. Needs tmux (scripts/debian-packages).
-TerminalScreen runOnTerminal(const std::string& command);
+TerminalScreen runOnTerminal(const std::string& command, const TerminalOptions& options = {});
 
 // `word` quoted for the shell: between single quotes, whatever bytes it holds.
 std::string shellQuoted(std::string_view word);
