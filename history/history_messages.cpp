@@ -118,12 +118,29 @@ Text serverTimedOut(std::string_view where, int seconds) {
     return "无法连接 PostgreSQL（" + Text(where) + "）：" + std::to_string(seconds) + " 秒内没有应答";
 }
 
-Text passwordRefused(std::string_view where) {
-    return "PostgreSQL 拒绝登录（" + Text(where) + "）：密码不对或没有登录权限";
+Text passwordRefused(std::string_view where, std::string_view user) {
+    return "PostgreSQL 拒绝登录（" + Text(where) + "）：用户 " + Text(user) + " 的密码不对（或没有这个用户）";
+}
+
+Text loginRefused(std::string_view where, std::string_view user) {
+    return "PostgreSQL 拒绝登录（" + Text(where) + "）：用户 " + Text(user) +
+           " 没有登录权限，或服务器的 pg_hba.conf 拒绝这台机器";
+}
+
+Text hostNotAllowed(std::string_view where, std::string_view client, std::string_view user,
+                    std::string_view database, bool encrypted) {
+    return "PostgreSQL 拒绝连接（" + Text(where) + "）：服务器的 pg_hba.conf 里没有一行让 " + Text(client) +
+           " 以用户 " + Text(user) + " 连接数据库 " + Text(database) + (encrypted ? "" : "（这次连接未加密）") +
+           "；请服务器的管理者为这台机器加一行 hostssl";
 }
 
 Text passwordMissing(std::string_view where) {
     return "PostgreSQL 要求密码（" + Text(where) + "），但 ~/.pgpass、PGPASSFILE 与服务文件里都没有它";
+}
+
+Text passfileTooOpen(std::string_view where, std::string_view passfile) {
+    return "PostgreSQL 要求密码（" + Text(where) + "），但密码文件 " + Text(passfile) +
+           " 的权限过宽（别人也能读写），libpq 因此不读它：chmod 600 " + Text(passfile);
 }
 
 Text noSuchDatabase(std::string_view where) {

@@ -49,8 +49,17 @@ Text ioError(const std::filesystem::path& file, std::string_view reason);
 // database; never the password).
 Text serverUnreachable(std::string_view where);
 Text serverTimedOut(std::string_view where, int seconds);
-Text passwordRefused(std::string_view where);
+// A wrong password (28P01), a role that may not log in, and a server whose
+// pg_hba.conf has no line for this machine, user and database (28000): the
+// client's address as the server saw it, and whether the connection was
+// encrypted.
+Text passwordRefused(std::string_view where, std::string_view user);
+Text loginRefused(std::string_view where, std::string_view user);
+Text hostNotAllowed(std::string_view where, std::string_view client, std::string_view user,
+                    std::string_view database, bool encrypted);
 Text passwordMissing(std::string_view where);
+// A password file libpq skipped because others may read it.
+Text passfileTooOpen(std::string_view where, std::string_view passfile);
 Text noSuchDatabase(std::string_view where);
 Text connectionLost(std::string_view where);
 Text statementTimedOut(int seconds);

@@ -413,6 +413,33 @@ SELECT video_id, title, author, publish_time, category, music_author, music_titl
 FROM video;
 )sql";
 
+// --- Version 4: desktop marks per person ---
+//
+// An alert shown on a desktop is marked for the person it was shown to
+// (user@host, as fetched_by names them), one row each in alert_shown; the
+// webhook's mark (alert.posted) stays the team's. alert.delivered keeps the
+// marks made before: an alert shown then counts as shown to everyone, so
+// that no one is shown it again after the upgrade. The column stays, so that
+// an earlier program still reads a store of this layout.
+
+constexpr const char* kSqliteVersion4 = R"sql(
+CREATE TABLE alert_shown (
+    alert INTEGER NOT NULL,
+    person TEXT NOT NULL,
+    shown INTEGER NOT NULL,
+    PRIMARY KEY (alert, person)
+) STRICT, WITHOUT ROWID;
+)sql";
+
+constexpr const char* kPostgresVersion4 = R"sql(
+CREATE TABLE alert_shown (
+    alert bigint NOT NULL REFERENCES alert (id) ON DELETE CASCADE,
+    person text COLLATE "C" NOT NULL,
+    shown timestamptz NOT NULL,
+    PRIMARY KEY (alert, person)
+);
+)sql";
+
 // One version's SQL in each database, and whether its rows are copied into
 // new tables between `before` and `after`.
 struct Migration {
@@ -431,6 +458,7 @@ constexpr std::array<Migration, kSchemaVersion> kMigrations = {{
      .copiesRows = true,
      .sqliteAfter = kSqliteVersion3Done,
      .postgresAfter = kPostgresVersion3Done},
+    {.sqlite = kSqliteVersion4, .postgres = kPostgresVersion4},
 }};
 
 static_assert(kApplicationId == 1414682184, "the application id in the first migration");

@@ -17,7 +17,7 @@ namespace trevolan::history {
 // The layout version, one number for both databases: SQLite keeps it in
 // PRAGMA user_version, PostgreSQL in the layout_version table. A store of a
 // higher version comes from a newer program and is never written to.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // PRAGMA application_id of a SQLite store ("TRVH"), which tells it apart
 // from other SQLite files; also the key of the advisory lock under which a

@@ -339,8 +339,8 @@ std::optional<Problem> writeAnalysis(StoreDriver& driver, const AnalysisRecord& 
 // comes over whole.
 #define TREVOLAN_CAPPED(column) "substr(" column ", 1, 65537)"
 
-// The columns of a video's summary, then the count of its alerts not
-// delivered yet.
+// The columns of a video's summary, then the count of its alerts not shown
+// on the desktop of the person $1 yet.
 #define TREVOLAN_VIDEO_SELECT                                                                                      \
     "SELECT " TREVOLAN_CAPPED("video_id") ", " TREVOLAN_CAPPED("title") ", " TREVOLAN_CAPPED("author") ", "      \
     TREVOLAN_CAPPED("publish_time") ", " TREVOLAN_CAPPED("category") ", " TREVOLAN_CAPPED("music_author") ", "   \
@@ -348,10 +348,11 @@ std::optional<Problem> writeAnalysis(StoreDriver& driver, const AnalysisRecord& 
     TREVOLAN_CAPPED("last_day") ", latest_plays, " TREVOLAN_CAPPED("latest_plays_text") ", first_analysed, "     \
     "last_analysed, watched, plays_change, plays_change_percent, mean_of_last_7, " TREVOLAN_CAPPED("peak_day")   \
     ", peak_plays, days_since_peak, total_plays, "                                                                \
-    "coalesce(waiting.alerts, 0) FROM video LEFT JOIN (SELECT video AS id, count(*) AS alerts FROM alert "        \
-    "WHERE delivered IS NULL GROUP BY video) AS waiting ON waiting.id = video.id "
+    "coalesce(waiting.alerts, 0) FROM video LEFT JOIN (SELECT a.video AS id, count(*) AS alerts FROM alert AS a " \
+    "WHERE a.delivered IS NULL AND NOT EXISTS (SELECT 1 FROM alert_shown AS s WHERE s.alert = a.id "              \
+    "AND s.person = $1) GROUP BY a.video) AS waiting ON waiting.id = video.id "
 
-constexpr const char* kVideo = TREVOLAN_VIDEO_SELECT "WHERE video_id = $1";
+constexpr const char* kVideo = TREVOLAN_VIDEO_SELECT "WHERE video_id = $2";
 // The last analysed first, never analysed ones last, then by id.
 constexpr const char* kVideos = TREVOLAN_VIDEO_SELECT "ORDER BY last_analysed DESC NULLS LAST, video_id";
 constexpr const char* kWatchedVideos =
@@ -429,14 +430,21 @@ std::optional<Problem> videoRow(StoreDriver& driver, std::string_view videoId, s
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-// Reads the alerts that `where` selects, the newest first.
+// When an alert was shown on the desktop of the person $1, in a query that
+// joins alert AS a with that person's alert_shown AS s: a mark made before
+// marks were each person's counts for everyone.
+#define TREVOLAN_SHOWN "coalesce(a.delivered, s.shown)"
+
+// Reads the alerts that `where` selects, the newest first; `params` begin
+// with the person whose desktop marks are read ($1).
 std::optional<Problem> readAlertsWhere(StoreDriver& driver, std::string_view where, const SqlParams& params,
                                        std::vector<StoredAlert>& alerts) {
     bool inRange = true;
     std::optional<Problem> problem = driver.query(
         "SELECT a.id, " TREVOLAN_CAPPED("v.video_id") ", " TREVOLAN_CAPPED("v.title") ", " TREVOLAN_CAPPED("a.day")
-        ", " TREVOLAN_CAPPED("a.rule") ", a.value, a.reference, a.raised, a.delivered, a.posted "
-        "FROM alert AS a JOIN video AS v ON v.id = a.video WHERE " +
+        ", " TREVOLAN_CAPPED("a.rule") ", a.value, a.reference, a.raised, " TREVOLAN_SHOWN ", a.posted "
+        "FROM alert AS a JOIN video AS v ON v.id = a.video "
+        "LEFT JOIN alert_shown AS s ON s.alert = a.id AND s.person = $1 WHERE " +
             std::string(where) + " ORDER BY a.raised DESC, a.day DESC, v.video_id, a.rule",
         params, [&](const SqlRow& row) {
             // A rule of a newer program's is not one this one can word, and a
@@ -465,22 +473,25 @@ std::optional<Problem> readAlertsWhere(StoreDriver& driver, std::string_view whe
 
 // --- The store ---
 
-// One person's file keeps no one's name with its days: fetched_by stays empty.
+// One person's file keeps no one's name with its days: fetched_by stays
+// empty. Its desktop marks are still that person's (user@host), so that
+// they come over as theirs when the file is copied into a team's database.
 HistoryStore::HistoryStore(std::optional<fs::path> file, const StoreOptions& options)
     : m_file(std::move(file)),
       m_description(m_file ? m_file->string() : Text()),
+      m_person(options.person.value_or(userAtHost())),
       m_session(makeSqliteSession(m_file, options)) {}
 
 HistoryStore::HistoryStore(const fs::path& file, const StoreOptions& options)
     : HistoryStore(std::optional<fs::path>(file), options) {}
 
 HistoryStore::HistoryStore(const StoreAddress& address, const StoreOptions& options)
-    : m_description(describeAddress(address)) {
+    : m_description(describeAddress(address)), m_person(options.person.value_or(userAtHost())) {
     if (const auto* file = std::get_if<fs::path>(&address)) {
         m_file = *file;
         m_session = makeSqliteSession(m_file, options);
     } else {
-        m_fetchedBy = userAtHost();
+        m_fetchedBy = m_person;
         m_session = makePostgresSession(std::get<PostgresAddress>(address), options, m_fetchedBy);
     }
 }
@@ -586,7 +597,7 @@ Result<std::optional<TimePoint>> HistoryStore::lastFetched(std::string_view vide
 Result<std::optional<VideoSummary>> HistoryStore::video(std::string_view videoId) {
     return run<std::optional<VideoSummary>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& video) {
         std::vector<VideoSummary> found;
-        std::optional<Problem> problem = readVideos(driver, kVideo, SqlParams().text(videoId), found);
+        std::optional<Problem> problem = readVideos(driver, kVideo, SqlParams().text(m_person).text(videoId), found);
         if (!problem && !found.empty()) {
             video = std::move(found.front());
         }
@@ -595,14 +606,14 @@ Result<std::optional<VideoSummary>> HistoryStore::video(std::string_view videoId
 }
 
 Result<std::vector<VideoSummary>> HistoryStore::videos() {
-    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read, [](StoreDriver& driver, auto& videos) {
-        return readVideos(driver, kVideos, {}, videos);
+    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& videos) {
+        return readVideos(driver, kVideos, SqlParams().text(m_person), videos);
     });
 }
 
 Result<std::vector<VideoSummary>> HistoryStore::watchedVideos() {
-    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read, [](StoreDriver& driver, auto& videos) {
-        return readVideos(driver, kWatchedVideos, {}, videos);
+    return run<std::vector<VideoSummary>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& videos) {
+        return readVideos(driver, kWatchedVideos, SqlParams().text(m_person), videos);
     });
 }
 
@@ -630,39 +641,44 @@ Result<int> HistoryStore::unwatch(std::span<const Text> videoIds) {
 }
 
 Result<int> HistoryStore::deleteVideos(std::span<const Text> videoIds) {
-    // The days, alerts and settings first, while the video row still names
-    // them; the video rows count.
+    // The days, alerts with their marks and settings first, while the video
+    // row still names them; the video rows count.
     static constexpr std::array kStatements = {
         "DELETE FROM day WHERE video = (SELECT id FROM video WHERE video_id = $1)",
+        "DELETE FROM alert_shown WHERE alert IN (SELECT a.id FROM alert AS a JOIN video AS v ON v.id = a.video "
+        "WHERE v.video_id = $1)",
         "DELETE FROM alert WHERE video = (SELECT id FROM video WHERE video_id = $1)",
         "DELETE FROM rule_setting WHERE video = (SELECT id FROM video WHERE video_id = $1)",
         "DELETE FROM video WHERE video_id = $1",
     };
     return run<int>(Purpose::Change, Access::Write, [&](StoreDriver& driver, int& changed) {
-        return changeVideos(driver, videoIds, kStatements, /*counted=*/3, changed);
+        return changeVideos(driver, videoIds, kStatements, /*counted=*/4, changed);
     });
 }
 
 Result<std::vector<StoredAlert>> HistoryStore::alerts(const AlertQuery& query) {
     return run<std::vector<StoredAlert>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& alerts) {
-        return readAlertsWhere(driver, "$1 IS NULL OR a.delivered IS NULL OR a.raised >= $1",
-                               SqlParams().optionalTime(query.raisedSince), alerts);
+        return readAlertsWhere(driver, "$2 IS NULL OR " TREVOLAN_SHOWN " IS NULL OR a.raised >= $2",
+                               SqlParams().text(m_person).optionalTime(query.raisedSince), alerts);
     });
 }
 
 Result<std::vector<StoredAlert>> HistoryStore::pendingAlerts(AlertChannel channel, TimePoint raisedSince) {
     return run<std::vector<StoredAlert>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& alerts) {
         return readAlertsWhere(driver,
-                               channel == AlertChannel::Desktop ? "a.delivered IS NULL AND a.raised >= $1"
-                                                                : "a.posted IS NULL AND a.raised >= $1",
-                               SqlParams().time(raisedSince), alerts);
+                               channel == AlertChannel::Desktop ? TREVOLAN_SHOWN " IS NULL AND a.raised >= $2"
+                                                                : "a.posted IS NULL AND a.raised >= $2",
+                               SqlParams().text(m_person).time(raisedSince), alerts);
     });
 }
 
 Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, TimePoint at, AlertChannel channel) {
-    const char* sql = channel == AlertChannel::Desktop
-                          ? "UPDATE alert SET delivered = $2 WHERE id = $1 AND delivered IS NULL"
-                          : "UPDATE alert SET posted = $2 WHERE id = $1 AND posted IS NULL";
+    // A desktop mark is this person's, and none is added where an earlier
+    // layout's mark counts for everyone.
+    const bool desktop = channel == AlertChannel::Desktop;
+    const char* sql = desktop ? "INSERT INTO alert_shown (alert, person, shown) SELECT id, $3, $2 FROM alert "
+                                "WHERE id = $1 AND delivered IS NULL ON CONFLICT (alert, person) DO NOTHING"
+                              : "UPDATE alert SET posted = $2 WHERE id = $1 AND posted IS NULL";
     return run<int>(Purpose::Change, Access::Write, [&](StoreDriver& driver, int& changed) -> std::optional<Problem> {
         // None to mark: only whether marks can be written at all.
         if (alertIds.empty()) {
@@ -670,7 +686,12 @@ Result<int> HistoryStore::markDelivered(std::span<const std::int64_t> alertIds, 
         }
         return driver.inTransaction([&]() -> std::optional<Problem> {
             for (const std::int64_t id : alertIds) {
-                if (auto failed = driver.run(sql, SqlParams().integer(id).time(at), &changed)) {
+                SqlParams params;
+                params.integer(id).time(at);
+                if (desktop) {
+                    params.text(m_person);
+                }
+                if (auto failed = driver.run(sql, params, &changed)) {
                     return failed;
                 }
             }
@@ -685,8 +706,8 @@ Result<int> HistoryStore::putAlerts(std::span<const StoredAlert> alerts) {
             for (const StoredAlert& alert : alerts) {
                 const Text rule(analysis::alertRuleName(alert.alert.rule).key);
                 if (auto problem = driver.run(
-                        "INSERT INTO alert (video, day, rule, value, reference, raised, delivered, posted) "
-                        "SELECT id, $2, $3, $4, $5, $6, $7, $8 FROM video WHERE video_id = $1 "
+                        "INSERT INTO alert (video, day, rule, value, reference, raised, posted) "
+                        "SELECT id, $2, $3, $4, $5, $6, $7 FROM video WHERE video_id = $1 "
                         "ON CONFLICT (video, day, rule) DO NOTHING",
                         SqlParams()
                             .text(alert.videoId)
@@ -695,22 +716,70 @@ Result<int> HistoryStore::putAlerts(std::span<const StoredAlert> alerts) {
                             .integer(alert.alert.value)
                             .real(alert.alert.reference)
                             .time(alert.raisedAt)
-                            .optionalTime(alert.deliveredAt)
                             .optionalTime(alert.postedAt),
                         &added)) {
                     return problem;
                 }
-                // One held gains the marks it lacks.
+                // One held gains the posted mark it lacks.
+                if (!alert.postedAt) {
+                    continue;
+                }
                 if (auto problem = driver.run(
-                        "UPDATE alert SET delivered = coalesce(delivered, $4), posted = coalesce(posted, $5) "
-                        "WHERE video = (SELECT id FROM video WHERE video_id = $1) AND day = $2 AND rule = $3 "
-                        "AND ((delivered IS NULL AND $4 IS NOT NULL) OR (posted IS NULL AND $5 IS NOT NULL))",
-                        SqlParams()
-                            .text(alert.videoId)
-                            .text(alert.alert.day)
-                            .text(rule)
-                            .optionalTime(alert.deliveredAt)
-                            .optionalTime(alert.postedAt))) {
+                        "UPDATE alert SET posted = $4 WHERE video = (SELECT id FROM video WHERE video_id = $1) "
+                        "AND day = $2 AND rule = $3 AND posted IS NULL",
+                        SqlParams().text(alert.videoId).text(alert.alert.day).text(rule).time(*alert.postedAt))) {
+                    return problem;
+                }
+            }
+            return std::nullopt;
+        });
+    });
+}
+
+Result<std::vector<DesktopMark>> HistoryStore::desktopMarks() {
+    return run<std::vector<DesktopMark>>(Purpose::Read, Access::Read, [&](StoreDriver& driver, auto& marks) {
+        bool inRange = true;
+        const auto read = [&](const SqlRow& row) {
+            marks.push_back({.videoId = row.text(0),
+                             .day = row.text(1),
+                             .rule = row.text(2),
+                             .person = row.optionalText(3),
+                             .shownAt = row.time(4, inRange)});
+        };
+        // The marks that count for everyone, then each person's.
+        std::optional<Problem> problem = driver.query(
+            "SELECT " TREVOLAN_CAPPED("v.video_id") ", " TREVOLAN_CAPPED("a.day") ", " TREVOLAN_CAPPED("a.rule")
+            ", NULL, a.delivered FROM alert AS a JOIN video AS v ON v.id = a.video WHERE a.delivered IS NOT NULL "
+            "ORDER BY v.video_id, a.day, a.rule",
+            {}, read);
+        if (!problem) {
+            problem = driver.query("SELECT " TREVOLAN_CAPPED("v.video_id") ", " TREVOLAN_CAPPED("a.day") ", "
+                                   TREVOLAN_CAPPED("a.rule") ", " TREVOLAN_CAPPED("s.person") ", s.shown "
+                                   "FROM alert_shown AS s JOIN alert AS a ON a.id = s.alert "
+                                   "JOIN video AS v ON v.id = a.video ORDER BY v.video_id, a.day, a.rule, s.person",
+                                   {}, read);
+        }
+        return checkedTimes(std::move(problem), inRange);
+    });
+}
+
+Result<int> HistoryStore::putDesktopMarks(std::span<const DesktopMark> marks) {
+    return run<int>(Purpose::Change, Access::Write, [&](StoreDriver& driver, int& added) {
+        return driver.inTransaction([&]() -> std::optional<Problem> {
+            for (const DesktopMark& mark : marks) {
+                SqlParams params;
+                params.text(mark.videoId).text(mark.day).text(mark.rule).time(mark.shownAt);
+                if (mark.person) {
+                    params.text(*mark.person);
+                }
+                if (auto problem = driver.run(
+                        mark.person ? "INSERT INTO alert_shown (alert, person, shown) SELECT a.id, $5, $4 "
+                                      "FROM alert AS a JOIN video AS v ON v.id = a.video "
+                                      "WHERE v.video_id = $1 AND a.day = $2 AND a.rule = $3 "
+                                      "ON CONFLICT (alert, person) DO NOTHING"
+                                    : "UPDATE alert SET delivered = $4 WHERE video = (SELECT id FROM video "
+                                      "WHERE video_id = $1) AND day = $2 AND rule = $3 AND delivered IS NULL",
+                        params, &added)) {
                     return problem;
                 }
             }

@@ -34,6 +34,10 @@ struct StoreOptions {
     // a file of an older layout is read from an upgraded copy in the
     // temporary folder, and a database of an older layout is refused.
     std::optional<bool> readOnly;
+    // Who uses the store, as user@host: whose desktop marks are read and
+    // written, and in a database who fetched each day recorded. The login
+    // name and the machine's name.
+    std::optional<Text> person;
 };
 
 class StoreSession;
@@ -141,22 +145,31 @@ public:
     // Deletes videos with their days; the number deleted.
     Result<int> deleteVideos(std::span<const Text> videoIds);
 
-    // The alerts kept, the newest first: every one, or those not delivered
-    // with those raised since the query's time.
+    // The alerts kept, the newest first: every one, or those not shown on
+    // this person's desktop with those raised since the query's time. Each
+    // alert's deliveredAt is this person's mark.
     Result<std::vector<StoredAlert>> alerts(const AlertQuery& query);
-    // The alerts raised since a time that have not gone out on a channel yet.
+    // The alerts raised since a time that have not gone out on a channel yet:
+    // to this person's desktop, or to the team's webhook.
     Result<std::vector<StoredAlert>> pendingAlerts(AlertChannel channel, TimePoint raisedSince);
     // Marks alerts gone out on a channel (the desktop when not given) at a
-    // time; the number marked (one marked before stays as it was). With no
-    // alerts it writes nothing and fails only where nothing could be marked.
+    // time: shown to this person, or posted for the team; the number marked
+    // (one marked before stays as it was). With no alerts it writes nothing
+    // and fails only where nothing could be marked.
     Result<int> markDelivered(std::span<const std::int64_t> alertIds, TimePoint at,
                               AlertChannel channel = AlertChannel::Desktop);
 
     // Alerts of another store (history copy): each one this store does not
-    // hold for its video, day and rule is added with its raised, delivered and
-    // posted times; one it holds gains the delivered and posted marks it
-    // lacks. Alerts of videos it does not hold are left out. The number added.
+    // hold for its video, day and rule is added with its raised and posted
+    // times; one it holds gains the posted mark it lacks. Desktop marks are
+    // not taken from them (deliveredAt is one person's): see putDesktopMarks.
+    // Alerts of videos it does not hold are left out. The number added.
     Result<int> putAlerts(std::span<const StoredAlert> alerts);
+    // Every desktop mark kept, everyone's, by video, day, rule and person;
+    // and marks of another store (history copy) added where this store holds
+    // the alert and lacks the mark. The number added.
+    Result<std::vector<DesktopMark>> desktopMarks();
+    Result<int> putDesktopMarks(std::span<const DesktopMark> marks);
 
     // A video's rule settings (none overridden for an unknown video), and
     // setting them all at once: false for a video the store does not hold.
@@ -195,6 +208,7 @@ private:
 
     std::optional<std::filesystem::path> m_file;
     Text m_description;
+    Text m_person;     // user@host: whose desktop marks are read and written
     Text m_fetchedBy;  // user@host, kept with each day recorded in a database
     std::unique_ptr<StoreSession> m_session;
 };

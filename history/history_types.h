@@ -80,14 +80,30 @@ struct StoredAlert {
     Text title;  // the video's title as stored
     analysis::RaisedAlert alert;
     TimePoint raisedAt;
-    std::optional<TimePoint> deliveredAt;  // none: not shown on the desktop yet
-    std::optional<TimePoint> postedAt;     // none: not posted to the webhook yet
+    // When it was shown on the desktop of the person using the store; none:
+    // not shown to them yet. Each person has their own mark.
+    std::optional<TimePoint> deliveredAt;
+    std::optional<TimePoint> postedAt;  // none: not posted to the webhook yet (the team's mark)
 
     friend bool operator==(const StoredAlert&, const StoredAlert&) = default;
 };
 
-// Which alerts to list: every one, or those not delivered yet with those
-// raised since a time.
+// Who was shown an alert on their desktop, and when: the alert by its video,
+// day and rule (its key, "spike"), and the person as user@host. An alert
+// shown before each person had a mark of their own (an earlier layout)
+// counts as shown to everyone: no person.
+struct DesktopMark {
+    Text videoId;
+    Text day;
+    Text rule;
+    std::optional<Text> person;
+    TimePoint shownAt;
+
+    friend bool operator==(const DesktopMark&, const DesktopMark&) = default;
+};
+
+// Which alerts to list: every one, or those not shown to this person yet
+// with those raised since a time.
 struct AlertQuery {
     std::optional<TimePoint> raisedSince;  // none: every alert
 };
@@ -95,8 +111,8 @@ struct AlertQuery {
 // The ways an alert leaves the program, each kept apart: one that reached the
 // desktop but not the webhook is posted again, and the other way round.
 enum class AlertChannel {
-    Desktop,  // a notification over the session D-Bus
-    Webhook,  // a post to the configured webhook
+    Desktop,  // a notification over the session D-Bus: each person's own
+    Webhook,  // a post to the configured webhook: once for the team
 };
 
 }  // namespace trevolan::history

@@ -2,6 +2,7 @@
 
 #include <endian.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <bit>
@@ -50,6 +51,26 @@ std::string sqlStateIn(std::string_view message) {
         }
     }
     return {};
+}
+
+// The password file libpq read for a connection (the passfile option,
+// PGPASSFILE or ~/.pgpass) when it skipped it as anyone but its owner may
+// read or write it, as libpq does with a warning; else empty.
+std::string passfileSkipped(PGconn* conn) {
+    std::string file;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+        if (std::string_view(option->keyword) == "passfile" && option->val != nullptr) {
+            file = option->val;
+        }
+    }
+    PQconninfoFree(options);
+    struct stat status {};
+    if (file.empty() || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+        return {};
+    }
+    return file;
 }
 
 // The first line of libpq's message, without the verbose SQLSTATE.
@@ -296,6 +317,8 @@ PgConnection::PgConnection(PgConnection&& other) noexcept
       m_host(std::move(other.m_host)),
       m_port(std::move(other.m_port)),
       m_database(std::move(other.m_database)),
+      m_user(std::move(other.m_user)),
+      m_ignoredPassfile(std::move(other.m_ignoredPassfile)),
       m_neededPassword(other.m_neededPassword),
       m_usedPassword(other.m_usedPassword),
       m_connectTimeout(other.m_connectTimeout) {}
@@ -307,6 +330,8 @@ PgConnection& PgConnection::operator=(PgConnection&& other) noexcept {
         m_host = std::move(other.m_host);
         m_port = std::move(other.m_port);
         m_database = std::move(other.m_database);
+        m_user = std::move(other.m_user);
+        m_ignoredPassfile = std::move(other.m_ignoredPassfile);
         m_neededPassword = other.m_neededPassword;
         m_usedPassword = other.m_usedPassword;
         m_connectTimeout = other.m_connectTimeout;
@@ -326,6 +351,8 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
     m_host.clear();
     m_port.clear();
     m_database.clear();
+    m_user.clear();
+    m_ignoredPassfile.clear();
     m_neededPassword = m_usedPassword = false;
     // Ours before the connection string, which may set them otherwise;
     // expand_dbname reads the string as libpq reads any.
@@ -364,8 +391,12 @@ bool PgConnection::connect(const std::string& connection, std::chrono::seconds c
     m_host = PQhost(conn) != nullptr ? PQhost(conn) : "";
     m_port = PQport(conn) != nullptr ? PQport(conn) : "";
     m_database = PQdb(conn) != nullptr ? PQdb(conn) : "";
+    m_user = PQuser(conn) != nullptr ? PQuser(conn) : "";
     m_neededPassword = PQconnectionNeedsPassword(conn) != 0;
     m_usedPassword = PQconnectionUsedPassword(conn) != 0;
+    if (m_neededPassword) {
+        m_ignoredPassfile = passfileSkipped(conn);
+    }
     if (state == PGRES_POLLING_OK && PQstatus(conn) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning, say) are not the
         // user's to read on standard error; failures say what they mean.

@@ -120,10 +120,14 @@ public:
     const std::string& host() const { return m_host; }
     const std::string& port() const { return m_port; }
     const std::string& database() const { return m_database; }
+    const std::string& user() const { return m_user; }
     // Whether the server asked for a password and none was found, and
     // whether one was sent.
     bool neededPassword() const { return m_neededPassword; }
     bool usedPassword() const { return m_usedPassword; }
+    // The password file libpq skipped because others may read it (its mode
+    // allows group or other access), when a password was needed; else empty.
+    const std::string& ignoredPassfile() const { return m_ignoredPassfile; }
     // How long the last connect waited at most; none: without end.
     std::optional<std::chrono::seconds> connectTimeout() const { return m_connectTimeout; }
 
@@ -152,6 +156,8 @@ private:
     std::string m_host;
     std::string m_port;
     std::string m_database;
+    std::string m_user;
+    std::string m_ignoredPassfile;
     bool m_neededPassword = false;
     bool m_usedPassword = false;
     std::optional<std::chrono::seconds> m_connectTimeout;

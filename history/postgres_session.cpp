@@ -25,6 +25,7 @@ constexpr const char* kLayoutColumns =
     "alert.id bigint\nalert.video bigint\nalert.day text\nalert.rule text\nalert.value bigint\n"
     "alert.reference double precision\nalert.raised timestamp with time zone\n"
     "alert.delivered timestamp with time zone\nalert.posted timestamp with time zone\n"
+    "alert_shown.alert bigint\nalert_shown.person text\nalert_shown.shown timestamp with time zone\n"
     "day.video bigint\nday.day date\nday.day_text text\nday.shown text\nday.plays bigint\nday.likes bigint\n"
     "day.comments bigint\nday.follows bigint\nday.downloads bigint\nday.shares bigint\nday.plays_text text\n"
     "day.likes_text text\nday.comments_text text\nday.follows_text text\nday.downloads_text text\n"
@@ -49,6 +50,30 @@ std::int64_t refreshLockKey(std::string_view videoId) {
         hash *= 1099511628211ULL;
     }
     return static_cast<std::int64_t>(hash);
+}
+
+// The server's refusal of a connection that no line of its pg_hba.conf
+// takes: 'no pg_hba.conf entry for host "10.0.0.7", user "ann", database
+// "trevolan", no encryption' (the server's messages in English, as
+// Debian's server gives them unless lc_messages says otherwise).
+struct HbaRefusal {
+    std::string client;  // the client's address as the server saw it
+    bool encrypted = false;
+};
+
+std::optional<HbaRefusal> hbaRefusalIn(std::string_view message) {
+    constexpr std::string_view kEntry = "no pg_hba.conf entry for host \"";
+    const std::size_t at = message.find(kEntry);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = at + kEntry.size();
+    const std::size_t end = message.find('"', start);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return HbaRefusal{.client = std::string(message.substr(start, end - start)),
+                      .encrypted = !message.ends_with("no encryption")};
 }
 
 // A row of a PostgreSQL answer (every column in binary), read as the layout's types.
@@ -269,7 +294,7 @@ public:
         if (auto problem = driver.query(
                 "SELECT table_name::text || '.' || column_name::text || ' ' || data_type::text "
                 "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name IN "
-                "('video', 'day', 'alert', 'rule_setting', 'setting', 'layout_version') "
+                "('video', 'day', 'alert', 'alert_shown', 'rule_setting', 'setting', 'layout_version') "
                 "ORDER BY table_name, ordinal_position",
                 {}, [&](const SqlRow& row) {
                     found += found.empty() ? "" : "\n";
@@ -370,15 +395,26 @@ private:
     Problem connectProblem(const PgError& error) {
         const PgConnection& connection = m_driver.connection();
         const Text where = m_driver.where();
-        // 28P01: a wrong password; 28000: no entry of pg_hba.conf lets the user
-        // in, or the role may not log in.
-        if (error.sqlState == "28P01" || error.sqlState == "28000") {
-            return {FailureKind::CannotOpen, messages::passwordRefused(where)};
+        // 28P01: a wrong password; 28000: no line of pg_hba.conf lets this
+        // machine in as this user to this database, or the role may not log in.
+        if (error.sqlState == "28P01") {
+            return {FailureKind::CannotOpen, messages::passwordRefused(where, connection.user())};
+        }
+        if (error.sqlState == "28000") {
+            if (const std::optional<HbaRefusal> refusal = hbaRefusalIn(error.message)) {
+                return {FailureKind::CannotOpen,
+                        messages::hostNotAllowed(where, refusal->client, connection.user(), connection.database(),
+                                                 refusal->encrypted)};
+            }
+            return {FailureKind::CannotOpen, messages::loginRefused(where, connection.user())};
         }
         if (error.sqlState == "3D000") {
             return {FailureKind::CannotOpen, messages::noSuchDatabase(where)};
         }
         if (connection.neededPassword()) {
+            if (!connection.ignoredPassfile().empty()) {
+                return {FailureKind::CannotOpen, messages::passfileTooOpen(where, connection.ignoredPassfile())};
+            }
             return {FailureKind::CannotOpen, messages::passwordMissing(where)};
         }
         if (error.message == "timeout expired") {
@@ -437,8 +473,8 @@ private:
             bool hasOurNames = false;
             if (auto problem = m_driver.query(
                     "SELECT to_regclass('layout_version') IS NOT NULL, EXISTS (SELECT 1 FROM pg_catalog.pg_tables "
-                    "WHERE schemaname = current_schema() AND tablename IN ('video', 'day', 'alert', 'rule_setting', "
-                    "'setting'))",
+                    "WHERE schemaname = current_schema() AND tablename IN ('video', 'day', 'alert', 'alert_shown', "
+                    "'rule_setting', 'setting'))",
                     {}, [&](const SqlRow& row) {
                         hasLayout = row.integer(0) != 0;
                         hasOurNames = row.integer(1) != 0;

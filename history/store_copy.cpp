@@ -90,6 +90,15 @@ Result<CopySummary> copyHistory(HistoryStore& source, HistoryStore& target) {
         return result;
     }
     summary.alerts = added.value;
+    // Who was shown each alert on their desktop, each person's mark as theirs.
+    const auto marks = source.desktopMarks();
+    if (failed(marks, result)) {
+        return result;
+    }
+    const auto marked = target.putDesktopMarks(marks.value);
+    if (failed(marked, result)) {
+        return result;
+    }
     return result;
 }
 

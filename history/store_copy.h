@@ -17,10 +17,12 @@ struct CopySummary {
 
 // Merges every video of `source` into `target`: its labels, its days (a
 // day's later fetch wins, as recording does; one fetched at the same time is
-// left), its watch flag (a video watched in either stays watched) and its
-// rule settings when the target overrides none for it. The program's
-// settings and the alerts are not copied. Merging twice changes nothing the
-// second time. Stops at the first failure; what was merged before stays.
+// left), its watch flag (a video watched in either stays watched), its rule
+// settings when the target overrides none for it (the target's own are
+// kept), and its alerts with the webhook's mark and every person's desktop
+// marks, each still that person's. The program's settings are not copied.
+// Merging twice changes nothing the second time. Stops at the first failure;
+// what was merged before stays.
 Result<CopySummary> copyHistory(HistoryStore& source, HistoryStore& target);
 
 }  // namespace trevolan::history

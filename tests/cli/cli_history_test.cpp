@@ -664,7 +664,8 @@ TEST_F(CliHistoryTest, AlertsReachTheDesktopOnceAndWaitWhenTheyCannot) {
     EXPECT_TRUE(received[0].body.ends_with("\n" + id + " https://www.share.test/share/video/" + id))
         << received[0].body;
     const auto undelivered = [&] {
-        return history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL");
+        return history::test::sqliteShell(history(), "SELECT count(*) FROM alert AS a WHERE NOT EXISTS "
+                                                     "(SELECT 1 FROM alert_shown AS s WHERE s.alert = a.id)");
     };
     EXPECT_EQ(undelivered(), "0");
     // Asked again the same day: nothing new is raised, nothing shown twice.
@@ -708,7 +709,9 @@ TEST_F(CliHistoryTest, AlertsArePostedToTheWebhookOnceAndKeptWhenItFails) {
     const std::string unposted =
         history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE posted IS NULL").value_or("?");
     EXPECT_NE(unposted, "0");
-    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert WHERE delivered IS NULL"), "0")
+    EXPECT_EQ(history::test::sqliteShell(history(), "SELECT count(*) FROM alert AS a WHERE NOT EXISTS "
+                                                    "(SELECT 1 FROM alert_shown AS s WHERE s.alert = a.id)"),
+              "0")
         << "the desktop had them all the same";
 
     ASSERT_EQ(run({"--history", history(), "alerts", "webhook", robot.url("/robot?key=SECRET")}).status, 0);

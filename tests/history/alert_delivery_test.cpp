@@ -1,7 +1,8 @@
 // A run's alerts as one message: what it says and in which order, what a
 // channel carries at most, and its delivery from a real SQLite history to a
 // private session bus (dbus-daemon) with a notification service of the test's
-// own and to a webhook on loopback, each channel marked apart.
+// own and to a webhook on loopback, each channel marked apart; and from a
+// team's database on the tests' PostgreSQL server to two people's desktops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "notify/message_text.h"
 #include "notify/webhook.h"
 #include "tests/history/history_test_support.h"
+#include "tests/history/postgres_server.h"
 #include "tests/http/loopback_server.h"
 #include "tests/notify/private_bus.h"
 #include "tests/notify/python_json.h"
@@ -393,6 +395,56 @@ TEST_F(DeliverAlertsTest, MarkupFromOutsideIsShownAsText) {
     EXPECT_TRUE(body.starts_with("「&lt;a href=x&gt;猫&lt;/a&gt; &amp; &lt;img src=y&gt;」播放创新高\n")) << body;
     EXPECT_NE(body.find("」&lt;a href=\"https://ev… 播放激增 5.0 倍"), std::string::npos) << body;
     EXPECT_EQ(received[0].summary, "播放提醒：1 个视频（2024-01-08）");
+}
+
+// Two people of a team share a database, each on a machine and desktop of
+// their own (user@host): an alert is shown once on each desktop, whoever's
+// run comes first, and posted once to the team's webhook.
+TEST(TeamAlertsTest, EachPersonIsShownAnAlertOnceAndTheWebhookPostsItOnce) {
+    TREVOLAN_POSTGRES_SERVER(server);
+    const PostgresAddress team{server->socketAddress(server->newDatabase())};
+    HistoryStore ann(team, {.person = "ann@pc"});
+    HistoryStore ben(team, {.person = "ben@laptop"});
+    notify::test::PrivateBus annBus;
+    notify::test::NotificationService annDesktop{annBus.address()};
+    notify::test::PrivateBus benBus;
+    notify::test::NotificationService benDesktop{benBus.address()};
+    RawServer robot{RawServer::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}")};
+
+    ASSERT_TRUE(ann.watch(std::vector<Text>{kIdA}).ok());
+    AnalysisRecord analysis{.videoId = kIdA, .labels = {.title = "猫"}, .analysedAt = kNow - 1h};
+    std::vector<Text> plays = kQuietWeek;
+    plays.push_back("5000");
+    for (std::size_t i = 0; i < plays.size(); ++i) {
+        analysis.days.push_back(
+            analysis::makeDay(test::dateAfterNewYear(static_cast<int>(i)), {plays[i], "1", "2", "3", "4", "5"}));
+    }
+    ASSERT_EQ(ann.record(analysis).value.alerts.size(), 2U) << "a spike and a peak";
+    ASSERT_TRUE(ann.setSetting(kWebhookSetting, robot.url("/robot?key=SECRET")).ok());
+    const auto run = [](HistoryStore& store, const notify::test::PrivateBus& bus) {
+        const DeliveryReport report =
+            deliverAlerts(store, {.desktop = notify::NotifyOptions{.busAddress = bus.address()},
+                                  .webhookTimeout = 10s,
+                                  .clock = [] { return kNow; },
+                                  .sharePageOrigin = kOrigin});
+        EXPECT_EQ(report.lines, std::vector<Text>{});
+        return std::pair{report.shown, report.posted};
+    };
+
+    EXPECT_EQ(run(ben, benBus), std::pair(2, 2)) << "ben's run comes first";
+    EXPECT_EQ(run(ann, annBus), std::pair(2, 0)) << "ann's desktop still shows them; the team's post went";
+    EXPECT_EQ(run(ben, benBus), std::pair(0, 0));
+    EXPECT_EQ(run(ann, annBus), std::pair(0, 0));
+
+    const auto annShown = annDesktop.received();
+    const auto benShown = benDesktop.received();
+    ASSERT_EQ(annShown.size(), 1U);
+    ASSERT_EQ(benShown.size(), 1U);
+    EXPECT_EQ(annShown[0].body, "「猫」播放激增 5.0 倍，创新高\n" + idLine(kIdA));
+    EXPECT_EQ(benShown[0].body, annShown[0].body);
+    EXPECT_EQ(robot.requests().size(), 1U);
+    EXPECT_EQ(server->psql(team.connection, "SELECT string_agg(DISTINCT person, ',' ORDER BY person) FROM alert_shown"),
+              "ann@pc,ben@laptop");
 }
 
 }  // namespace

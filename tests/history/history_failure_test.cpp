@@ -168,7 +168,7 @@ struct LeftAloneCase {
 };
 
 const LeftAloneCase kLeftAloneCases[] = {
-    {"NewerVersion", "PRAGMA user_version = 4", FailureKind::NewerStore, "格式 4", true},
+    {"NewerVersion", "PRAGMA user_version = 5", FailureKind::NewerStore, "格式 5", true},
     {"NewerLayout", "ALTER TABLE day ADD COLUMN note TEXT; CREATE TABLE tag (video INTEGER, name TEXT); "
      "PRAGMA user_version = 7", FailureKind::NewerStore, "格式 7", true},
     {"OtherApplication", "PRAGMA application_id = 42", FailureKind::ForeignFile, "不是 Trevolan 的历史文件", false},

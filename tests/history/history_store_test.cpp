@@ -371,7 +371,7 @@ TEST_F(HistoryStoreTest, MakesAPrivateWalStore) {
         EXPECT_EQ(store.integrityCheck().value, "ok");
     }
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), "3");
+    EXPECT_EQ(test::sqliteShell(nested, "PRAGMA user_version"), std::to_string(kSchemaVersion));
     EXPECT_EQ(test::sqliteShell(nested, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(test::sqliteShell(nested, "SELECT count(*) FROM day"), "30");
 }

@@ -65,6 +65,11 @@ void giveToServerUser(const fs::path& path) {
     }
 }
 
+void appendTo(const fs::path& file, const std::string& lines) {
+    std::ofstream out(file, std::ios::app);
+    out << lines;
+}
+
 std::string tail(const fs::path& file) {
     const std::string text = trevolan::test::readFile(file);
     return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
@@ -120,6 +125,15 @@ bool PostgresServer::make(std::string& whyNot) {
         return false;
     }
     fs::remove(passwordFile);
+    if (!makeCertificates(whyNot)) {
+        return false;
+    }
+    // Over TCP only SSL with a password, as a team's server is opened to its
+    // machines; the Unix socket trusts its local users.
+    trevolan::test::writeFile(m_dir / "data" / "pg_hba.conf",
+                              "local all all trust\nhostssl all " + std::string(kUser) + " 127.0.0.1/32 scram-sha-256\n");
+    appendTo(m_dir / "data" / "postgresql.conf", "ssl = on\nssl_cert_file = '" + (m_dir / "server.crt").string() +
+                                                    "'\nssl_key_file = '" + (m_dir / "server.key").string() + "'\n");
     // The client's passfile: libpq's own place for a password.
     m_port = freePort();
     const fs::path passfile = m_dir / "pgpass";
@@ -130,6 +144,54 @@ bool PostgresServer::make(std::string& whyNot) {
         return false;
     }
     return true;
+}
+
+bool PostgresServer::openssl(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {"openssl"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return trevolan::test::runProcess(command, {.stdinFrom = "/dev/null",
+                                                .stdoutTo = m_dir / "openssl.log",
+                                                .stderrTo = m_dir / "openssl.err"}) == 0;
+}
+
+bool PostgresServer::makeCertificates(std::string& whyNot) {
+    const std::string dir = m_dir.path().string() + "/";
+    const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    std::vector<std::string> ca = {"req", "-x509", "-days", "3650", "-subj", "/CN=Trevolan test CA",
+                                   "-keyout", dir + "ca.key", "-out", dir + "ca.crt"};
+    std::vector<std::string> request = {"req", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                        "-keyout", dir + "server.key", "-out", dir + "server.csr"};
+    ca.insert(ca.begin() + 2, ecKey.begin(), ecKey.end());
+    request.insert(request.begin() + 1, ecKey.begin(), ecKey.end());
+    if (!openssl(ca) || !openssl(request) ||
+        !openssl({"x509", "-req", "-days", "3650", "-in", dir + "server.csr", "-CA", dir + "ca.crt", "-CAkey",
+                  dir + "ca.key", "-CAcreateserial", "-copy_extensions", "copy", "-out", dir + "server.crt"})) {
+        whyNot = "openssl could not make the test server's certificates: " + tail(m_dir / "openssl.err");
+        return false;
+    }
+    // The server reads its key only when no one else may.
+    fs::permissions(m_dir / "server.key", fs::perms::owner_read | fs::perms::owner_write);
+    giveToServerUser(m_dir / "server.key");
+    return true;
+}
+
+bool PostgresServer::putInDataFolder(const fs::path& file) {
+    const fs::path placed = m_dir / "data" / file.filename();
+    std::error_code error;
+    fs::copy_file(file, placed, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        return false;
+    }
+    fs::permissions(placed, fs::perms::owner_read | fs::perms::owner_write);
+    giveToServerUser(placed);
+    return true;
+}
+
+bool PostgresServer::reconfigure(const std::string& configLines, const std::string& hbaLines) {
+    appendTo(m_dir / "data" / "postgresql.conf", configLines);
+    const fs::path hba = m_dir / "data" / "pg_hba.conf";
+    trevolan::test::writeFile(hba, hbaLines + trevolan::test::readFile(hba));
+    return stop() && start();
 }
 
 bool PostgresServer::start() {

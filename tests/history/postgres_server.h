@@ -13,9 +13,11 @@ namespace trevolan::history::test {
 // binaries), in a temporary folder: made by initdb and started by pg_ctl,
 // as the unprivileged user nobody when the tests run as root (PostgreSQL
 // refuses root). It listens on a Unix socket in its folder (trust) and on a
-// free loopback port chosen at start, where the user trevolan logs in with a
-// random password (scram-sha-256) that a passfile in the folder holds. It
-// is stopped at once (pg_ctl -m immediate) when the object goes.
+// free loopback port chosen at start, where the user trevolan logs in over
+// SSL only (hostssl) with a random password (scram-sha-256) that a passfile
+// in the folder holds; its certificate, for 127.0.0.1, is signed by a CA of
+// the test's own (caFile). It is stopped at once (pg_ctl -m immediate) when
+// the object goes.
 class PostgresServer {
 public:
     // The one server of the test program, started by the first call; none,
@@ -38,6 +40,16 @@ public:
     const std::string& password() const { return m_password; }
     int port() const { return m_port; }
     const std::filesystem::path& folder() const { return m_dir.path(); }
+    // The certificate of the CA that signed the server's.
+    std::filesystem::path caFile() const { return m_dir / "ca.crt"; }
+
+    // Copies a file into the server's data folder (where a relative path in
+    // postgresql.conf points), the server's own with mode 0600.
+    bool putInDataFolder(const std::filesystem::path& file);
+    // Adds lines to the end of postgresql.conf (the last setting wins; the
+    // start's own options win over all) and before the lines of pg_hba.conf
+    // (the first line that matches wins), then starts the server again.
+    bool reconfigure(const std::string& configLines, const std::string& hbaLines);
 
     // What psql prints for SQL run on a database (unaligned, tuples only, its
     // last line break removed), or nothing when psql failed.
@@ -50,6 +62,9 @@ public:
 private:
     PostgresServer() = default;
     bool make(std::string& whyNot);
+    // The test's CA and the server's certificate and key, in the folder.
+    bool makeCertificates(std::string& whyNot);
+    bool openssl(const std::vector<std::string>& arguments) const;
     // Runs one of the server's programs, as nobody when this is root.
     int runServerProgram(const std::vector<std::string>& argv) const;
 

@@ -258,6 +258,20 @@ TEST_F(PostgresStoreTest, ALaterFetchWinsAndAnEarlierOneDoesNotOverwrite) {
     EXPECT_EQ(psql("SELECT to_char(day, 'YYYY-MM-DD'), plays, extract(epoch FROM fetched_at)::bigint, fetched_by "
                    "FROM trevolan_days ORDER BY day"),
               rows);
+
+    // Another program fetches the same days in the same second: as late, so
+    // its figures replace them, under its name.
+    HistoryStore ben(address(), {.person = "ben@laptop"});
+    const AnalysisRecord sameSecond = analysisOf("v", 4, 3, secondsAfterEpoch(3000), /*seed=*/40);
+    ASSERT_TRUE(ben.record(sameSecond).ok());
+    expected.resize(4);
+    for (const StoredDay& day : storedDaysOf(sameSecond)) {
+        expected.push_back(day);
+    }
+    EXPECT_NE(storedDaysOf(sameSecond), storedDaysOf(later));
+    EXPECT_EQ(store.days("v").value, expected);
+    EXPECT_EQ(psql("SELECT string_agg(DISTINCT fetched_by, ',') FROM day WHERE fetched_at = to_timestamp(3000)"),
+              "ben@laptop");
     EXPECT_EQ(store.integrityCheck().value, "ok");
 }
 
@@ -284,6 +298,8 @@ TEST_F(PostgresStoreTest, ARefreshTurnIsOneProgramsAtATime) {
     ASSERT_TRUE(other.endRefresh("w", /*recorded=*/false).ok());
     ASSERT_TRUE(one.endRefresh("v", /*recorded=*/true).ok());
     EXPECT_EQ(describe(other.beginRefresh("v", kDay)), "refreshed by " + userAtHost());
+    // A turn skipped gives its lock back at once: the next to ask is not busy.
+    EXPECT_EQ(describe(one.beginRefresh("v", kDay)), "refreshed by " + userAtHost());
     EXPECT_EQ(psql("SELECT refreshed_by FROM video WHERE video_id = 'v'"), userAtHost());
     EXPECT_EQ(psql("SELECT count(*) FROM video WHERE refreshed_at IS NOT NULL"), "1") << "w was not recorded";
     EXPECT_EQ(describe(other.beginRefresh("v", std::chrono::hours(0))), "mine");
@@ -474,7 +490,7 @@ TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
     for (const std::string& outcome : outcomes) {
         EXPECT_EQ(outcome, "ok");
     }
-    EXPECT_EQ(psql("SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), "1,2,3")
+    EXPECT_EQ(psql("SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"), "1,2,3,4")
         << "each step of the layout made once";
     EXPECT_EQ(psql("SELECT count(*) FROM video"), std::to_string(kPrograms));
     EXPECT_EQ(psql("SELECT count(*) FROM day"), std::to_string(kPrograms * 3));
@@ -482,11 +498,25 @@ TEST_F(PostgresStoreTest, ProgramsStartingTogetherMakeTheLayoutOnce) {
 
 // A server that cannot be used fails each operation in one line naming host,
 // port and database, never the password; the kind says it could not open.
+// A refusal by pg_hba.conf (the test server takes TCP over SSL only), a wrong
+// password, a role that may not log in and a password file libpq skips are
+// each told apart.
 TEST_F(PostgresStoreTest, AServerThatCannotBeUsedIsOneClearLine) {
     const std::string port = std::to_string(m_server->port());
     const RefusingPort refusing;
     const std::string down = std::to_string(refusing.port());
     const std::string noPassfile = (m_server->folder() / "no-such-passfile").string();
+    // The right password in a file anyone may read: libpq warns and skips it.
+    const std::filesystem::path openPassfile = m_server->folder() / ("open-pgpass-" + m_database);
+    {
+        std::ofstream out(openPassfile);
+        out << "127.0.0.1:" << port << ":*:trevolan:" << m_server->password() << "\n";
+    }
+    std::filesystem::permissions(openPassfile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+    const std::string noLogin = "nologin_" + m_database;
+    ASSERT_EQ(psql("CREATE ROLE " + noLogin + " NOLOGIN"), "");
     struct Case {
         const char* what;
         std::string connection;
@@ -495,10 +525,22 @@ TEST_F(PostgresStoreTest, AServerThatCannotBeUsedIsOneClearLine) {
     const std::vector<Case> cases = {
         {"wrong password", "postgresql://trevolan:Wr0ng-pw@127.0.0.1:" + port + "/" + m_database,
          "历史记录无法读取：PostgreSQL 拒绝登录（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
-             "）：密码不对或没有登录权限"},
+             "）：用户 trevolan 的密码不对（或没有这个用户）"},
+        {"no line of pg_hba.conf", m_server->tcpAddress(m_database) + "&sslmode=disable",
+         "历史记录无法读取：PostgreSQL 拒绝连接（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
+             "）：服务器的 pg_hba.conf 里没有一行让 127.0.0.1 以用户 trevolan 连接数据库 " + m_database +
+             "（这次连接未加密）；请服务器的管理者为这台机器加一行 hostssl"},
+        {"a role that may not log in", m_server->socketAddress(m_database) + " user=" + noLogin,
+         "历史记录无法读取：PostgreSQL 拒绝登录（主机 " + m_server->folder().string() + "，端口 " + port + "，数据库 " +
+             m_database + "）：用户 " + noLogin + " 没有登录权限，或服务器的 pg_hba.conf 拒绝这台机器"},
         {"no password", "postgresql://trevolan@127.0.0.1:" + port + "/" + m_database + "?passfile=" + noPassfile,
          "历史记录无法读取：PostgreSQL 要求密码（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
              "），但 ~/.pgpass、PGPASSFILE 与服务文件里都没有它"},
+        {"a password file others may read",
+         "postgresql://trevolan@127.0.0.1:" + port + "/" + m_database + "?passfile=" + openPassfile.string(),
+         "历史记录无法读取：PostgreSQL 要求密码（主机 127.0.0.1，端口 " + port + "，数据库 " + m_database +
+             "），但密码文件 " + openPassfile.string() + " 的权限过宽（别人也能读写），libpq 因此不读它：chmod 600 " +
+             openPassfile.string()},
         {"missing database", m_server->tcpAddress("no_such_db"),
          "历史记录无法读取：PostgreSQL 上没有这个数据库（主机 127.0.0.1，端口 " + port + "，数据库 no_such_db）"},
         {"server down", "postgresql://trevolan:Wr0ng-pw@127.0.0.1:" + down + "/" + m_database,
@@ -518,9 +560,14 @@ TEST_F(PostgresStoreTest, AServerThatCannotBeUsedIsOneClearLine) {
         const Result<RecordSummary> recorded = store.record(analysisOf("v", 0, 1, secondsAfterEpoch(1)));
         EXPECT_EQ(recorded.failure->reason, "历史记录未保存：" + c.line.substr(c.line.find("：") + 3));
     }
-    // The right password, from the passfile, over the same port.
+    // The right password, from the passfile, over the same port; and over
+    // SSL checked against the server's CA, as a team's server is reached.
     HistoryStore store(PostgresAddress{m_server->tcpAddress(m_database)});
     EXPECT_TRUE(store.open().ok());
+    HistoryStore verified(PostgresAddress{m_server->tcpAddress(m_database) +
+                                          "&sslmode=verify-full&sslrootcert=" + m_server->caFile().string()});
+    const Result<> opened = verified.open();
+    EXPECT_TRUE(opened.ok()) << opened.failure->reason;
 }
 
 // Another program's tables under our names are left alone; a layout changed

@@ -1,6 +1,9 @@
 // The queries and grants the README gives for the history's views, taken
 // from README.md as they are written there and run by sqlite3 and psql on
-// stores this test fills: each answers what the store holds.
+// stores this test fills: each answers what the store holds. And how the
+// README opens a team's server: its openssl commands run as written, its
+// postgresql.conf and pg_hba.conf lines applied to the tests' server, and
+// its address reaching the server over SSL that libpq checks.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "history/history_store.h"
 #include "tests/history/history_test_support.h"
 #include "tests/history/postgres_server.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace trevolan::history {
@@ -38,6 +42,41 @@ std::vector<std::string> readmeSql(const std::string& command, char quote) {
         }
     }
     return found;
+}
+
+// The README's lines that begin with `start` (after their indent), whole and
+// without it, in the README's order; with `block`, each with the lines that
+// follow it in its indented block.
+std::vector<std::string> readmeLines(const std::string& start, bool block = false) {
+    std::ifstream readme(TREVOLAN_README);
+    std::vector<std::string> found;
+    bool inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || at < 4) {
+            inBlock = false;
+            continue;
+        }
+        if (line.compare(at, start.size(), start) == 0) {
+            found.push_back(line.substr(at));
+            inBlock = block;
+        } else if (inBlock) {
+            found.back() += "\n" + line.substr(at);
+        }
+    }
+    return found;
+}
+
+// The text between the first and the last `quote` of a line.
+std::string quoted(const std::string& line, char quote) {
+    const std::size_t open = line.find(quote);
+    const std::size_t close = line.rfind(quote);
+    return open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : std::string();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 // A video of three days, recorded into `store`; the other video has more plays.
@@ -98,6 +137,74 @@ TEST(ReadmeQueriesTest, PostgresQueriesAndGrantsDoWhatTheReadmeSays) {
     const std::string dashboard = address + " user=dashboard";
     EXPECT_EQ(server->psql(dashboard, queries[0]), "3407");
     EXPECT_EQ(server->psql(dashboard, "SELECT count(*) FROM video"), std::nullopt) << "the views alone";
+}
+
+// The server opened to the team as the README says: its CA and the
+// server's certificate for db.example.com made by its openssl commands, put
+// in the data folder as its install command does, its postgresql.conf lines
+// added at the end (listen_addresses is the test's own 127.0.0.1: the start's
+// options win) and its pg_hba.conf line first. A member's login reaches the
+// database `trevolan` at the README's address, which names db.example.com
+// (libpq sent to 127.0.0.1 by hostaddr) and checks its certificate against
+// the CA; the same address without SSL, or checked against another CA, is
+// refused. The login ann (a member who reads) has no line of the tests' own,
+// so the README's line is the one that lets it in.
+TEST(ReadmeQueriesTest, ServerSettingsLetTheTeamInOverCheckedSslOnly) {
+    TREVOLAN_POSTGRES_SERVER(server);
+    trevolan::test::TempDir dir;
+    const std::vector<std::string> openssl = readmeLines("openssl ");
+    ASSERT_EQ(openssl.size(), 3u) << "the README's three openssl commands";
+    for (const std::string& command : openssl) {
+        ASSERT_EQ(trevolan::test::runProcess({"sh", "-c", "cd '" + dir.path().string() + "' && " + command},
+                                             {.stdinFrom = "/dev/null", .stdoutTo = dir / "openssl.out",
+                                              .stderrTo = dir / "openssl.err"}),
+                  0)
+            << command << "\n" << trevolan::test::readFile(dir / "openssl.err");
+    }
+    ASSERT_EQ(readmeLines("sudo install -o postgres -g postgres -m 600 server.crt server.key ").size(), 1u);
+    ASSERT_TRUE(server->putInDataFolder(dir / "server.crt"));
+    ASSERT_TRUE(server->putInDataFolder(dir / "server.key"));
+
+    const std::vector<std::string> config = readmeLines("listen_addresses = ", /*block=*/true);
+    ASSERT_EQ(config.size(), 1u) << "the README's postgresql.conf lines";
+    EXPECT_NE(config[0].find("\nssl = on\n"), std::string::npos) << config[0];
+    const std::vector<std::string> hba = readmeLines("hostssl ");
+    ASSERT_EQ(hba.size(), 1u) << "the README's pg_hba.conf line";
+    ASSERT_EQ(server->psql(server->socketAddress("postgres"), "CREATE DATABASE trevolan OWNER trevolan"), "");
+    ASSERT_EQ(server->psql(server->socketAddress("postgres"), "CREATE ROLE ann LOGIN PASSWORD 'pw-of-ann'"), "");
+    {
+        HistoryStore owner(PostgresAddress{server->socketAddress("trevolan")});
+        fill(owner);
+    }
+    // A member who reads, as the README grants it.
+    ASSERT_EQ(server->psql(server->socketAddress("trevolan"), "GRANT pg_read_all_data TO ann"), "");
+    ASSERT_TRUE(server->reconfigure(config[0] + "\n", hba[0] + "\n"));
+
+    const std::vector<std::string> use = readmeLines("trevolan-cli history use '");
+    ASSERT_EQ(use.size(), 1u);
+    const std::string readmeAddress = quoted(use[0], '\'');
+    ASSERT_NE(readmeAddress.find("sslmode=verify-full&sslrootcert=/home/me/team-ca.crt"), std::string::npos)
+        << readmeAddress;
+    const std::string port = std::to_string(server->port());
+    trevolan::test::writeFile(dir / "pgpass", "db.example.com:" + port + ":trevolan:ann:pw-of-ann\n");
+    std::filesystem::permissions(dir / "pgpass", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string address = replaced(readmeAddress, "/home/me/team-ca.crt", (dir / "team-ca.crt").string()) +
+                                "&hostaddr=127.0.0.1&port=" + port + "&user=ann&passfile=" + (dir / "pgpass").string();
+
+    HistoryStore member(PostgresAddress{address});
+    const Result<std::vector<StoredDay>> days = member.days(kVideo);
+    ASSERT_TRUE(days.ok()) << days.failure->reason;
+    EXPECT_EQ(days.value.size(), 3u);
+    EXPECT_EQ(server->psql(address, "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"), "t");
+
+    HistoryStore plain(PostgresAddress{replaced(address, "sslmode=verify-full", "sslmode=disable")});
+    const Result<> refused = plain.open();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.failure->reason.find("pg_hba.conf 里没有一行让 127.0.0.1 以用户 ann 连接数据库 trevolan（这次连接未加密）"),
+              std::string::npos)
+        << refused.failure->reason;
+    HistoryStore otherCa(PostgresAddress{replaced(address, (dir / "team-ca.crt").string(), server->caFile().string())});
+    EXPECT_FALSE(otherCa.open().ok()) << "a certificate that the given CA did not sign";
 }
 
 }  // namespace

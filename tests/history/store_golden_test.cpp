@@ -196,6 +196,9 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 146959810393466
 
 // --- The transcript ---
 
+// Who uses every store of the scenario: whose desktop marks are read and written.
+const StoreOptions kAsMe{.person = "me@golden"};
+
 // A store and the names its alert ids are shown by: "#1", "#2", … in the
 // order they are first seen, since the numbers themselves are the layout's.
 struct Subject {
@@ -856,6 +859,31 @@ private:
         m_out.outcome(added);
         m_out.line("  " + std::to_string(added.value));
         count("putAlerts the same again", m_store.putAlerts(put));
+
+        // Their desktop marks: this person's, another's, one that counts for
+        // everyone; those of alerts this store does not hold left out.
+        const auto mark = [](Text videoId, Text dayKey, Text rule, std::optional<Text> person, int shown) {
+            return DesktopMark{.videoId = std::move(videoId),
+                               .day = std::move(dayKey),
+                               .rule = std::move(rule),
+                               .person = std::move(person),
+                               .shownAt = hour(shown)};
+        };
+        const std::vector<DesktopMark> marks = {
+            mark("alerts", "2024-01-08", "spike", "me@golden", 70),
+            mark("alerts", "2024-01-10", "spike", std::nullopt, 72),
+            mark("alerts", "2023-12-31", "milestone", "me@golden", 74),
+            mark("alerts", "2023-12-31", "milestone", "ann@pc", 77),
+            mark(kBadId, "\xff\xfe", "stall", "ann@pc", 75),
+            mark("not-held", "2024-01-08", "spike", "me@golden", 50),
+        };
+        m_out.call("putDesktopMarks " + std::to_string(marks.size()) + " marks");
+        for (const DesktopMark& m : marks) {
+            m_out.line("  given video=" + literal(m.videoId) + " day=" + literal(m.day) + " rule=" + m.rule +
+                       " person=" + literal(m.person) + " shown=" + timeText(m.shownAt));
+        }
+        count("putDesktopMarks", m_store.putDesktopMarks(marks));
+        count("putDesktopMarks the same again", m_store.putDesktopMarks(marks));
         alertList("alerts all", m_store.alerts({}));
     }
 
@@ -1019,6 +1047,13 @@ void dump(Subject& subject, Transcript& out, std::string_view title) {
               store.pendingAlerts(AlertChannel::Desktop, secondsAfterEpoch(0)));
     alertList("pendingAlerts webhook since " + timeText(secondsAfterEpoch(0)),
               store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)));
+    out.call("desktopMarks");
+    const auto marks = store.desktopMarks();
+    out.outcome(marks);
+    for (const DesktopMark& m : marks.value) {
+        out.line("  video=" + literal(m.videoId) + " day=" + literal(m.day) + " rule=" + literal(m.rule) +
+                 " person=" + literal(m.person) + " shown=" + timeText(m.shownAt));
+    }
     for (const Text& name : kSettingNames) {
         out.call("setting " + literal(name));
         const auto value = store.setting(name);
@@ -1145,7 +1180,7 @@ TEST_P(StoreGoldenTest, AnswersAsTheGoldenFileSays) {
     if (GetParam() == Kind::Sqlite) {
         out.hide(dir.path().string(), "<folder>");
         const fs::path file = dir / "history.sqlite3";
-        Subject subject{HistoryStore(file), {}};
+        Subject subject{HistoryStore(file, kAsMe), {}};
         out.line("store: SQLite file");
         Scenario(subject, file, out).run();
         dump(subject, out, "the scenario's file");
@@ -1166,7 +1201,7 @@ TEST_P(StoreGoldenTest, AnswersAsTheGoldenFileSays) {
         return PostgresAddress{server->socketAddress(name)};
     };
     const PostgresAddress address = database("database");
-    Subject subject{HistoryStore(address), {}};
+    Subject subject{HistoryStore(address, kAsMe), {}};
     out.line("store: PostgreSQL database");
     Scenario(subject, address, out).run();
     dump(subject, out, "the scenario's database");
@@ -1185,14 +1220,14 @@ TEST_P(StoreGoldenTest, AnswersAsTheGoldenFileSays) {
     out.heading("copies");
     Transcript discarded;
     const fs::path sourceFile = dir / "source.sqlite3";
-    Subject source{HistoryStore(sourceFile), {}};
+    Subject source{HistoryStore(sourceFile, kAsMe), {}};
     Scenario(source, sourceFile, discarded).run();
-    Subject copied{HistoryStore(database("copy database")), {}};
+    Subject copied{HistoryStore(database("copy database"), kAsMe), {}};
     copyInto(source, copied, out, "the scenario's SQLite file -> a new database");
     copyInto(source, copied, out, "the scenario's SQLite file -> that database, again");
     dump(copied, out, "the database copied from the SQLite file");
 
-    Subject back{HistoryStore(dir / "back.sqlite3"), {}};
+    Subject back{HistoryStore(dir / "back.sqlite3", kAsMe), {}};
     copyInto(copied, back, out, "that database -> a new SQLite file");
     copyInto(copied, back, out, "that database -> that SQLite file, again");
     dump(back, out, "the SQLite file copied from that database");

@@ -436,6 +436,12 @@ AnalysisRecord playsOf(const Text& videoId, const std::vector<Text>& plays, std:
 
 const std::vector<Text> kQuietWeek = {"1000", "1000", "1000", "1000", "1000", "1000", "1000"};
 
+analysis::RuleSettings ruleSettingsOf(const Text& setting) {
+    analysis::RuleSettings settings;
+    EXPECT_EQ(analysis::applyRuleSetting(settings, setting), std::nullopt) << setting;
+    return settings;
+}
+
 std::vector<Text> withDay(std::vector<Text> days, const Text& plays) {
     days.push_back(plays);
     return days;
@@ -534,6 +540,86 @@ TEST_P(StoreSuiteTest, ListsUndeliveredAndRecentAlertsPerChannel) {
     EXPECT_EQ(posted[3].deliveredAt, secondsAfterEpoch(1500));
     EXPECT_EQ(store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 2u);
     EXPECT_EQ(store.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(2001)).value.size(), 0u);
+
+    // Another person of the team has a desktop of their own, where nothing
+    // was shown yet; the webhook's marks are the team's.
+    HistoryStore ben(m_store.address(), {.person = "ben@laptop"});
+    EXPECT_EQ(ben.pendingAlerts(AlertChannel::Desktop, secondsAfterEpoch(0)).value.size(), 4u);
+    EXPECT_EQ(ben.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 2u);
+    EXPECT_EQ(ben.alerts({}).value[3].deliveredAt, std::nullopt);
+    EXPECT_EQ(ben.alerts({}).value[3].postedAt, secondsAfterEpoch(1700));
+    EXPECT_EQ(ben.alerts({.raisedSince = secondsAfterEpoch(3000)}).value.size(), 4u);
+    EXPECT_EQ(ben.video("w").value->newAlerts, 4);
+    EXPECT_EQ(ben.markDelivered(older, secondsAfterEpoch(1800)).value, 2);
+    EXPECT_EQ(ben.pendingAlerts(AlertChannel::Desktop, secondsAfterEpoch(0)).value.size(), 2u);
+    EXPECT_EQ(ben.alerts({}).value[3].deliveredAt, secondsAfterEpoch(1800));
+    EXPECT_EQ(store.alerts({}).value[3].deliveredAt, secondsAfterEpoch(1500)) << "each keeps their own time";
+    EXPECT_EQ(m_store.tool("SELECT count(*) FROM alert_shown"), "4");
+}
+
+// A copy carries each alert with the team's webhook mark and every person's
+// desktop mark as theirs, one channel's mark never becoming the other's; a
+// mark made before each person had one counts for everyone in the copy too.
+// The target's own rule settings are kept where it has some.
+TEST_P(StoreSuiteTest, ACopyCarriesEachPersonsMarksAndKeepsTheTargetsRules) {
+    HistoryStore ann(m_store.address(), {.person = "ann@pc"});
+    HistoryStore ben(m_store.address(), {.person = "ben@laptop"});
+    ASSERT_TRUE(ann.watch(std::vector<Text>{"w"}).ok());
+    ASSERT_TRUE(ann.setRuleSettings("w", ruleSettingsOf("spike=6")).value);
+    record(ann, playsOf("w", kQuietWeek, 100));
+    record(ann, playsOf("w", withDay(kQuietWeek, "5000"), 1000));
+    record(ann, playsOf("w", withDay(withDay(kQuietWeek, "5000"), "9000"), 2000));
+    const std::vector<StoredAlert> raised = ann.alerts({}).value;
+    ASSERT_EQ(raised.size(), 3u) << "a peak, then a peak and a spike";
+    const std::int64_t peak = raised[0].id;
+    const std::int64_t spike = raised[1].id;
+    const std::int64_t oldest = raised[2].id;
+    ASSERT_EQ(ann.markDelivered(std::vector<std::int64_t>{spike, peak}, secondsAfterEpoch(1500)).value, 2);
+    ASSERT_EQ(ben.markDelivered(std::vector<std::int64_t>{spike}, secondsAfterEpoch(1600)).value, 1);
+    ASSERT_EQ(ann.markDelivered(std::vector<std::int64_t>{peak}, secondsAfterEpoch(1700), AlertChannel::Webhook).value,
+              1);
+    // Shown before the marks were each person's: everyone's.
+    ASSERT_TRUE(m_store
+                    .tool("UPDATE alert SET delivered = 1400 WHERE id = " + std::to_string(oldest),
+                          "UPDATE alert SET delivered = to_timestamp(1400) WHERE id = " + std::to_string(oldest))
+                    .has_value());
+
+    StoreUnderTest target;
+    target.make(GetParam());
+    HistoryStore into(target.address(), {.person = "ann@pc"});
+    record(into, playsOf("w", {"500"}, 50));
+    ASSERT_TRUE(into.setRuleSettings("w", ruleSettingsOf("spike=4")).value);
+    const Result<CopySummary> copied = copyHistory(ann, into);
+    ASSERT_TRUE(copied.ok()) << copied.failure->reason;
+    EXPECT_EQ(copied.value.alerts, 3);
+
+    // Each alert by rule and day: shown to whom and when, and posted when.
+    const auto marksOf = [&](const Text& person) {
+        HistoryStore as(target.address(), {.person = person});
+        std::vector<std::string> marks;
+        for (const StoredAlert& alert : as.alerts({}).value) {
+            const auto seconds = [](const std::optional<TimePoint>& at) {
+                return at ? std::to_string(std::chrono::system_clock::to_time_t(*at)) : std::string("-");
+            };
+            marks.push_back(Text(analysis::alertRuleName(alert.alert.rule).key) + " " + alert.alert.day + " shown " +
+                            seconds(alert.deliveredAt) + " posted " + seconds(alert.postedAt));
+        }
+        return marks;
+    };
+    EXPECT_EQ(marksOf("ann@pc"), (std::vector<std::string>{"peak 2024-01-09 shown 1500 posted 1700",
+                                                           "spike 2024-01-09 shown 1500 posted -",
+                                                           "peak 2024-01-08 shown 1400 posted -"}));
+    EXPECT_EQ(marksOf("ben@laptop"), (std::vector<std::string>{"peak 2024-01-09 shown - posted 1700",
+                                                               "spike 2024-01-09 shown 1600 posted -",
+                                                               "peak 2024-01-08 shown 1400 posted -"}));
+    EXPECT_EQ(into.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 2u);
+    EXPECT_EQ(into.desktopMarks().value, ann.desktopMarks().value);
+    EXPECT_EQ(analysis::ruleSettingTexts(into.ruleSettings("w").value), std::vector<Text>{"spike=4"});
+
+    const Result<CopySummary> again = copyHistory(ann, into);
+    ASSERT_TRUE(again.ok()) << again.failure->reason;
+    EXPECT_EQ(again.value.alerts, 0);
+    EXPECT_EQ(into.desktopMarks().value, ann.desktopMarks().value);
 }
 
 TEST_P(StoreSuiteTest, KeepsAndClearsSettings) {

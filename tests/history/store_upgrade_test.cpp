@@ -41,6 +41,8 @@ const UpgradeCase kUpgradeCases[] = {
     {"Sqlite2", Kind::Sqlite, "sqlite-2.sql", true, false, false},
     {"Postgres1", Kind::Postgres, "postgres-1.sql", true, true, false},
     {"Postgres2", Kind::Postgres, "postgres-2.sql", true, true, true},
+    {"Sqlite3", Kind::Sqlite, "sqlite-3.sql", true, false, false},
+    {"Postgres3", Kind::Postgres, "postgres-3.sql", true, true, true},
 };
 
 std::string frozenLayout(const char* file) {
@@ -113,6 +115,14 @@ TEST_P(StoreUpgradeTest, KeepsEveryRow) {
         EXPECT_EQ(alert.raisedAt, secondsAfterEpoch(1700086400));
         EXPECT_EQ(alert.deliveredAt, secondsAfterEpoch(1700090000));
         EXPECT_EQ(alert.postedAt, std::nullopt);
+        // That mark was made before each person had one of their own: it
+        // counts for everyone, so no one is shown the alert again; the
+        // webhook's is still to come.
+        HistoryStore other(m_store.address(), {.person = "cy@desk"});
+        EXPECT_EQ(other.alerts({}).value.at(0).deliveredAt, secondsAfterEpoch(1700090000));
+        EXPECT_TRUE(other.pendingAlerts(AlertChannel::Desktop, secondsAfterEpoch(0)).value.empty());
+        EXPECT_EQ(other.pendingAlerts(AlertChannel::Webhook, secondsAfterEpoch(0)).value.size(), 1u);
+        EXPECT_EQ(other.video(kVideo).value->newAlerts, 0);
         EXPECT_EQ(analysis::ruleSettingTexts(store.ruleSettings(kVideo).value), std::vector<Text>{"spike=4"});
         EXPECT_EQ(store.setting("webhook_url").value, "https://example.test/hook");
     } else {
@@ -127,7 +137,7 @@ TEST_P(StoreUpgradeTest, KeepsEveryRow) {
                            "SELECT string_agg(fetched_by, ',' ORDER BY day) FROM day"),
               GetParam().fetchedBy ? "ana@pc,ben@laptop,ben@laptop" : ",,");
     EXPECT_EQ(m_store.tool("PRAGMA user_version", "SELECT string_agg(version::text, ',' ORDER BY version) FROM layout_version"),
-              GetParam().kind == Kind::Sqlite ? "3" : "1,2,3");
+              GetParam().kind == Kind::Sqlite ? "4" : "1,2,3,4");
     if (GetParam().refreshed) {
         EXPECT_EQ(m_store.tool("", "SELECT refreshed_by || ' ' || extract(epoch FROM refreshed_at)::bigint FROM video "
                                    "WHERE refreshed_at IS NOT NULL"),
