@@ -62,7 +62,7 @@ struct MainWindowSetup {
     // opener when not given.
     std::function<void(const analysis::Text& address)> openAddress;
     // The history that every analysis with figures is recorded in, and that
-    // "全部记录" shows: main() passes the settings file's choice or the default
+    // "全部" shows: main() passes the settings file's choice or the default
     // file. Without one, or with a refused setting, each analysis with figures
     // says that the history was not saved, and why.
     history::ChosenHistory history;

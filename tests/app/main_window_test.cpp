@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, PeriodBoxStartsOnSevenDaysAndCannotBeEdited) {
     for (int i = 0; i < box->count(); ++i) {
         items << box->itemText(i);
     }
-    EXPECT_EQ(items, (QStringList{q("昨天"), q("3天"), q("7天"), q("30天"), q("全部记录")}));
+    EXPECT_EQ(items, (QStringList{q("昨天"), q("3天"), q("7天"), q("30天"), q("全部")}));
     EXPECT_EQ(box->currentIndex(), 2);
     EXPECT_EQ(m_window.selectedPeriod(), analysis::Period::SevenDays);
 }
@@ -1085,7 +1085,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(control<QLineEdit>(*window, "编辑框1")->text(), "7301");
-    EXPECT_EQ(control<QComboBox>(*window, "组合框1")->currentText(), q("全部记录"));
+    EXPECT_EQ(control<QComboBox>(*window, "组合框1")->currentText(), q("全部"));
     // The days of both answers: day 0 to 39.
     EXPECT_EQ(datesOf(*window).size(), 40);
     // Ctrl+H again raises the same window.
@@ -1093,7 +1093,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("HistoryWindow")).size(), 1);
 }
 
-// "全部记录" after two analyses on different days shows their union: every
+// "全部" after two analyses on different days shows their union: every
 // stored day in date order, in the grid, the totals and the chart.
 TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
     ASSERT_NE(component(), nullptr) << "node.so was not loaded";
@@ -1109,7 +1109,7 @@ TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
 
     m_radar->setToday(50);
     chartLoaded = false;
-    analyse(*window, 4);  // 全部记录
+    analyse(*window, 4);  // 全部
     const QStringList dates = datesOf(*window);
     ASSERT_EQ(dates.size(), 50);
     EXPECT_EQ(dates.front(), "2024-01-01");
@@ -1130,9 +1130,9 @@ TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
     EXPECT_EQ(test::runScript(chart, "option.xAxis.data.length").toInt(), 50);
 }
 
-// With the API stopped, "全部记录" shows the stored days and the grey line
+// With the API stopped, "全部" shows the stored days and the grey line
 // under them says they are stored figures and when they were fetched; another
-// period shows nothing and says how many days "全部记录" would show.
+// period shows nothing and says how many days "全部" would show.
 TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
     const auto window = makeWindow(m_radar->origin());
     m_radar->setToday(30);
@@ -1162,7 +1162,7 @@ TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
 
     analyse(*window, 2);  // 7天
     EXPECT_TRUE(datesOf(*window).isEmpty());
-    EXPECT_TRUE(line->text().endsWith(q("；“全部记录”可显示历史记录里已存的 30 天数据"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(q("；“全部”可显示历史记录里已存的 30 天数据"))) << line->text().toStdString();
     auto* table = control<QTableView>(*window, "高级表格1");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QRect(line->mapTo(table, QPoint(0, 0)), line->size()).contains(table->rect().center()); }, 2000))
@@ -1187,7 +1187,7 @@ TEST_F(MainWindowHistoryTest, TheHistoryIsOpenedWhenTheWindowShowsAndADamagedOne
     EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
 }
 
-// "全部记录" with the history on a team's server that accepts and never
+// "全部" with the history on a team's server that accepts and never
 // answers: the analysis waits for the stored days in its event loop, as for
 // the network, and Esc ends that wait as it ends a request: the window says
 // the analysis was cancelled, and the store's thread is left to its connect.
@@ -1206,7 +1206,7 @@ TEST_F(MainWindowHistoryTest, EscapeStopsAnAnalysisWaitingForTheStore) {
         keySent = trevolan::test::runProcess(
             {"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "key", "Escape"});
     });
-    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部记录
+    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部
     control<QLineEdit>(*window, "编辑框1")->setText("7301");
     control<QPushButton>(*window, "按钮1")->click();
 
