@@ -317,13 +317,6 @@ browser::BrowserControl* MainWindow::replaceBrowser(browser::BrowserControl* sta
     return made;
 }
 
-QPoint windowPlace(const QRect& area, const QSize& outer) {
-    const QPoint centred = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
-    // A window larger than the area keeps its top-left corner, where the
-    // address box and "分析" are, on the screen.
-    return {std::max(centred.x(), area.left()), std::max(centred.y(), area.top())};
-}
-
 void MainWindow::centreOnScreen() {
     if (const QScreen* shown = screen()) {
         move(windowPlace(shown->availableGeometry(), QSize(kOuterWidth, kOuterHeight)));

@@ -17,6 +17,7 @@
 #include "analysis/periods.h"
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
+#include "app/window_fit.h"
 #include "history/alert_delivery.h"
 #include "history/analysis_history.h"
 #include "history/history_choice.h"
@@ -33,10 +34,6 @@ namespace trevolan::app {
 
 class HistoryWindow;
 class StoreClient;
-
-// Where a window of the outer size goes in a screen's available area: centred,
-// but with its top-left corner inside the area when it is larger than that.
-QPoint windowPlace(const QRect& area, const QSize& outer);
 
 class FiguresTableModel;
 class GridView;
