@@ -29,6 +29,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 
 namespace trevolan::app {
 
@@ -141,9 +143,10 @@ protected:
     // Closing the window during an analysis cancels it, so that the program
     // can end without waiting for the request.
     void closeEvent(QCloseEvent* event) override;
+    // The content's first paint has the browsers made on the next turn of
+    // the event loop.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The first paint has the browsers made on the next turn of the event loop.
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -165,7 +168,12 @@ private:
     // The window after the user stopped an analysis.
     void showCancelled();
     void onCreated();
-    void centreOnScreen();
+    void contentPainted();
+    // The window at its fixed size where the screen's available area holds
+    // it, else as large as that area allows with the content in a scroll
+    // area (each control reached by scrolling); `place` puts it in the area.
+    void fitToScreen(bool place);
+    void watchScreen(QScreen* shown);
     // The browsers from the component in place of the blank areas, given their
     // settings and readied for the first analysis; once.
     void makeBrowsers();
@@ -197,6 +205,10 @@ private:
     analysis::Text m_lineDetail;
     analysis::Text m_lineAfterAnalysis;
 
+    QWidget* m_content = nullptr;     // the controls, at the window's fixed size
+    QScrollArea* m_scroll = nullptr;  // around the content on a screen too small for it
+    QMetaObject::Connection m_screenWatch;
+    QMetaObject::Connection m_roomWatch;
     QLineEdit* m_address = nullptr;
     QComboBox* m_period = nullptr;
     QPushButton* m_analyse = nullptr;

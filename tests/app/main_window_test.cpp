@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -108,14 +110,18 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
     };
     const QStringList inGroupBox = {q("透明标签3"), q("透明标签4"), q("透明标签5"), q("透明标签6"),
                                     q("透明标签7"), q("透明标签8"), q("透明标签9")};
+    // On any screen the controls stand on the window's content as they always have.
     const auto* group = control(m_window, "分组框1");
+    const auto* content = control(m_window, "windowContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         const QWidget* widget = control(m_window, place.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), place.geometry);
         const bool inGroup = inGroupBox.contains(QString::fromUtf8(place.name));
-        EXPECT_EQ(widget->parentWidget(), inGroup ? group : &m_window);
+        EXPECT_EQ(widget->parentWidget(), inGroup ? group : content);
         if (place.text == nullptr) {
             continue;
         }
@@ -139,10 +145,21 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
 TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
     EXPECT_EQ(m_window.windowTitle(), q("Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  "
                                         "视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"));
+    // 1330 x 907 with its frame where the screen holds that; on a smaller
+    // one (the tests run on a 1600 x 1000 and on a 1366 x 768 one) as large
+    // as the screen's available area allows. Fixed either way.
     const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
-    EXPECT_EQ(m_window.size(), client);
-    EXPECT_EQ(m_window.minimumSize(), client);
-    EXPECT_EQ(m_window.maximumSize(), client);
+    const QSize outer(MainWindow::kOuterWidth, MainWindow::kOuterHeight);
+    const QRect screen = m_window.screen()->availableGeometry();
+    const bool fits = screen.width() >= outer.width() && screen.height() >= outer.height();
+    if (fits) {
+        EXPECT_EQ(m_window.size(), client);
+        EXPECT_EQ(m_window.pos(), windowPlace(screen, outer));
+    } else {
+        EXPECT_TRUE(screen.contains(QRect(m_window.pos(), m_window.size() + (outer - client))));
+    }
+    EXPECT_EQ(m_window.minimumSize(), m_window.size());
+    EXPECT_EQ(m_window.maximumSize(), m_window.size());
     const Qt::WindowFlags flags = m_window.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -150,11 +167,6 @@ TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_EQ(m_window.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(m_window.autoFillBackground());
-    // Centred as a 1330 x 907 window on the screen, or with its top-left
-    // corner on a smaller screen (the tests run on a 1600 x 1000 and on a
-    // 1366 x 768 one).
-    const QRect screen = m_window.screen()->availableGeometry();
-    EXPECT_EQ(m_window.pos(), windowPlace(screen, QSize(MainWindow::kOuterWidth, MainWindow::kOuterHeight)));
     EXPECT_TRUE(screen.contains(m_window.pos())) << m_window.pos().x() << "," << m_window.pos().y();
     EXPECT_TRUE(screen.contains(m_window.mapToGlobal(control<QPushButton>(m_window, "按钮1")->geometry().bottomRight())));
 }
@@ -175,6 +187,74 @@ TEST(WindowPlaceTest, CentredWhenItFitsTopLeftVisibleWhenNot) {
     for (const auto& c : cases) {
         EXPECT_EQ(windowPlace(c.area, outer), c.place) << c.area.width() << "x" << c.area.height();
     }
+}
+
+// The window's content in the room a screen leaves the window (its available
+// area less the frame), with a 16-pixel scroll bar.
+TEST(WindowFitTest, WholeWhereItFitsElseScrolledWithBarsOnlyWhereNeeded) {
+    const QSize content(1324, 878);
+    const struct {
+        QSize room;
+        QSize size;
+        bool scrolls;
+    } cases[] = {
+        {{1594, 971}, {1324, 878}, false},  // 1600 x 1000
+        {{1324, 878}, {1324, 878}, false},  // just the size
+        {{1360, 739}, {1340, 739}, true},   // 1366 x 768: only down, the bar beside the content
+        {{1274, 995}, {1274, 894}, true},   // 1280 x 1024: only across, the bar under it
+        {{1330, 800}, {1330, 800}, true},   // the bar down leaves too little across
+        {{1324, 880}, {1324, 878}, false},  // room for the content, not for a bar: none needed
+        {{1000, 600}, {1000, 600}, true},   // both ways
+    };
+    for (const auto& c : cases) {
+        const WindowFit fit = fitWindow(content, c.room, 16);
+        EXPECT_EQ(fit.size, c.size) << c.room.width() << "x" << c.room.height();
+        EXPECT_EQ(fit.scrolls, c.scrolls) << c.room.width() << "x" << c.room.height();
+    }
+}
+
+// On a screen lower than the window (1366 x 768) the content scrolls in a
+// window that fits the screen, and every control can be scrolled into sight,
+// the chart's bottom too; where the window fits (1600 x 1000) there is no
+// scroll area and the content is the whole window, as it always was.
+TEST_F(MainWindowTest, EveryControlCanBeReachedOnTheScreen) {
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    const QRect screen = m_window.screen()->availableGeometry();
+    const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
+    const QSize frame = QSize(MainWindow::kOuterWidth, MainWindow::kOuterHeight) - client;
+    auto* content = control(m_window, "windowContent");
+    auto* scroll = control<QScrollArea>(m_window, "windowScroll");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), client);
+    if (screen.width() >= client.width() + frame.width() && screen.height() >= client.height() + frame.height()) {
+        EXPECT_EQ(scroll, nullptr);
+        EXPECT_EQ(content->parentWidget(), &m_window);
+        EXPECT_EQ(content->geometry(), QRect(QPoint(0, 0), client));
+        EXPECT_EQ(m_window.size(), client);
+        return;
+    }
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(m_window.pos(), m_window.size() + frame)));
+    EXPECT_EQ(scroll->geometry(), m_window.rect());
+    // At 1366 wide only the height is short: the whole width shows beside the bar.
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    const QRect viewport(scroll->viewport()->mapTo(&m_window, QPoint(0, 0)), scroll->viewport()->size());
+    for (QWidget* widget : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (widget->objectName().isEmpty() || !widget->isVisibleTo(content)) {
+            continue;
+        }
+        SCOPED_TRACE(widget->objectName().toStdString());
+        scroll->ensureWidgetVisible(widget, 0, 0);
+        const QRect shown(widget->mapTo(&m_window, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(viewport.contains(shown)) << shown.y() << "+" << shown.height() << " in " << viewport.height();
+    }
+    // Scrolled to the end, the chart's bottom edge is in sight.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QWidget* chart = control(m_window, "精易Web浏览器2");
+    EXPECT_TRUE(viewport.contains(chart->mapTo(&m_window, chart->rect().bottomRight())));
 }
 
 // A screen reader names the address box and the period box by their labels,
