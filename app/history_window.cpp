@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
@@ -25,7 +28,9 @@
 #include "app/history_filter_model.h"
 #include "app/history_table_model.h"
 #include "app/store_client.h"
+#include "app/window_fit.h"
 #include "history/stored_comparison.h"
+#include "platform/file_placement.h"
 
 namespace trevolan::app {
 namespace {
@@ -53,18 +58,95 @@ std::optional<Text> failureOrNotice(const history::Result<T>& result) {
 // The tag of the list's reads: a newer one drops an older one still queued.
 constexpr const char* kListingJob = "listing";
 
+// The size the window first opens at where nothing was kept, unless every
+// column asks for more width; what the layout file keeps it as.
+constexpr QSize kFirstSize(1100, 640);
+const QString kSizeKey = QStringLiteral("historyWindow/size");
+const QString kColumnWidthsKey = QStringLiteral("historyWindow/columnWidths");
+// A kept column width past this is no one's choice.
+constexpr int kWidestColumn = 10000;
+
+QString layoutPath(const std::filesystem::path& file) {
+    return QString::fromStdString(file.string());
+}
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(HistoryWindowSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_store(new StoreClient(*setup.store, this)),
       m_createBrowser(setup.createBrowser),
-      m_analyseRequested(std::move(setup.analyseRequested)) {
+      m_analyseRequested(std::move(setup.analyseRequested)),
+      m_layoutFile(std::move(setup.layoutFile)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QString::fromUtf8("历史记录"));
-    resize(1100, 640);
     buildControls();
+    restoreColumnWidths();
     reload();
+}
+
+HistoryWindow::~HistoryWindow() {
+    // Open when the program ends: kept as it is now.
+    if (isVisible()) {
+        keepLayout();
+    }
+}
+
+void HistoryWindow::restoreColumnWidths() {
+    if (!m_layoutFile) {
+        return;
+    }
+    const QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+    const QStringList widths = kept.value(kColumnWidthsKey).toStringList();
+    if (widths.size() != HistoryTableModel::kColumnCount) {
+        return;  // kept by another version, or by none
+    }
+    for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
+        bool number = false;
+        const int width = widths[column].toInt(&number);
+        if (number && width > 0 && width <= kWidestColumn) {
+            m_table->setColumnWidth(column, width);
+        }
+    }
+}
+
+void HistoryWindow::placeOnScreen() {
+    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (shown == nullptr) {
+        return;
+    }
+    QSize wanted(std::max(kFirstSize.width(), allColumnsWidth()), kFirstSize.height());
+    if (m_layoutFile) {
+        const QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+        if (const QSize size = kept.value(kSizeKey).toSize(); size.isValid() && !size.isEmpty()) {
+            wanted = size;
+        }
+    }
+    const QRect area = shown->availableGeometry();
+    const QSize size = wanted.boundedTo(area.size() - kWindowFrame).expandedTo(minimumSizeHint());
+    resize(size);
+    move(windowPlace(area, size + kWindowFrame));
+}
+
+void HistoryWindow::keepLayout() {
+    if (!m_layoutFile || !m_placed) {
+        return;
+    }
+    // The folder as the settings file's: the user's own.
+    static_cast<void>(platform::makeFolders(m_layoutFile->parent_path(), 0700));
+    QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+    kept.setValue(kSizeKey, size());
+    QStringList widths;
+    for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
+        widths << QString::number(m_table->columnWidth(column));
+    }
+    kept.setValue(kColumnWidthsKey, widths);
+}
+
+int HistoryWindow::allColumnsWidth() const {
+    const QMargins margins = layout()->contentsMargins();
+    return m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table) + margins.left() + margins.right();
 }
 
 void HistoryWindow::buildControls() {
@@ -392,6 +474,10 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
     if (m_reloadOnShow) {
         m_reloadOnShow = false;
         reload();
@@ -401,6 +487,9 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
     m_reloadOnShow = true;
+    if (!event->spontaneous()) {
+        keepLayout();  // closed or hidden, not minimised
+    }
     QWidget::hideEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -34,6 +35,9 @@ struct HistoryWindowSetup {
     browser::CreateBrowserFunction createBrowser = nullptr;
     // Double-click or Enter on a video; the main window analyses it.
     std::function<void(const text::Text& videoId)> analyseRequested;
+    // The file the window keeps its size and column widths in from one
+    // opening to the next; none: it opens at its first size and keeps nothing.
+    std::optional<std::filesystem::path> layoutFile;
 };
 
 // Every stored video in a table: filtered as one types, sorted by any column,
@@ -46,9 +50,16 @@ struct HistoryWindowSetup {
 // answer when it comes, and never waits. A reload overtaken by a newer one
 // is dropped; a star or a deletion waits for its answer before it can be
 // clicked again, and the table changes only once the store has changed.
+//
+// It opens within the screen's available area: at the size it had when last
+// closed, or else wide enough for every column where the area allows, and
+// keeps its size and column widths for the next opening.
 class HistoryWindow : public QWidget {
 public:
     explicit HistoryWindow(HistoryWindowSetup setup, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+    HistoryWindow(const HistoryWindow&) = delete;
+    HistoryWindow& operator=(const HistoryWindow&) = delete;
 
     void onAnalyseRequested(std::function<void(const text::Text& videoId)> analyse) {
         m_analyseRequested = std::move(analyse);
@@ -91,6 +102,12 @@ protected:
 
 private:
     void buildControls();
+    // The size and the column widths from the layout file, and back to it.
+    void restoreColumnWidths();
+    void placeOnScreen();
+    void keepLayout();
+    // The window's width that shows every column whole.
+    int allColumnsWidth() const;
     // The list from the store in the table, keeping the selection and the scroll.
     void showListing(history::Result<history::VideoListing> listing);
     void askListing(std::optional<std::int64_t> unlessVersion);
@@ -104,6 +121,8 @@ private:
     StoreClient* m_store = nullptr;
     browser::CreateBrowserFunction m_createBrowser;
     std::function<void(const text::Text&)> m_analyseRequested;
+    std::optional<std::filesystem::path> m_layoutFile;
+    bool m_placed = false;  // sized and placed on its first showing
 
     HistoryTableModel* m_model = nullptr;
     HistoryFilterModel* m_filterModel = nullptr;

@@ -99,6 +99,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
       m_alertDelivery(std::move(setup.alertDelivery)),
+      m_windowLayoutFile(std::move(setup.windowLayoutFile)),
       m_analysis(withWindowHooks(std::move(setup.context))),
       // The window's history is the default file, the program's own: a
       // damaged one is set aside. The alerts' thread has a connection of its
@@ -526,7 +527,8 @@ HistoryWindow* MainWindow::openHistory() {
         makeBrowsers();
         m_historyWindow = new HistoryWindow({.store = &m_store,
                                              .createBrowser = m_browserFactory,
-                                             .analyseRequested = [this](const Text& id) { analyseFromHistory(id); }},
+                                             .analyseRequested = [this](const Text& id) { analyseFromHistory(id); },
+                                             .layoutFile = m_windowLayoutFile},
                                             this);
     }
     m_historyWindow->show();

@@ -68,6 +68,8 @@ struct MainWindowSetup {
     // How the alerts go out: the session bus, a webhook post's time-out
     // (notify's defaults).
     history::DeliveryOptions alertDelivery;
+    // Where the history window keeps its size and column widths; none: not kept.
+    std::optional<std::filesystem::path> windowLayoutFile;
 };
 
 // The program's only window. It lays out the controls, wires the two buttons,
@@ -191,6 +193,7 @@ private:
     bool m_browsersDue = false;                                 // asked for after the first paint
     bool m_browsersMade = false;                                // the component was asked
     history::DeliveryOptions m_alertDelivery;
+    std::optional<std::filesystem::path> m_windowLayoutFile;
     analysis::Analysis m_analysis;
     history::StoreThread m_store;
     history::StoreThread m_alerts;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QStyle>
@@ -33,6 +34,7 @@
 #include "analysis/comparison_chart.h"
 #include "app/comparison_window.h"
 #include "app/history_table_model.h"
+#include "app/window_fit.h"
 #include "history/history_store.h"
 #include "history/store_thread.h"
 #include "tests/app/dialog_driver.h"
@@ -566,6 +568,63 @@ TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
             EXPECT_FALSE(m_window->compareSelected());
         }
     }
+}
+
+// The window opens within the screen's available area (the tests run on a
+// 1600 x 1000 and on a 1366 x 768 screen): wide enough for every column
+// where the area allows, else as wide as it allows; then at the size it was
+// left at, closed or open when the program ended, with its column widths,
+// never past the area.
+TEST_F(HistoryWindowTest, OpensWithinTheScreenAndKeepsItsSizeAndColumnWidths) {
+    const std::filesystem::path layout = m_dir / "config" / "windows.conf";
+    const auto open = [&] {
+        auto window = std::make_unique<HistoryWindow>(HistoryWindowSetup{.store = &m_thread, .layoutFile = layout});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::waitInEventLoop([&] { return !window->waitingForStore(); }));
+        return window;
+    };
+    const QRect area = m_window->screen()->availableGeometry();
+    const auto table = [](HistoryWindow& window) { return control<QTableView>(window, "historyTable"); };
+
+    auto first = open();
+    EXPECT_TRUE(area.contains(first->frameGeometry()));
+    const bool everyColumnShows = table(*first)->horizontalScrollBar()->maximum() == 0;
+    const bool asWideAsItCan = first->width() + kWindowFrame.width() == area.width();
+    EXPECT_TRUE(everyColumnShows || asWideAsItCan) << first->width() << " of " << area.width();
+
+    const struct {
+        const char* way;
+        std::function<void(std::unique_ptr<HistoryWindow>&)> leave;
+    } ways[] = {
+        {"closed", [](std::unique_ptr<HistoryWindow>& window) { window->close(); }},
+        {"open when the program ended", [](std::unique_ptr<HistoryWindow>& window) { window.reset(); }},
+    };
+    std::unique_ptr<HistoryWindow> window = std::move(first);
+    int step = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ++step;
+        const QSize size(900 - 20 * step, 500 - 10 * step);
+        window->resize(size);
+        ASSERT_TRUE(test::waitInEventLoop([&] { return window->size() == size; }));
+        table(*window)->setColumnWidth(Column::kTitle, 200 + step);
+        table(*window)->setColumnWidth(Column::kWatched, 60 + step);
+        way.leave(window);
+        window = open();
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kTitle), 200 + step);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kWatched), 60 + step);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kAuthor), 110) << "one not changed";
+        EXPECT_TRUE(area.contains(window->frameGeometry()));
+    }
+
+    // Left larger than the screen (another screen's size): back within it.
+    window->resize(area.size() * 2);
+    ASSERT_TRUE(test::waitInEventLoop([&] { return window->width() > area.width(); }));
+    window->close();
+    window = open();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
 }
 
 // --- The comparison window ----------------------------------------------------
