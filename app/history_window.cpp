@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ constexpr const char* kListingJob = "listing";
 constexpr QSize kFirstSize(1100, 640);
 const QString kSizeKey = QStringLiteral("historyWindow/size");
 const QString kColumnWidthsKey = QStringLiteral("historyWindow/columnWidths");
+// How often the shown window asks the store whether others wrote to it: a
+// read of one number (SQLite's data_version, the team's change counter).
+constexpr std::chrono::seconds kChangeCheck{3};
+
 // A kept column width past this is no one's choice.
 constexpr int kWidestColumn = 10000;
 
@@ -82,6 +87,17 @@ HistoryWindow::HistoryWindow(HistoryWindowSetup setup, QWidget* parent)
     setWindowTitle(QString::fromUtf8("历史记录"));
     buildControls();
     restoreColumnWidths();
+    m_changeCheck = new QTimer(this);
+    m_changeCheck->setObjectName(QStringLiteral("changeCheck"));
+    m_changeCheck->setInterval(setup.changeCheck.value_or(kChangeCheck));
+    connect(m_changeCheck, &QTimer::timeout, this, [this] {
+        // Not while the store has not answered (a server that does not, say)
+        // nor after the list could not be read: F5 or activating the window
+        // tries again.
+        if (!isMinimized() && !m_listingFailed && m_store->pending() == 0) {
+            reloadIfChanged();
+        }
+    });
     reload();
 }
 
@@ -279,6 +295,7 @@ void HistoryWindow::showListing(history::Result<history::VideoListing> listing) 
         return;
     }
     m_reloadAsked = false;
+    m_listingFailed = !listing.ok();
     const std::vector<Text> selected = selectedVideoIds();
     std::optional<Text> current;
     if (const QModelIndex index = m_table->currentIndex(); index.isValid()) {
@@ -482,11 +499,13 @@ void HistoryWindow::showEvent(QShowEvent* event) {
         m_reloadOnShow = false;
         reload();
     }
+    m_changeCheck->start();
     QWidget::showEvent(event);
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
     m_reloadOnShow = true;
+    m_changeCheck->stop();
     if (!event->spontaneous()) {
         keepLayout();  // closed or hidden, not minimised
     }

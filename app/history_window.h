@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace trevolan::app {
 
@@ -38,6 +40,9 @@ struct HistoryWindowSetup {
     // The file the window keeps its size and column widths in from one
     // opening to the next; none: it opens at its first size and keeps nothing.
     std::optional<std::filesystem::path> layoutFile;
+    // How often the window, while shown, asks whether another program wrote
+    // to the store: every 3 s.
+    std::optional<std::chrono::milliseconds> changeCheck;
 };
 
 // Every stored video in a table: filtered as one types, sorted by any column,
@@ -67,9 +72,10 @@ public:
 
     // Reads the store again, after an analysis has recorded new days, say;
     // the list that comes keeps the videos selected, the current one current
-    // and the scroll position. Also when the window is shown again, on F5,
-    // and when it is activated after another program (the daily refresh,
-    // trevolan-cli) wrote to the store.
+    // and the scroll position. Also when the window is shown again and on F5;
+    // and, once another program (the daily refresh, trevolan-cli) wrote to
+    // the store, within a few seconds while it is shown and when it is
+    // activated.
     void reload();
 
     // Reloads when another program has written to the store since the last read.
@@ -138,6 +144,9 @@ private:
     std::optional<std::int64_t> m_readVersion;
     // Set while hidden: the store is read again when the window shows.
     bool m_reloadOnShow = false;
+    // Runs while the window is shown: others' writes show without a click.
+    QTimer* m_changeCheck = nullptr;
+    bool m_listingFailed = false;  // the last list could not be read
     // Changes asked of the store and not answered yet.
     std::set<text::Text> m_watchAsked;
     bool m_deleteAsked = false;

@@ -19,14 +19,17 @@
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +43,7 @@
 #include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/history_test_support.h"
+#include "tests/history/postgres_server.h"
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
@@ -625,6 +629,82 @@ TEST_F(HistoryWindowTest, OpensWithinTheScreenAndKeepsItsSizeAndColumnWidths) {
     window->close();
     window = open();
     EXPECT_TRUE(area.contains(window->frameGeometry()));
+}
+
+// While the window is shown, another program's write shows within a few
+// seconds without the window being activated or F5, keeping the selection
+// and the scroll position: in a file (SQLite's data_version) and in a team's
+// database (its change counter). Hidden, the window does not ask.
+TEST(HistoryWindowChangeCheckTest, ShowsAnotherProgramsWriteWhileShown) {
+    TempDir dir;
+    struct Store {
+        const char* store;
+        std::string address;
+    };
+    std::vector<Store> stores = {{"file", (dir / "history.sqlite3").string()}};
+    std::string whyNot;
+    bool missing = false;
+    if (auto* server = history::test::PostgresServer::shared(whyNot, missing)) {
+        stores.push_back({"team's database", server->socketAddress(server->newDatabase())});
+    } else {
+        EXPECT_TRUE(missing) << whyNot;  // only a server not installed is passed over
+        std::cout << "without a team's database: " << whyNot << "\n";
+    }
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.store);
+        HistoryStore writer(history::parseStoreAddress(store.address));
+        for (int i = 0; i < 60; ++i) {
+            const auto made = writer.record(
+                analysis("8" + std::to_string(100 + i), "滚动", "作者", {dayRow("2024-03-01", i)}, 1'600'000'000 + i));
+            ASSERT_TRUE(made.ok()) << made.failure->reason;
+        }
+        history::StoreThread thread{history::AnalysisHistory(history::parseStoreAddress(store.address))};
+        HistoryWindow window({.store = &thread, .changeCheck = std::chrono::milliseconds(100)});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        auto* table = control<QTableView>(window, "historyTable");
+        ASSERT_TRUE(test::waitInEventLoop([&] { return table->model()->rowCount() == 60; }));
+        const auto shown = [&](const Text& id) {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                if (table->model()->index(row, Column::kVideoId).data().toString() == q(id.c_str())) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        table->selectRow(30);
+        const std::vector<Text> selected = window.selectedVideoIds();
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+        const int scrolledTo = table->verticalScrollBar()->value();
+
+        const auto write = [&](const std::string& tag) {
+            return trevolan::test::runProcess({TREVOLAN_HISTORY_WRITER, store.address, tag, "1", "2"},
+                                              {.stdoutTo = dir / "writer.out"});
+        };
+        ASSERT_EQ(write("shown"), 0);
+        EXPECT_TRUE(test::waitInEventLoop([&] { return shown("shown-0"); }));
+        EXPECT_FALSE(window.isActiveWindow());
+        EXPECT_EQ(window.selectedVideoIds(), selected);
+        EXPECT_EQ(table->verticalScrollBar()->value(), scrolledTo);
+
+        window.hide();
+        auto* check = window.findChild<QTimer*>(q("changeCheck"));
+        ASSERT_NE(check, nullptr);
+        EXPECT_FALSE(check->isActive());
+        ASSERT_EQ(write("hidden"), 0);
+        QTest::qWait(500);
+        EXPECT_FALSE(shown("hidden-0"));
+        window.show();
+        EXPECT_TRUE(check->isActive());
+        EXPECT_TRUE(test::waitInEventLoop([&] { return shown("hidden-0"); }));
+        // Hidden, it asks nothing more: what it asked is answered.
+        window.hide();
+        EXPECT_TRUE(test::waitInEventLoop([&] { return !window.waitingForStore(); }));
+    }
 }
 
 // --- The comparison window ----------------------------------------------------
