@@ -285,7 +285,7 @@ void HistoryWindow::reloadIfChanged() {
 void HistoryWindow::askListing(std::optional<std::int64_t> unlessVersion) {
     m_store->ask<history::Result<history::VideoListing>>(
         [unlessVersion](history::AnalysisHistory& history) {
-            return history::readVideoListing(history.store(), unlessVersion);
+            return history::readVideoListing(history.store(), {.unlessVersion = unlessVersion});
         },
         [this](history::Result<history::VideoListing> listing) { showListing(std::move(listing)); }, kListingJob);
 }
@@ -304,7 +304,7 @@ void HistoryWindow::showListing(history::Result<history::VideoListing> listing) 
     const int scrolledTo = m_table->verticalScrollBar()->value();
     m_readVersion = listing.value.version;
     showLine(failureOrNotice(listing));
-    m_model->setVideos(std::move(listing.value.videos), listing.value.alerts);
+    m_model->setVideos(std::move(listing.value.videos), listing.value.alerts, listing.value.undelivered);
     selectVideos(selected, current);
     // The scroll bar's range follows the new rows only once the view is laid out.
     m_table->doItemsLayout();

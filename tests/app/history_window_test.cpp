@@ -524,27 +524,59 @@ TEST_F(HistoryWindowTest, IdsAreNeverCutAndTheStarIsExplained) {
         << "watched and not watched say different things";
 }
 
-// A watched video whose plays jump is marked with its new alerts, their
-// text in the tooltip; others are not marked.
-TEST_F(HistoryWindowTest, MarksVideosWithNewAlerts) {
-    const Text watched[] = {"7301"};
+// A watched video's alerts of the last 7 days show in 提醒, their texts in
+// the tooltip, whether they were shown on the desktop or not; those not
+// shown yet are marked "●". Older alerts, delivered or not, and videos
+// without alerts show nothing.
+TEST_F(HistoryWindowTest, ShowsTheLastSevenDaysAlertsMarkingThoseNotDelivered) {
+    const Text watched[] = {"7301", "7310"};
     ASSERT_TRUE(m_store.watch(watched).ok());
-    record(analysis("7301", "", "",
-                    {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1), dayRow("2024-02-13", 9)},
-                    1'700'000'400));
-    reload();
+    const history::TimePoint now = std::chrono::system_clock::now();
+    const std::vector<analysis::Day> spike = {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1),
+                                              dayRow("2024-02-13", 9)};
+    record({.videoId = "7301", .labels = {}, .days = spike, .analysedAt = now});
+    record({.videoId = "7310", .labels = {.title = "上周"}, .days = spike, .analysedAt = now - std::chrono::days(8)});
+    const auto waiting = m_store.pendingAlerts(history::AlertChannel::Desktop, now - std::chrono::days(7));
+    ASSERT_TRUE(waiting.ok());
+    ASSERT_EQ(waiting.value.size(), 2U);
+
     const QAbstractItemModel* model = m_table->model();
-    EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q("● 2"));
-    const QString tip = model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放激增：2024-02-13 播放 9000，是前 7 日中位数 1000 的 9.0 倍")))
-        << tip.toStdString();
-    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放创新高"))) << tip.toStdString();
-    for (const Text& id : {Text("7302"), Text("7303"), Text("7304")}) {
-        EXPECT_EQ(cell(rowOf(id), Column::kAlerts), "") << id;
-        EXPECT_FALSE(model->index(rowOf(id), Column::kAlerts).data(Qt::ToolTipRole).isValid()) << id;
+    const struct {
+        const char* what;
+        std::size_t delivered;  // of the two alerts, by the store's operation
+        const char* shown;
+        int markedLines;
+    } cases[] = {
+        {"none delivered", 0, "● 2", 2},
+        {"one delivered", 1, "● 2", 1},
+        {"both delivered", 2, "2", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = 0; i < c.delivered; ++i) {
+            ids.push_back(waiting.value[i].id);
+        }
+        ASSERT_TRUE(m_store.markDelivered(ids, now).ok());
+        reload();
+        EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q(c.shown));
+        const QStringList lines =
+            model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.filter(q("● 「春节 vlog 第一天」")).size(), c.markedLines)
+            << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.filter(q("「春节 vlog 第一天」播放激增：2024-02-13 播放 9000，是前 7 日中位数 1000 的 9.0 倍"))
+                      .size(),
+                  1);
+        EXPECT_EQ(lines.filter(q("「春节 vlog 第一天」播放创新高")).size(), 1);
+        for (const Text& id : {Text("7302"), Text("7303"), Text("7304"), Text("7310")}) {
+            EXPECT_EQ(cell(rowOf(id), Column::kAlerts), "") << id;
+            EXPECT_FALSE(model->index(rowOf(id), Column::kAlerts).data(Qt::ToolTipRole).isValid()) << id;
+        }
+        m_table->sortByColumn(Column::kAlerts, Qt::DescendingOrder);
+        EXPECT_EQ(shownIds().front(), "7301");
     }
-    m_table->sortByColumn(Column::kAlerts, Qt::DescendingOrder);
-    EXPECT_EQ(shownIds().front(), "7301");
+    EXPECT_TRUE(model->headerData(Column::kAlerts, Qt::Horizontal, Qt::ToolTipRole).toString().contains(q("近 7 天")));
 }
 
 TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
