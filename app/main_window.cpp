@@ -36,6 +36,7 @@
 #include "analysis/chart_page.h"
 #include "analysis/figures_export.h"
 #include "analysis/figures_xlsx.h"
+#include "analysis/file_names.h"
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
@@ -602,11 +603,18 @@ void MainWindow::copyAll() {
 }
 
 void MainWindow::exportCsv() {
-    exportCsvFile(this, analysis::gridCsvFile(shownFigures()));
+    exportCsvFile(this, analysis::gridCsvFile(shownFigures()), {.folder = std::nullopt, .fileName = exportName("csv")});
 }
 
 void MainWindow::exportXlsx() {
-    exportXlsxFile(this, analysis::gridXlsxFile(shownFigures()));
+    exportXlsxFile(this, analysis::gridXlsxFile(shownFigures()),
+                   {.folder = std::nullopt, .fileName = exportName("xlsx")});
+}
+
+QString MainWindow::exportName(std::string_view suffix) const {
+    const analysis::VideoFigures& shown = shownFigures();
+    return fromUtf8(analysis::exportFileName(shown.labels[static_cast<std::size_t>(InfoLabel::Title)], shown.id,
+                                             localToday(), suffix));
 }
 
 void MainWindow::saveChartImage() {

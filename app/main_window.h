@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_view.h"
@@ -118,7 +119,8 @@ public:
     void copySelection();
     void copyAll();
     // Asks for a file and writes the grid there as CSV; a message tells why
-    // it could not be written.
+    // it could not be written. The dialog suggests "<title>-<date>.csv" (or
+    // .xlsx) in the documents folder, or the home folder without one.
     void exportCsv();
     void exportXlsx();
     // Asks for a file and writes the chart there as PNG, at the browser's size.
@@ -185,6 +187,8 @@ private:
     browser::BrowserControl* replaceBrowser(browser::BrowserControl* standing, browser::BrowserControl* made);
     void configureBrowsers();
     void addChartActions();
+    // The name an export of the shown figures suggests.
+    QString exportName(std::string_view suffix) const;
 
     BrowserFolders m_browserFolders;
     std::function<void(const analysis::Text&)> m_openAddress;

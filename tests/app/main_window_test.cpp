@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -979,6 +980,58 @@ TEST_F(MainWindowAnalysisTest, ExportCsvWritesTheGridAndTotalsOrSaysWhyItCannot)
     EXPECT_EQ(title, q("信息："));
     EXPECT_TRUE(message.contains(QString::fromStdString(unwritable.string()))) << message.toStdString();
     EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+// The export dialogs suggest the video's title, made safe as a file name,
+// and today's date, in the documents folder, or in the home folder where
+// there is none (the dialog would show the missing folder's name in its
+// name box).
+TEST_F(MainWindowAnalysisTest, ExportsSuggestTheTitleAndTheDayInTheDocumentsOrHomeFolder) {
+    FakeRadarApi radar({{"51", {.labels = {.title = "../春节/回家"}, .days = kTwoDays}},
+                        {"52", {.labels = {.title = ".隐藏的 <b>视频</b>"}, .days = kTwoDays}},
+                        {"53", {.labels = {}, .days = kTwoDays}}});
+    const auto window = makeWindow(radar.origin());
+    const QByteArray oldHome = qgetenv("HOME");
+    TempDir home;
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const struct {
+        const char* id;
+        bool documentsFolder;
+        const char* action;
+        const char* name;  // before the date
+        const char* suffix;
+    } cases[] = {
+        {"51", true, "exportCsv", "_春节_回家-", ".csv"},
+        {"52", false, "exportXlsx", "隐藏的 _b_视频__b_-", ".xlsx"},
+        {"53", true, "exportXlsx", "53-", ".xlsx"},
+        {"53", false, "exportCsv", "53-", ".csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.action);
+        const std::filesystem::path documents = home / "Documents";
+        if (c.documentsFolder) {
+            std::filesystem::create_directory(documents);
+        } else {
+            std::filesystem::remove(documents);
+        }
+        control<QLineEdit>(*window, "编辑框1")->setText(c.id);
+        control<QPushButton>(*window, "按钮1")->click();
+        const auto today = [] { return QDate::currentDate().toString(q("yyyy-MM-dd")); };
+        const QString before = today();
+        QString suggested;
+        QString folder;
+        test::whenModal<QFileDialog>(window.get(), [&](QFileDialog* dialog) {
+            suggested = dialog->findChild<QLineEdit*>(q("fileNameEdit"))->text();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        actionNamed(control(*window, "高级表格1"), c.action)->trigger();
+        const QString after = today();
+        EXPECT_TRUE(suggested == q(c.name) + before + q(c.suffix) || suggested == q(c.name) + after + q(c.suffix))
+            << suggested.toStdString();
+        EXPECT_EQ(folder, QString::fromStdString((c.documentsFolder ? documents : home.path()).string()));
+    }
+    qputenv("HOME", oldHome);
 }
 
 // Totals past 2^31 show their true sum, in the totals text and in the CSV
