@@ -23,6 +23,7 @@
 #include <set>
 #include <utility>
 
+#include "analysis/comparison_chart.h"
 #include "analysis/comparison_input.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/comparison_window.h"
@@ -58,6 +59,41 @@ std::optional<Text> failureOrNotice(const history::Result<T>& result) {
 
 // The tag of the list's reads: a newer one drops an older one still queued.
 constexpr const char* kListingJob = "listing";
+
+// The delete question names up to this many videos, each on a line; more
+// are counted.
+constexpr std::size_t kNamedInQuestion = 5;
+// A title in the question, in display columns.
+constexpr int kQuestionTitleWidth = 40;
+
+// A video as the delete question names it: its title, cut, and its id, or
+// its id alone.
+QString questionName(const history::VideoSummary& video) {
+    const Text title = analysis::cutTitle(video.labels.title, kQuestionTitleWidth);
+    if (title.empty()) {
+        return QString::fromUtf8("视频 ") + fromUtf8(video.videoId);
+    }
+    return QString::fromUtf8("「") + fromUtf8(title) + QString::fromUtf8("」（") + fromUtf8(video.videoId) +
+           QString::fromUtf8("）");
+}
+
+QString deleteQuestion(const std::vector<const history::VideoSummary*>& videos) {
+    const QString cannotUndo = QString::fromUtf8("删除后无法恢复。");
+    if (videos.size() == 1) {
+        const QString name = questionName(*videos.front());
+        // A name that ends in an id keeps a space from the words after it.
+        const QString gap = name.endsWith(QString::fromUtf8("）")) ? QString() : QStringLiteral(" ");
+        return QString::fromUtf8("删除") + name + gap + QString::fromUtf8("的全部历史记录？") + cannotUndo;
+    }
+    if (videos.size() > kNamedInQuestion) {
+        return QString::fromUtf8("删除所选 %1 个视频的全部历史记录？").arg(videos.size()) + cannotUndo;
+    }
+    QString question = QString::fromUtf8("删除这 %1 个视频的全部历史记录？").arg(videos.size()) + cannotUndo + "\n";
+    for (const history::VideoSummary* video : videos) {
+        question += "\n" + questionName(*video);
+    }
+    return question;
+}
 
 // The size the window first opens at where nothing was kept, unless every
 // column asks for more width; what the layout file keeps it as.
@@ -413,9 +449,13 @@ void HistoryWindow::deleteSelected() {
     if (ids.empty() || m_deleteAsked) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8("删除历史记录"),
-                    QString::fromUtf8("删除所选 %1 个视频的全部历史记录？删除后无法恢复。").arg(ids.size()),
+    std::vector<const history::VideoSummary*> videos;
+    for (const int row : selectedSourceRows()) {
+        videos.push_back(&m_model->videos()[static_cast<std::size_t>(row)]);
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8("删除历史记录"), deleteQuestion(videos),
                     QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);  // titles are the web's text
     box.button(QMessageBox::Yes)->setText(QString::fromUtf8("删除"));
     box.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
     box.setDefaultButton(QMessageBox::No);

@@ -84,8 +84,9 @@ public:
     // The selected videos' ids, in the order the table shows them.
     std::vector<text::Text> selectedVideoIds() const;
 
-    // Asks whether to delete the selected videos' figures, naming how many,
-    // and deletes them when the answer is yes.
+    // Asks whether to delete the selected videos' figures, naming each video
+    // by its title and id (how many, past five), and deletes them when the
+    // answer is yes.
     void deleteSelected();
 
     // Reads the selected videos' stored days and opens a comparison window

@@ -431,9 +431,55 @@ TEST_F(HistoryWindowTest, DeleteKeyAsksAndDeletes) {
         box->button(QMessageBox::Yes)->click();
     });
     QTest::keyClick(m_table, Qt::Key_Delete);
-    EXPECT_TRUE(asked.contains(q("1 个视频"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(q("「美食探店」（7303）"))) << asked.toStdString();
     ASSERT_TRUE(answered());
     EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7302", "7304"}));
+}
+
+// The question names what would go: each video by its title (cut, shown as
+// plain text) and id, a video without a title by its id, and past five
+// videos how many.
+TEST_F(HistoryWindowTest, DeleteQuestionNamesTheVideos) {
+    record(analysis("7305", "<b>粗体</b> 以及一个很长很长很长很长很长很长很长很长很长很长的标题", "作者",
+                    {dayRow("2024-03-01", 1)}, 1'600'000'005));
+    record(analysis("7306", "第六个", "作者", {dayRow("2024-03-01", 1)}, 1'600'000'006));
+    reload();
+    const struct {
+        const char* what;
+        std::vector<Text> selected;
+        std::vector<const char*> named;
+        std::vector<const char*> notNamed;
+    } cases[] = {
+        {"one", {"7303"}, {"删除「美食探店」（7303）的全部历史记录？删除后无法恢复。"}, {"个视频"}},
+        {"no title", {"7304"}, {"删除视频 7304 的全部历史记录？"}, {"「"}},
+        {"markup and a long title", {"7305"}, {"「<b>粗体</b> 以及一个很长", "…」（7305）"}, {"的标题"}},
+        {"two",
+         {"7301", "7302"},
+         {"删除这 2 个视频的全部历史记录？", "\n「春节 vlog 第一天」（7301）", "\n「Second video」（7302）"},
+         {}},
+        {"five", {"7301", "7302", "7303", "7304", "7305"}, {"5 个视频", "\n视频 7304", "（7305）"}, {}},
+        {"six", {"7301", "7302", "7303", "7304", "7305", "7306"}, {"删除所选 6 个视频的全部历史记录？"}, {"7301"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.selected);
+        QString asked;
+        Qt::TextFormat format = Qt::AutoText;
+        whenModal<QMessageBox>(m_window.get(), [&](QMessageBox* box) {
+            asked = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        });
+        m_window->deleteSelected();
+        EXPECT_EQ(format, Qt::PlainText);
+        for (const char* named : c.named) {
+            EXPECT_TRUE(asked.contains(q(named))) << named << " in " << asked.toStdString();
+        }
+        for (const char* notNamed : c.notNamed) {
+            EXPECT_FALSE(asked.contains(q(notNamed))) << notNamed << " in " << asked.toStdString();
+        }
+    }
+    EXPECT_EQ(m_store.videos().value.size(), 6U) << "every answer was no";
 }
 
 // Another program (the daily refresh, trevolan-cli) writes the store while
