@@ -9,6 +9,7 @@
 #include "analysis/chart_option.h"
 #include "analysis/chart_page.h"
 #include "analysis/dates.h"
+#include "analysis/file_names.h"
 #include "analysis/json_writer.h"
 #include "resources/comparisonChartScript.h"
 #include "text/display_width.h"
@@ -310,17 +311,10 @@ namespace {
 // The widest a title gets in the picture's file name, in display columns.
 constexpr int kFileNameTitleWidth = 20;
 
-// A title's cut as a part of a file name: no path separators, no characters
-// that Windows file systems refuse, no control characters, no leading dots.
-Text fileNamePart(const ComparedVideo& video) {
-    Text part;
-    for (const char c : cutTitle(video.title, kFileNameTitleWidth)) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool refused = byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
-        part.push_back(refused ? '_' : c);
-    }
-    const std::size_t start = part.find_first_not_of(". ");
-    return start == Text::npos ? video.id : part.substr(start);
+// A video's title as a part of a file name, or its id when that leaves nothing.
+Text videoNamePart(const ComparedVideo& video) {
+    const Text part = fileNamePart(video.title, kFileNameTitleWidth);
+    return part.empty() ? video.id : part;
 }
 
 }  // namespace
@@ -329,7 +323,7 @@ Text comparisonImageName(const ComparisonInput& videos, CalendarDate today) {
     constexpr std::size_t kNamedTitles = 2;
     Text name;
     for (std::size_t v = 0; v < videos.size() && v < kNamedTitles; ++v) {
-        name += fileNamePart(videos[v]) + "_";
+        name += videoNamePart(videos[v]) + "_";
     }
     if (videos.size() > kNamedTitles) {
         name += "等" + std::to_string(videos.size()) + "个_";

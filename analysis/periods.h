@@ -25,7 +25,7 @@ inline constexpr std::array<PeriodEntry, 5> kPeriods = {{
     {Period::ThreeDays, "3天", "3", 3, false},
     {Period::SevenDays, "7天", "7", 7, false},
     {Period::ThirtyDays, "30天", "30", 30, false},
-    {Period::AllRecords, "全部记录", "all", 30, true},
+    {Period::AllRecords, "全部", "all", 30, true},
 }};
 
 // The period asked for unless one is chosen: the period box starts on it, and

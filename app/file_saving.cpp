@@ -1,6 +1,7 @@
 #include "app/file_saving.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -16,9 +17,7 @@ namespace trevolan::app {
 
 QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,
                     const SavePlace& place) {
-    QFileDialog dialog(
-        parent, caption,
-        place.folder.value_or(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)), filter);
+    QFileDialog dialog(parent, caption, place.folder.value_or(documentsFolder()), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);
@@ -32,9 +31,29 @@ QString askSavePath(QWidget* parent, const QString& caption, const QString& filt
     return dialog.selectedFiles().front();
 }
 
+namespace {
+
+// A folder of the user's that QStandardPaths names, when it exists; the home
+// folder otherwise, since the dialog would show a missing one's name in the
+// name box.
+QString existingOrHome(QStandardPaths::StandardLocation location) {
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+}  // namespace
+
 QString picturesFolder() {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
+    return existingOrHome(QStandardPaths::PicturesLocation);
+}
+
+QString documentsFolder() {
+    return existingOrHome(QStandardPaths::DocumentsLocation);
+}
+
+analysis::CalendarDate localToday() {
+    const QDate today = QDate::currentDate();
+    return std::chrono::year{today.year()} / today.month() / today.day();
 }
 
 namespace {
@@ -55,17 +74,17 @@ void writeFileOrSay(const QString& path, const text::Text& bytes) {
     }
 }
 
-void exportCsvFile(QWidget* parent, const text::Text& csv) {
+void exportCsvFile(QWidget* parent, const text::Text& csv, const SavePlace& place) {
     const QString path =
-        askSavePath(parent, QString::fromUtf8("导出 CSV"), QString::fromUtf8("CSV 文件 (*.csv)"), "csv");
+        askSavePath(parent, QString::fromUtf8("导出 CSV"), QString::fromUtf8("CSV 文件 (*.csv)"), "csv", place);
     if (!path.isEmpty()) {
         writeFileOrSay(path, csv);
     }
 }
 
-void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook) {
+void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook, const SavePlace& place) {
     const QString path =
-        askSavePath(parent, QString::fromUtf8("导出 Excel"), QString::fromUtf8("Excel 工作簿 (*.xlsx)"), "xlsx");
+        askSavePath(parent, QString::fromUtf8("导出 Excel"), QString::fromUtf8("Excel 工作簿 (*.xlsx)"), "xlsx", place);
     if (path.isEmpty()) {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "analysis/dates.h"
 #include "analysis/figures_xlsx.h"
 #include "text/text_types.h"
 
@@ -16,7 +17,7 @@ namespace trevolan::app {
 // one that tests can drive, then the file written whole or not at all.
 
 struct SavePlace {
-    std::optional<QString> folder;    // where the dialog starts; the documents folder when not given
+    std::optional<QString> folder;    // where the dialog starts; documentsFolder() when not given
     std::optional<QString> fileName;  // the name it suggests there; none when not given
 };
 
@@ -26,16 +27,21 @@ QString askSavePath(QWidget* parent, const QString& caption, const QString& filt
 
 // The user's pictures folder when it exists, else the home folder.
 QString picturesFolder();
+// The user's documents folder when it exists, else the home folder.
+QString documentsFolder();
+
+// Today on the local clock, for the day in a suggested name.
+analysis::CalendarDate localToday();
 
 // Writes the bytes over the file, or tells the user in a box why not.
 void writeFileOrSay(const QString& path, const text::Text& bytes);
 
-// "导出 CSV…": asks for a .csv file and writes the text there.
-void exportCsvFile(QWidget* parent, const text::Text& csv);
+// "导出 CSV…": asks for a .csv file, where `place` says, and writes the text there.
+void exportCsvFile(QWidget* parent, const text::Text& csv, const SavePlace& place = {});
 
-// "导出 Excel…": asks for a .xlsx file and writes the workbook there, or
-// tells the user why it could not be made.
-void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook);
+// "导出 Excel…": asks for a .xlsx file, where `place` says, and writes the
+// workbook there, or tells the user why it could not be made.
+void exportXlsxFile(QWidget* parent, const analysis::Workbook& workbook, const SavePlace& place = {});
 
 // "保存图片…": asks for a .png file and writes `shown` there as it is on the
 // screen, at its size.

@@ -66,15 +66,20 @@ qint64 millisecondsOf(const std::optional<history::TimePoint>& time) {
 HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void HistoryTableModel::setVideos(std::vector<history::VideoSummary> videos,
-                                  const std::vector<history::StoredAlert>& alerts) {
+                                  const std::vector<history::StoredAlert>& alerts,
+                                  const std::set<std::int64_t>& undelivered) {
     beginResetModel();
     m_videos = std::move(videos);
-    m_alertTexts.clear();
+    m_alerts.clear();
     for (const history::StoredAlert& stored : alerts) {
         const analysis::AlertText text = analysis::alertText(stored.title, stored.videoId, stored.alert);
-        QString& tip = m_alertTexts[stored.videoId];
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + fromUtf8(text.title) + QString::fromUtf8("：") +
-               fromUtf8(text.body);
+        const bool waiting = undelivered.contains(stored.id);
+        Alerts& video = m_alerts[stored.videoId];
+        ++video.count;
+        video.undelivered += waiting ? 1 : 0;
+        video.texts += (video.texts.isEmpty() ? QString() : QStringLiteral("\n")) +
+                       QString::fromUtf8(waiting ? "● " : "") + fromUtf8(text.title) + QString::fromUtf8("：") +
+                       fromUtf8(text.body);
     }
     endResetModel();
 }
@@ -138,8 +143,8 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         case kWatched:
             return QString::fromUtf8(video.watched ? "已监控，每天刷新；点击取消监控" : "点击加入监控，每天刷新");
         case kAlerts: {
-            const auto tip = m_alertTexts.find(video.videoId);
-            return tip != m_alertTexts.end() ? plainToolTip(tip->second) : QVariant();
+            const auto alerts = m_alerts.find(video.videoId);
+            return alerts != m_alerts.end() ? plainToolTip(alerts->second.texts) : QVariant();
         }
         default:
             return {};
@@ -188,8 +193,13 @@ QVariant HistoryTableModel::shown(const history::VideoSummary& video, int column
             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     case kLatestPlays:
         return fromUtf8(video.latestPlays.value_or(""));
-    case kAlerts:
-        return video.newAlerts > 0 ? QString::fromUtf8("● ") + QString::number(video.newAlerts) : QString();
+    case kAlerts: {
+        const auto alerts = m_alerts.find(video.videoId);
+        if (alerts == m_alerts.end()) {
+            return QString();
+        }
+        return QString::fromUtf8(alerts->second.undelivered > 0 ? "● " : "") + QString::number(alerts->second.count);
+    }
     case kWatched:
         return QString::fromUtf8(video.watched ? "★" : "☆");
     default:
@@ -212,8 +222,13 @@ QVariant HistoryTableModel::sortKey(const history::VideoSummary& video, int colu
         return video.latestPlays ? text::textToNumber(*video.latestPlays) : -1.0;
     case kWatched:
         return video.watched ? 1 : 0;
-    case kAlerts:
-        return video.newAlerts;
+    case kAlerts: {
+        // The videos with undelivered alerts first, then by how many.
+        const auto alerts = m_alerts.find(video.videoId);
+        return alerts == m_alerts.end()
+                   ? qint64{0}
+                   : qint64{alerts->second.undelivered} * std::numeric_limits<int>::max() + alerts->second.count;
+    }
     case kPeakDay:
         return dayKey(video.growth.peakDay);
     default:
@@ -240,7 +255,8 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
         return QString::fromUtf8("监控：每日刷新（trevolan-cli refresh）时分析的视频。点击星标加入或取消");
     }
     if (role == Qt::ToolTipRole && section == kAlerts) {
-        return QString::fromUtf8("监控的视频尚未送达的提醒（激增、里程碑、停滞、新高）；指向数字看提醒内容");
+        return QString::fromUtf8(
+            "监控的视频近 7 天的提醒（激增、里程碑、停滞、新高）；● 表示其中有尚未在桌面显示的。指向数字看提醒内容");
     }
     const std::optional<analysis::GrowthFigure> figure = growthFigureOf(section);
     if (role == Qt::ToolTipRole && figure) {

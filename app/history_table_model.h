@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -33,7 +34,7 @@ public:
         kPeakPlays,
         kDaysSincePeak,
         kTotalPlays,
-        kAlerts,  // the number of new alerts, their texts in the tooltip
+        kAlerts,  // the number of the last 7 days' alerts, their texts in the tooltip
         kWatched,
         kColumnCount
     };
@@ -43,8 +44,10 @@ public:
 
     explicit HistoryTableModel(QObject* parent = nullptr);
 
-    // The list of videos anew, with the new (undelivered) alerts.
-    void setVideos(std::vector<history::VideoSummary> videos, const std::vector<history::StoredAlert>& alerts);
+    // The list of videos anew, with the alerts of the last days and those of
+    // them not shown on the desktop yet, which are marked "●".
+    void setVideos(std::vector<history::VideoSummary> videos, const std::vector<history::StoredAlert>& alerts,
+                   const std::set<std::int64_t>& undelivered);
 
     const std::vector<history::VideoSummary>& videos() const { return m_videos; }
 
@@ -67,9 +70,16 @@ private:
     QVariant shown(const history::VideoSummary& video, int column) const;
     QVariant sortKey(const history::VideoSummary& video, int column) const;
 
+    // A video's alerts: how many, how many of them not delivered, and their
+    // texts, the tooltip of its alerts cell.
+    struct Alerts {
+        int count = 0;
+        int undelivered = 0;
+        QString texts;
+    };
+
     std::vector<history::VideoSummary> m_videos;
-    // The texts of each video's new alerts, by video id: the tooltip of its alerts cell.
-    std::map<text::Text, QString> m_alertTexts;
+    std::map<text::Text, Alerts> m_alerts;  // by video id
 };
 
 }  // namespace trevolan::app

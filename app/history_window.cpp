@@ -3,29 +3,36 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
+#include "analysis/comparison_chart.h"
 #include "analysis/comparison_input.h"
 #include "app/browser/utf8_qstring.h"
 #include "app/comparison_window.h"
 #include "app/history_filter_model.h"
 #include "app/history_table_model.h"
 #include "app/store_client.h"
+#include "app/window_fit.h"
 #include "history/stored_comparison.h"
+#include "platform/file_placement.h"
 
 namespace trevolan::app {
 namespace {
@@ -53,18 +60,145 @@ std::optional<Text> failureOrNotice(const history::Result<T>& result) {
 // The tag of the list's reads: a newer one drops an older one still queued.
 constexpr const char* kListingJob = "listing";
 
+// The delete question names up to this many videos, each on a line; more
+// are counted.
+constexpr std::size_t kNamedInQuestion = 5;
+// A title in the question, in display columns.
+constexpr int kQuestionTitleWidth = 40;
+
+// A video as the delete question names it: its title, cut, and its id, or
+// its id alone.
+QString questionName(const history::VideoSummary& video) {
+    const Text title = analysis::cutTitle(video.labels.title, kQuestionTitleWidth);
+    if (title.empty()) {
+        return QString::fromUtf8("视频 ") + fromUtf8(video.videoId);
+    }
+    return QString::fromUtf8("「") + fromUtf8(title) + QString::fromUtf8("」（") + fromUtf8(video.videoId) +
+           QString::fromUtf8("）");
+}
+
+QString deleteQuestion(const std::vector<const history::VideoSummary*>& videos) {
+    const QString cannotUndo = QString::fromUtf8("删除后无法恢复。");
+    if (videos.size() == 1) {
+        const QString name = questionName(*videos.front());
+        // A name that ends in an id keeps a space from the words after it.
+        const QString gap = name.endsWith(QString::fromUtf8("）")) ? QString() : QStringLiteral(" ");
+        return QString::fromUtf8("删除") + name + gap + QString::fromUtf8("的全部历史记录？") + cannotUndo;
+    }
+    if (videos.size() > kNamedInQuestion) {
+        return QString::fromUtf8("删除所选 %1 个视频的全部历史记录？").arg(videos.size()) + cannotUndo;
+    }
+    QString question = QString::fromUtf8("删除这 %1 个视频的全部历史记录？").arg(videos.size()) + cannotUndo + "\n";
+    for (const history::VideoSummary* video : videos) {
+        question += "\n" + questionName(*video);
+    }
+    return question;
+}
+
+// The size the window first opens at where nothing was kept, unless every
+// column asks for more width; what the layout file keeps it as.
+constexpr QSize kFirstSize(1100, 640);
+const QString kSizeKey = QStringLiteral("historyWindow/size");
+const QString kColumnWidthsKey = QStringLiteral("historyWindow/columnWidths");
+// How often the shown window asks the store whether others wrote to it: a
+// read of one number (SQLite's data_version, the team's change counter).
+constexpr std::chrono::seconds kChangeCheck{3};
+
+// A kept column width past this is no one's choice.
+constexpr int kWidestColumn = 10000;
+
+QString layoutPath(const std::filesystem::path& file) {
+    return QString::fromStdString(file.string());
+}
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(HistoryWindowSetup setup, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_store(new StoreClient(*setup.store, this)),
       m_createBrowser(setup.createBrowser),
-      m_analyseRequested(std::move(setup.analyseRequested)) {
+      m_analyseRequested(std::move(setup.analyseRequested)),
+      m_layoutFile(std::move(setup.layoutFile)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QString::fromUtf8("历史记录"));
-    resize(1100, 640);
     buildControls();
+    restoreColumnWidths();
+    m_changeCheck = new QTimer(this);
+    m_changeCheck->setObjectName(QStringLiteral("changeCheck"));
+    m_changeCheck->setInterval(setup.changeCheck.value_or(kChangeCheck));
+    connect(m_changeCheck, &QTimer::timeout, this, [this] {
+        // Not while the store has not answered (a server that does not, say)
+        // nor after the list could not be read: F5 or activating the window
+        // tries again.
+        if (!isMinimized() && !m_listingFailed && m_store->pending() == 0) {
+            reloadIfChanged();
+        }
+    });
     reload();
+}
+
+HistoryWindow::~HistoryWindow() {
+    // Open when the program ends: kept as it is now.
+    if (isVisible()) {
+        keepLayout();
+    }
+}
+
+void HistoryWindow::restoreColumnWidths() {
+    if (!m_layoutFile) {
+        return;
+    }
+    const QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+    const QStringList widths = kept.value(kColumnWidthsKey).toStringList();
+    if (widths.size() != HistoryTableModel::kColumnCount) {
+        return;  // kept by another version, or by none
+    }
+    for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
+        bool number = false;
+        const int width = widths[column].toInt(&number);
+        if (number && width > 0 && width <= kWidestColumn) {
+            m_table->setColumnWidth(column, width);
+        }
+    }
+}
+
+void HistoryWindow::placeOnScreen() {
+    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (shown == nullptr) {
+        return;
+    }
+    QSize wanted(std::max(kFirstSize.width(), allColumnsWidth()), kFirstSize.height());
+    if (m_layoutFile) {
+        const QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+        if (const QSize size = kept.value(kSizeKey).toSize(); size.isValid() && !size.isEmpty()) {
+            wanted = size;
+        }
+    }
+    const QRect area = shown->availableGeometry();
+    const QSize size = wanted.boundedTo(area.size() - kWindowFrame).expandedTo(minimumSizeHint());
+    resize(size);
+    move(windowPlace(area, size + kWindowFrame));
+}
+
+void HistoryWindow::keepLayout() {
+    if (!m_layoutFile || !m_placed) {
+        return;
+    }
+    // The folder as the settings file's: the user's own.
+    static_cast<void>(platform::makeFolders(m_layoutFile->parent_path(), 0700));
+    QSettings kept(layoutPath(*m_layoutFile), QSettings::IniFormat);
+    kept.setValue(kSizeKey, size());
+    QStringList widths;
+    for (int column = 0; column < HistoryTableModel::kColumnCount; ++column) {
+        widths << QString::number(m_table->columnWidth(column));
+    }
+    kept.setValue(kColumnWidthsKey, widths);
+}
+
+int HistoryWindow::allColumnsWidth() const {
+    const QMargins margins = layout()->contentsMargins();
+    return m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table) + margins.left() + margins.right();
 }
 
 void HistoryWindow::buildControls() {
@@ -187,7 +321,7 @@ void HistoryWindow::reloadIfChanged() {
 void HistoryWindow::askListing(std::optional<std::int64_t> unlessVersion) {
     m_store->ask<history::Result<history::VideoListing>>(
         [unlessVersion](history::AnalysisHistory& history) {
-            return history::readVideoListing(history.store(), unlessVersion);
+            return history::readVideoListing(history.store(), {.unlessVersion = unlessVersion});
         },
         [this](history::Result<history::VideoListing> listing) { showListing(std::move(listing)); }, kListingJob);
 }
@@ -197,6 +331,7 @@ void HistoryWindow::showListing(history::Result<history::VideoListing> listing) 
         return;
     }
     m_reloadAsked = false;
+    m_listingFailed = !listing.ok();
     const std::vector<Text> selected = selectedVideoIds();
     std::optional<Text> current;
     if (const QModelIndex index = m_table->currentIndex(); index.isValid()) {
@@ -205,7 +340,7 @@ void HistoryWindow::showListing(history::Result<history::VideoListing> listing) 
     const int scrolledTo = m_table->verticalScrollBar()->value();
     m_readVersion = listing.value.version;
     showLine(failureOrNotice(listing));
-    m_model->setVideos(std::move(listing.value.videos), listing.value.alerts);
+    m_model->setVideos(std::move(listing.value.videos), listing.value.alerts, listing.value.undelivered);
     selectVideos(selected, current);
     // The scroll bar's range follows the new rows only once the view is laid out.
     m_table->doItemsLayout();
@@ -314,9 +449,13 @@ void HistoryWindow::deleteSelected() {
     if (ids.empty() || m_deleteAsked) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8("删除历史记录"),
-                    QString::fromUtf8("删除所选 %1 个视频的全部历史记录？删除后无法恢复。").arg(ids.size()),
+    std::vector<const history::VideoSummary*> videos;
+    for (const int row : selectedSourceRows()) {
+        videos.push_back(&m_model->videos()[static_cast<std::size_t>(row)]);
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8("删除历史记录"), deleteQuestion(videos),
                     QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);  // titles are the web's text
     box.button(QMessageBox::Yes)->setText(QString::fromUtf8("删除"));
     box.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
     box.setDefaultButton(QMessageBox::No);
@@ -392,15 +531,24 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
     if (m_reloadOnShow) {
         m_reloadOnShow = false;
         reload();
     }
+    m_changeCheck->start();
     QWidget::showEvent(event);
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
     m_reloadOnShow = true;
+    m_changeCheck->stop();
+    if (!event->spontaneous()) {
+        keepLayout();  // closed or hidden, not minimised
+    }
     QWidget::hideEvent(event);
 }
 

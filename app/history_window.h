@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace trevolan::app {
 
@@ -34,6 +37,12 @@ struct HistoryWindowSetup {
     browser::CreateBrowserFunction createBrowser = nullptr;
     // Double-click or Enter on a video; the main window analyses it.
     std::function<void(const text::Text& videoId)> analyseRequested;
+    // The file the window keeps its size and column widths in from one
+    // opening to the next; none: it opens at its first size and keeps nothing.
+    std::optional<std::filesystem::path> layoutFile;
+    // How often the window, while shown, asks whether another program wrote
+    // to the store: every 3 s.
+    std::optional<std::chrono::milliseconds> changeCheck;
 };
 
 // Every stored video in a table: filtered as one types, sorted by any column,
@@ -46,9 +55,16 @@ struct HistoryWindowSetup {
 // answer when it comes, and never waits. A reload overtaken by a newer one
 // is dropped; a star or a deletion waits for its answer before it can be
 // clicked again, and the table changes only once the store has changed.
+//
+// It opens within the screen's available area: at the size it had when last
+// closed, or else wide enough for every column where the area allows, and
+// keeps its size and column widths for the next opening.
 class HistoryWindow : public QWidget {
 public:
     explicit HistoryWindow(HistoryWindowSetup setup, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+    HistoryWindow(const HistoryWindow&) = delete;
+    HistoryWindow& operator=(const HistoryWindow&) = delete;
 
     void onAnalyseRequested(std::function<void(const text::Text& videoId)> analyse) {
         m_analyseRequested = std::move(analyse);
@@ -56,9 +72,10 @@ public:
 
     // Reads the store again, after an analysis has recorded new days, say;
     // the list that comes keeps the videos selected, the current one current
-    // and the scroll position. Also when the window is shown again, on F5,
-    // and when it is activated after another program (the daily refresh,
-    // trevolan-cli) wrote to the store.
+    // and the scroll position. Also when the window is shown again and on F5;
+    // and, once another program (the daily refresh, trevolan-cli) wrote to
+    // the store, within a few seconds while it is shown and when it is
+    // activated.
     void reload();
 
     // Reloads when another program has written to the store since the last read.
@@ -67,8 +84,9 @@ public:
     // The selected videos' ids, in the order the table shows them.
     std::vector<text::Text> selectedVideoIds() const;
 
-    // Asks whether to delete the selected videos' figures, naming how many,
-    // and deletes them when the answer is yes.
+    // Asks whether to delete the selected videos' figures, naming each video
+    // by its title and id (how many, past five), and deletes them when the
+    // answer is yes.
     void deleteSelected();
 
     // Reads the selected videos' stored days and opens a comparison window
@@ -91,6 +109,12 @@ protected:
 
 private:
     void buildControls();
+    // The size and the column widths from the layout file, and back to it.
+    void restoreColumnWidths();
+    void placeOnScreen();
+    void keepLayout();
+    // The window's width that shows every column whole.
+    int allColumnsWidth() const;
     // The list from the store in the table, keeping the selection and the scroll.
     void showListing(history::Result<history::VideoListing> listing);
     void askListing(std::optional<std::int64_t> unlessVersion);
@@ -104,6 +128,8 @@ private:
     StoreClient* m_store = nullptr;
     browser::CreateBrowserFunction m_createBrowser;
     std::function<void(const text::Text&)> m_analyseRequested;
+    std::optional<std::filesystem::path> m_layoutFile;
+    bool m_placed = false;  // sized and placed on its first showing
 
     HistoryTableModel* m_model = nullptr;
     HistoryFilterModel* m_filterModel = nullptr;
@@ -119,6 +145,9 @@ private:
     std::optional<std::int64_t> m_readVersion;
     // Set while hidden: the store is read again when the window shows.
     bool m_reloadOnShow = false;
+    // Runs while the window is shown: others' writes show without a click.
+    QTimer* m_changeCheck = nullptr;
+    bool m_listingFailed = false;  // the last list could not be read
     // Changes asked of the store and not answered yet.
     std::set<text::Text> m_watchAsked;
     bool m_deleteAsked = false;

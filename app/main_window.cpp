@@ -20,10 +20,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <numeric>
@@ -33,6 +36,7 @@
 #include "analysis/chart_page.h"
 #include "analysis/figures_export.h"
 #include "analysis/figures_xlsx.h"
+#include "analysis/file_names.h"
 #include "analysis/grid_cells.h"
 #include "analysis/info_labels.h"
 #include "analysis/periods.h"
@@ -96,6 +100,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
       m_openAddress(std::move(setup.openAddress)),
       m_browserComponent(std::move(setup.browserComponent)),
       m_alertDelivery(std::move(setup.alertDelivery)),
+      m_windowLayoutFile(std::move(setup.windowLayoutFile)),
       m_analysis(withWindowHooks(std::move(setup.context))),
       // The window's history is the default file, the program's own: a
       // damaged one is set aside. The alerts' thread has a connection of its
@@ -111,15 +116,21 @@ MainWindow::MainWindow(MainWindowSetup setup)
     setWindowTitle(QString::fromUtf8(
         "Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  视频地址从手机端抖音分享链接 "
         "复制即可 或者直接输入视频id查询）"));
-    setFixedSize(kClientWidth, kClientHeight);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    // Every control stands on the content, which a screen too small for it
+    // puts in a scroll area (fitToScreen).
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("windowContent"));
+    m_content->setFixedSize(kClientWidth, kClientHeight);
+    m_content->setAutoFillBackground(true);
+    m_content->installEventFilter(this);
 
     buildControls();
     onCreated();
-    centreOnScreen();
+    fitToScreen(/*place=*/true);
 }
 
 MainWindow::~MainWindow() {
@@ -132,11 +143,11 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildControls() {
-    QLabel* addressLabel = label(this, "透明标签1", "视频地址:", 10, 10, 56, 24);
-    m_address = place(new QLineEdit(this), "编辑框1", 66, 10, 358, 24);
-    QLabel* periodLabel = label(this, "透明标签2", "时间：", 432, 8, 32, 24);
+    QLabel* addressLabel = label(m_content, "透明标签1", "视频地址:", 10, 10, 56, 24);
+    m_address = place(new QLineEdit(m_content), "编辑框1", 66, 10, 358, 24);
+    QLabel* periodLabel = label(m_content, "透明标签2", "时间：", 432, 8, 32, 24);
 
-    m_period = place(new QComboBox(this), "组合框1", 465, 11, 63, 30);
+    m_period = place(new QComboBox(m_content), "组合框1", 465, 11, 63, 30);
     m_period->setEditable(false);
     for (const analysis::PeriodEntry& period : analysis::kPeriods) {
         m_period->addItem(fromUtf8(period.boxText));
@@ -148,18 +159,18 @@ void MainWindow::buildControls() {
     periodLabel->setBuddy(m_period);
     m_period->setAccessibleName(QString::fromUtf8("时间"));
 
-    m_analyse = place(new QPushButton(QString::fromUtf8("分析"), this), "按钮1", 534, 8, 74, 24);
-    m_open = place(new QPushButton(QString::fromUtf8("打开"), this), "按钮2", 613, 8, 74, 24);
+    m_analyse = place(new QPushButton(QString::fromUtf8("分析"), m_content), "按钮1", 534, 8, 74, 24);
+    m_open = place(new QPushButton(QString::fromUtf8("打开"), m_content), "按钮2", 613, 8, 74, 24);
     connect(m_analyse, &QPushButton::clicked, this, [this] { onAnalyseClicked(); });
     connect(m_address, &QLineEdit::returnPressed, this, [this] { onAnalyseClicked(); });
     connect(m_open, &QPushButton::clicked, this, [this] { onOpenClicked(); });
     // In the top row's free space, beside the buttons it joins.
-    m_historyButton = place(new QPushButton(QString::fromUtf8("历史"), this), "按钮3", 692, 8, 74, 24);
+    m_historyButton = place(new QPushButton(QString::fromUtf8("历史"), m_content), "按钮3", 692, 8, 74, 24);
     connect(m_historyButton, &QPushButton::clicked, this, [this] { openHistory(); });
     auto* historyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     connect(historyKey, &QShortcut::activated, this, [this] { openHistory(); });
 
-    auto* group = place(new QGroupBox(this), "分组框1", 8, 36, 1008, 132);
+    auto* group = place(new QGroupBox(m_content), "分组框1", 8, 36, 1008, 132);
     // The description labels in InfoLabel order, each showing its name until
     // an analysis gives it a value.
     const struct {
@@ -184,7 +195,7 @@ void MainWindow::buildControls() {
     totalsFont.setWeight(QFont::Normal);
     m_totals->setFont(totalsFont);
 
-    m_table = place(new GridView(this), "高级表格1", 5, 176, 1008, 383);
+    m_table = place(new GridView(m_content), "高级表格1", 5, 176, 1008, 383);
     m_table->setAccessibleName(QString::fromUtf8("每日数据"));
     m_tableModel = new FiguresTableModel(m_table);
     m_table->setModel(m_tableModel);
@@ -199,9 +210,9 @@ void MainWindow::buildControls() {
     buildGridActions();
 
     // Blank until the browsers are made (makeBrowsers).
-    m_shareBrowser = new BlankBrowser(this);
+    m_shareBrowser = new BlankBrowser(m_content);
     place(m_shareBrowser->widget(), "精易Web浏览器1", 1021, 40, 296, 520);
-    m_chartBrowser = new BlankBrowser(this);
+    m_chartBrowser = new BlankBrowser(m_content);
     place(m_chartBrowser->widget(), "精易Web浏览器2", 6, 568, analysis::kChartSize.width, analysis::kChartSize.height);
     addChartActions();
 }
@@ -261,8 +272,7 @@ void MainWindow::configureBrowsers() {
     }
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
+void MainWindow::contentPainted() {
     // The window with every control is on the screen by the next turn; the
     // browser component and its engine are loaded only then.
     if (!m_browsersDue) {
@@ -296,8 +306,8 @@ void MainWindow::makeBrowsers() {
     if (factory == nullptr) {
         return;  // the blank areas stay
     }
-    m_shareBrowser = replaceBrowser(m_shareBrowser, makeBrowser(factory, this));
-    m_chartBrowser = replaceBrowser(m_chartBrowser, makeBrowser(factory, this));
+    m_shareBrowser = replaceBrowser(m_shareBrowser, makeBrowser(factory, m_content));
+    m_chartBrowser = replaceBrowser(m_chartBrowser, makeBrowser(factory, m_content));
     addChartActions();
     configureBrowsers();
     // Each gets its engine page and page process now, not at the first
@@ -317,16 +327,55 @@ browser::BrowserControl* MainWindow::replaceBrowser(browser::BrowserControl* sta
     return made;
 }
 
-QPoint windowPlace(const QRect& area, const QSize& outer) {
-    const QPoint centred = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
-    // A window larger than the area keeps its top-left corner, where the
-    // address box and "分析" are, on the screen.
-    return {std::max(centred.x(), area.left()), std::max(centred.y(), area.top())};
+void MainWindow::fitToScreen(bool place) {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QRect area = shown->availableGeometry();
+    const QSize frame = kWindowFrame;
+    static_assert(kWindowFrame == QSize(kOuterWidth - kClientWidth, kOuterHeight - kClientHeight));
+    const WindowFit fit = fitWindow(m_content->size(), area.size() - frame,
+                                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    if (fit.scrolls && m_scroll == nullptr) {
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("windowScroll"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidget(m_content);  // at its own size, scrolled
+        m_scroll->show();
+    } else if (!fit.scrolls && m_scroll != nullptr) {
+        m_scroll->takeWidget();
+        m_content->setParent(this);
+        m_content->move(0, 0);
+        m_content->show();
+        delete std::exchange(m_scroll, nullptr);
+    }
+    if (m_scroll != nullptr) {
+        m_scroll->setGeometry(QRect(QPoint(0, 0), fit.size));
+    }
+    setFixedSize(fit.size);
+    if (place) {
+        move(windowPlace(area, fit.size + frame));
+    }
 }
 
-void MainWindow::centreOnScreen() {
-    if (const QScreen* shown = screen()) {
-        move(windowPlace(shown->availableGeometry(), QSize(kOuterWidth, kOuterHeight)));
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Moved to another screen, or the screen's room changed (a panel added):
+    // the window fits it again where it stands.
+    if (QWindow* window = windowHandle(); window != nullptr && !m_screenWatch) {
+        m_screenWatch = connect(window, &QWindow::screenChanged, this, [this](QScreen* now) {
+            watchScreen(now);
+            fitToScreen(/*place=*/false);
+        });
+        watchScreen(window->screen());
+    }
+}
+
+void MainWindow::watchScreen(QScreen* shown) {
+    disconnect(m_roomWatch);
+    if (shown != nullptr) {
+        m_roomWatch = connect(shown, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(false); });
     }
 }
 
@@ -479,7 +528,8 @@ HistoryWindow* MainWindow::openHistory() {
         makeBrowsers();
         m_historyWindow = new HistoryWindow({.store = &m_store,
                                              .createBrowser = m_browserFactory,
-                                             .analyseRequested = [this](const Text& id) { analyseFromHistory(id); }},
+                                             .analyseRequested = [this](const Text& id) { analyseFromHistory(id); },
+                                             .layoutFile = m_windowLayoutFile},
                                             this);
     }
     m_historyWindow->show();
@@ -507,6 +557,9 @@ void MainWindow::showCancelled() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::Paint) {
+        contentPainted();
+    }
     if (watched == m_table && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
             event->accept();
@@ -550,11 +603,18 @@ void MainWindow::copyAll() {
 }
 
 void MainWindow::exportCsv() {
-    exportCsvFile(this, analysis::gridCsvFile(shownFigures()));
+    exportCsvFile(this, analysis::gridCsvFile(shownFigures()), {.folder = std::nullopt, .fileName = exportName("csv")});
 }
 
 void MainWindow::exportXlsx() {
-    exportXlsxFile(this, analysis::gridXlsxFile(shownFigures()));
+    exportXlsxFile(this, analysis::gridXlsxFile(shownFigures()),
+                   {.folder = std::nullopt, .fileName = exportName("xlsx")});
+}
+
+QString MainWindow::exportName(std::string_view suffix) const {
+    const analysis::VideoFigures& shown = shownFigures();
+    return fromUtf8(analysis::exportFileName(shown.labels[static_cast<std::size_t>(InfoLabel::Title)], shown.id,
+                                             localToday(), suffix));
 }
 
 void MainWindow::saveChartImage() {

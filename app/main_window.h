@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_view.h"
@@ -17,6 +18,7 @@
 #include "analysis/periods.h"
 #include "analysis/video_figures.h"
 #include "app/browser/browser_control.h"
+#include "app/window_fit.h"
 #include "history/alert_delivery.h"
 #include "history/analysis_history.h"
 #include "history/history_choice.h"
@@ -28,15 +30,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 
 namespace trevolan::app {
 
 class HistoryWindow;
 class StoreClient;
-
-// Where a window of the outer size goes in a screen's available area: centred,
-// but with its top-left corner inside the area when it is larger than that.
-QPoint windowPlace(const QRect& area, const QSize& outer);
 
 class FiguresTableModel;
 class GridView;
@@ -62,13 +62,15 @@ struct MainWindowSetup {
     // opener when not given.
     std::function<void(const analysis::Text& address)> openAddress;
     // The history that every analysis with figures is recorded in, and that
-    // "全部记录" shows: main() passes the settings file's choice or the default
+    // "全部" shows: main() passes the settings file's choice or the default
     // file. Without one, or with a refused setting, each analysis with figures
     // says that the history was not saved, and why.
     history::ChosenHistory history;
     // How the alerts go out: the session bus, a webhook post's time-out
     // (notify's defaults).
     history::DeliveryOptions alertDelivery;
+    // Where the history window keeps its size and column widths; none: not kept.
+    std::optional<std::filesystem::path> windowLayoutFile;
 };
 
 // The program's only window. It lays out the controls, wires the two buttons,
@@ -117,7 +119,8 @@ public:
     void copySelection();
     void copyAll();
     // Asks for a file and writes the grid there as CSV; a message tells why
-    // it could not be written.
+    // it could not be written. The dialog suggests "<title>-<date>.csv" (or
+    // .xlsx) in the documents folder, or the home folder without one.
     void exportCsv();
     void exportXlsx();
     // Asks for a file and writes the chart there as PNG, at the browser's size.
@@ -144,9 +147,10 @@ protected:
     // Closing the window during an analysis cancels it, so that the program
     // can end without waiting for the request.
     void closeEvent(QCloseEvent* event) override;
+    // The content's first paint has the browsers made on the next turn of
+    // the event loop.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The first paint has the browsers made on the next turn of the event loop.
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -168,7 +172,12 @@ private:
     // The window after the user stopped an analysis.
     void showCancelled();
     void onCreated();
-    void centreOnScreen();
+    void contentPainted();
+    // The window at its fixed size where the screen's available area holds
+    // it, else as large as that area allows with the content in a scroll
+    // area (each control reached by scrolling); `place` puts it in the area.
+    void fitToScreen(bool place);
+    void watchScreen(QScreen* shown);
     // The browsers from the component in place of the blank areas, given their
     // settings and readied for the first analysis; once.
     void makeBrowsers();
@@ -178,6 +187,8 @@ private:
     browser::BrowserControl* replaceBrowser(browser::BrowserControl* standing, browser::BrowserControl* made);
     void configureBrowsers();
     void addChartActions();
+    // The name an export of the shown figures suggests.
+    QString exportName(std::string_view suffix) const;
 
     BrowserFolders m_browserFolders;
     std::function<void(const analysis::Text&)> m_openAddress;
@@ -186,6 +197,7 @@ private:
     bool m_browsersDue = false;                                 // asked for after the first paint
     bool m_browsersMade = false;                                // the component was asked
     history::DeliveryOptions m_alertDelivery;
+    std::optional<std::filesystem::path> m_windowLayoutFile;
     analysis::Analysis m_analysis;
     history::StoreThread m_store;
     history::StoreThread m_alerts;
@@ -200,6 +212,10 @@ private:
     analysis::Text m_lineDetail;
     analysis::Text m_lineAfterAnalysis;
 
+    QWidget* m_content = nullptr;     // the controls, at the window's fixed size
+    QScrollArea* m_scroll = nullptr;  // around the content on a screen too small for it
+    QMetaObject::Connection m_screenWatch;
+    QMetaObject::Connection m_roomWatch;
     QLineEdit* m_address = nullptr;
     QComboBox* m_period = nullptr;
     QPushButton* m_analyse = nullptr;

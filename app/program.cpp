@@ -15,6 +15,7 @@
 #include "app/interface_language.h"
 #include "app/main_window.h"
 #include "app/qt_message_boxes.h"
+#include "history/history_location.h"
 #include "history/store_thread.h"
 #include "platform/install_layout.h"
 #include "platform/program_file.h"
@@ -37,6 +38,13 @@ void makeBrowserFolderParents(const platform::InstallLayout& layout) {
     std::error_code ignored;
     std::filesystem::create_directories(layout.cookieDirectory.parent_path(), ignored);
     std::filesystem::create_directories(layout.storageDirectory.parent_path(), ignored);
+}
+
+// The windows' sizes, beside the settings file that trevolan-cli reads too,
+// since they are none of its business.
+std::optional<std::filesystem::path> windowLayoutFile() {
+    const std::optional<std::filesystem::path> settings = history::settingsFile();
+    return settings ? std::optional(settings->parent_path() / "windows.conf") : std::nullopt;
 }
 
 // A job of the store's or the alerts' thread under way when the window went
@@ -82,7 +90,8 @@ int runWindow(char* programName, const ProgramSetup& setup) {
                        .openAddress = nullptr,
                        .history = setup.history,
                        // Each alert names the video's share page.
-                       .alertDelivery = {.sharePageOrigin = setup.analysis.sharePageOrigin}});
+                       .alertDelivery = {.sharePageOrigin = setup.analysis.sharePageOrigin},
+                       .windowLayoutFile = windowLayoutFile()});
     window.show();
     return QApplication::exec();
 }

@@ -25,7 +25,7 @@ TEST(PeriodTypeTest, MapsTheSelection) {
 TEST(PeriodTypeTest, MapsTheCommandLineOption) {
     const std::pair<const char*, int> cases[] = {{"1", 1}, {"3", 3},   {"7", 7},       {"30", 30},  {"all", 30},
                                                  {"", 0},  {"0", 0},   {"07", 0},      {"30天", 0}, {" 7", 0},
-                                                 {"2", 0}, {"ALL", 0}, {"全部记录", 0}};
+                                                 {"2", 0}, {"ALL", 0}, {"全部", 0}};
     for (const auto& [option, expected] : cases) {
         EXPECT_EQ(periodType(periodOfOption(option)), expected) << option;
     }

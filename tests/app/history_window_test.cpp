@@ -14,18 +14,22 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,11 +37,13 @@
 #include "analysis/comparison_chart.h"
 #include "app/comparison_window.h"
 #include "app/history_table_model.h"
+#include "app/window_fit.h"
 #include "history/history_store.h"
 #include "history/store_thread.h"
 #include "tests/app/dialog_driver.h"
 #include "tests/app/gui_test.h"
 #include "tests/history/history_test_support.h"
+#include "tests/history/postgres_server.h"
 #include "tests/support/chromium.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/run_process.h"
@@ -425,9 +431,55 @@ TEST_F(HistoryWindowTest, DeleteKeyAsksAndDeletes) {
         box->button(QMessageBox::Yes)->click();
     });
     QTest::keyClick(m_table, Qt::Key_Delete);
-    EXPECT_TRUE(asked.contains(q("1 个视频"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(q("「美食探店」（7303）"))) << asked.toStdString();
     ASSERT_TRUE(answered());
     EXPECT_EQ(shownIds(), (std::vector<Text>{"7301", "7302", "7304"}));
+}
+
+// The question names what would go: each video by its title (cut, shown as
+// plain text) and id, a video without a title by its id, and past five
+// videos how many.
+TEST_F(HistoryWindowTest, DeleteQuestionNamesTheVideos) {
+    record(analysis("7305", "<b>粗体</b> 以及一个很长很长很长很长很长很长很长很长很长很长的标题", "作者",
+                    {dayRow("2024-03-01", 1)}, 1'600'000'005));
+    record(analysis("7306", "第六个", "作者", {dayRow("2024-03-01", 1)}, 1'600'000'006));
+    reload();
+    const struct {
+        const char* what;
+        std::vector<Text> selected;
+        std::vector<const char*> named;
+        std::vector<const char*> notNamed;
+    } cases[] = {
+        {"one", {"7303"}, {"删除「美食探店」（7303）的全部历史记录？删除后无法恢复。"}, {"个视频"}},
+        {"no title", {"7304"}, {"删除视频 7304 的全部历史记录？"}, {"「"}},
+        {"markup and a long title", {"7305"}, {"「<b>粗体</b> 以及一个很长", "…」（7305）"}, {"的标题"}},
+        {"two",
+         {"7301", "7302"},
+         {"删除这 2 个视频的全部历史记录？", "\n「春节 vlog 第一天」（7301）", "\n「Second video」（7302）"},
+         {}},
+        {"five", {"7301", "7302", "7303", "7304", "7305"}, {"5 个视频", "\n视频 7304", "（7305）"}, {}},
+        {"six", {"7301", "7302", "7303", "7304", "7305", "7306"}, {"删除所选 6 个视频的全部历史记录？"}, {"7301"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.selected);
+        QString asked;
+        Qt::TextFormat format = Qt::AutoText;
+        whenModal<QMessageBox>(m_window.get(), [&](QMessageBox* box) {
+            asked = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        });
+        m_window->deleteSelected();
+        EXPECT_EQ(format, Qt::PlainText);
+        for (const char* named : c.named) {
+            EXPECT_TRUE(asked.contains(q(named))) << named << " in " << asked.toStdString();
+        }
+        for (const char* notNamed : c.notNamed) {
+            EXPECT_FALSE(asked.contains(q(notNamed))) << notNamed << " in " << asked.toStdString();
+        }
+    }
+    EXPECT_EQ(m_store.videos().value.size(), 6U) << "every answer was no";
 }
 
 // Another program (the daily refresh, trevolan-cli) writes the store while
@@ -518,27 +570,59 @@ TEST_F(HistoryWindowTest, IdsAreNeverCutAndTheStarIsExplained) {
         << "watched and not watched say different things";
 }
 
-// A watched video whose plays jump is marked with its new alerts, their
-// text in the tooltip; others are not marked.
-TEST_F(HistoryWindowTest, MarksVideosWithNewAlerts) {
-    const Text watched[] = {"7301"};
+// A watched video's alerts of the last 7 days show in 提醒, their texts in
+// the tooltip, whether they were shown on the desktop or not; those not
+// shown yet are marked "●". Older alerts, delivered or not, and videos
+// without alerts show nothing.
+TEST_F(HistoryWindowTest, ShowsTheLastSevenDaysAlertsMarkingThoseNotDelivered) {
+    const Text watched[] = {"7301", "7310"};
     ASSERT_TRUE(m_store.watch(watched).ok());
-    record(analysis("7301", "", "",
-                    {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1), dayRow("2024-02-13", 9)},
-                    1'700'000'400));
-    reload();
+    const history::TimePoint now = std::chrono::system_clock::now();
+    const std::vector<analysis::Day> spike = {dayRow("2024-02-10", 1), dayRow("2024-02-11", 1), dayRow("2024-02-12", 1),
+                                              dayRow("2024-02-13", 9)};
+    record({.videoId = "7301", .labels = {}, .days = spike, .analysedAt = now});
+    record({.videoId = "7310", .labels = {.title = "上周"}, .days = spike, .analysedAt = now - std::chrono::days(8)});
+    const auto waiting = m_store.pendingAlerts(history::AlertChannel::Desktop, now - std::chrono::days(7));
+    ASSERT_TRUE(waiting.ok());
+    ASSERT_EQ(waiting.value.size(), 2U);
+
     const QAbstractItemModel* model = m_table->model();
-    EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q("● 2"));
-    const QString tip = model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放激增：2024-02-13 播放 9000，是前 7 日中位数 1000 的 9.0 倍")))
-        << tip.toStdString();
-    EXPECT_TRUE(tip.contains(q("「春节 vlog 第一天」播放创新高"))) << tip.toStdString();
-    for (const Text& id : {Text("7302"), Text("7303"), Text("7304")}) {
-        EXPECT_EQ(cell(rowOf(id), Column::kAlerts), "") << id;
-        EXPECT_FALSE(model->index(rowOf(id), Column::kAlerts).data(Qt::ToolTipRole).isValid()) << id;
+    const struct {
+        const char* what;
+        std::size_t delivered;  // of the two alerts, by the store's operation
+        const char* shown;
+        int markedLines;
+    } cases[] = {
+        {"none delivered", 0, "● 2", 2},
+        {"one delivered", 1, "● 2", 1},
+        {"both delivered", 2, "2", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = 0; i < c.delivered; ++i) {
+            ids.push_back(waiting.value[i].id);
+        }
+        ASSERT_TRUE(m_store.markDelivered(ids, now).ok());
+        reload();
+        EXPECT_EQ(cell(rowOf("7301"), Column::kAlerts), q(c.shown));
+        const QStringList lines =
+            model->index(rowOf("7301"), Column::kAlerts).data(Qt::ToolTipRole).toString().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.filter(q("● 「春节 vlog 第一天」")).size(), c.markedLines)
+            << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lines.filter(q("「春节 vlog 第一天」播放激增：2024-02-13 播放 9000，是前 7 日中位数 1000 的 9.0 倍"))
+                      .size(),
+                  1);
+        EXPECT_EQ(lines.filter(q("「春节 vlog 第一天」播放创新高")).size(), 1);
+        for (const Text& id : {Text("7302"), Text("7303"), Text("7304"), Text("7310")}) {
+            EXPECT_EQ(cell(rowOf(id), Column::kAlerts), "") << id;
+            EXPECT_FALSE(model->index(rowOf(id), Column::kAlerts).data(Qt::ToolTipRole).isValid()) << id;
+        }
+        m_table->sortByColumn(Column::kAlerts, Qt::DescendingOrder);
+        EXPECT_EQ(shownIds().front(), "7301");
     }
-    m_table->sortByColumn(Column::kAlerts, Qt::DescendingOrder);
-    EXPECT_EQ(shownIds().front(), "7301");
+    EXPECT_TRUE(model->headerData(Column::kAlerts, Qt::Horizontal, Qt::ToolTipRole).toString().contains(q("近 7 天")));
 }
 
 TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
@@ -565,6 +649,139 @@ TEST_F(HistoryWindowTest, CompareIsOfferedForTwoToEightVideos) {
         if (!offered) {
             EXPECT_FALSE(m_window->compareSelected());
         }
+    }
+}
+
+// The window opens within the screen's available area (the tests run on a
+// 1600 x 1000 and on a 1366 x 768 screen): wide enough for every column
+// where the area allows, else as wide as it allows; then at the size it was
+// left at, closed or open when the program ended, with its column widths,
+// never past the area.
+TEST_F(HistoryWindowTest, OpensWithinTheScreenAndKeepsItsSizeAndColumnWidths) {
+    const std::filesystem::path layout = m_dir / "config" / "windows.conf";
+    const auto open = [&] {
+        auto window = std::make_unique<HistoryWindow>(HistoryWindowSetup{.store = &m_thread, .layoutFile = layout});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::waitInEventLoop([&] { return !window->waitingForStore(); }));
+        return window;
+    };
+    const QRect area = m_window->screen()->availableGeometry();
+    const auto table = [](HistoryWindow& window) { return control<QTableView>(window, "historyTable"); };
+
+    auto first = open();
+    EXPECT_TRUE(area.contains(first->frameGeometry()));
+    const bool everyColumnShows = table(*first)->horizontalScrollBar()->maximum() == 0;
+    const bool asWideAsItCan = first->width() + kWindowFrame.width() == area.width();
+    EXPECT_TRUE(everyColumnShows || asWideAsItCan) << first->width() << " of " << area.width();
+
+    const struct {
+        const char* way;
+        std::function<void(std::unique_ptr<HistoryWindow>&)> leave;
+    } ways[] = {
+        {"closed", [](std::unique_ptr<HistoryWindow>& window) { window->close(); }},
+        {"open when the program ended", [](std::unique_ptr<HistoryWindow>& window) { window.reset(); }},
+    };
+    std::unique_ptr<HistoryWindow> window = std::move(first);
+    int step = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ++step;
+        const QSize size(900 - 20 * step, 500 - 10 * step);
+        window->resize(size);
+        ASSERT_TRUE(test::waitInEventLoop([&] { return window->size() == size; }));
+        table(*window)->setColumnWidth(Column::kTitle, 200 + step);
+        table(*window)->setColumnWidth(Column::kWatched, 60 + step);
+        way.leave(window);
+        window = open();
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kTitle), 200 + step);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kWatched), 60 + step);
+        EXPECT_EQ(table(*window)->columnWidth(Column::kAuthor), 110) << "one not changed";
+        EXPECT_TRUE(area.contains(window->frameGeometry()));
+    }
+
+    // Left larger than the screen (another screen's size): back within it.
+    window->resize(area.size() * 2);
+    ASSERT_TRUE(test::waitInEventLoop([&] { return window->width() > area.width(); }));
+    window->close();
+    window = open();
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+}
+
+// While the window is shown, another program's write shows within a few
+// seconds without the window being activated or F5, keeping the selection
+// and the scroll position: in a file (SQLite's data_version) and in a team's
+// database (its change counter). Hidden, the window does not ask.
+TEST(HistoryWindowChangeCheckTest, ShowsAnotherProgramsWriteWhileShown) {
+    TempDir dir;
+    struct Store {
+        const char* store;
+        std::string address;
+    };
+    std::vector<Store> stores = {{"file", (dir / "history.sqlite3").string()}};
+    std::string whyNot;
+    bool missing = false;
+    if (auto* server = history::test::PostgresServer::shared(whyNot, missing)) {
+        stores.push_back({"team's database", server->socketAddress(server->newDatabase())});
+    } else {
+        EXPECT_TRUE(missing) << whyNot;  // only a server not installed is passed over
+        std::cout << "without a team's database: " << whyNot << "\n";
+    }
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.store);
+        HistoryStore writer(history::parseStoreAddress(store.address));
+        for (int i = 0; i < 60; ++i) {
+            const auto made = writer.record(
+                analysis("8" + std::to_string(100 + i), "滚动", "作者", {dayRow("2024-03-01", i)}, 1'600'000'000 + i));
+            ASSERT_TRUE(made.ok()) << made.failure->reason;
+        }
+        history::StoreThread thread{history::AnalysisHistory(history::parseStoreAddress(store.address))};
+        HistoryWindow window({.store = &thread, .changeCheck = std::chrono::milliseconds(100)});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        auto* table = control<QTableView>(window, "historyTable");
+        ASSERT_TRUE(test::waitInEventLoop([&] { return table->model()->rowCount() == 60; }));
+        const auto shown = [&](const Text& id) {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                if (table->model()->index(row, Column::kVideoId).data().toString() == q(id.c_str())) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        table->selectRow(30);
+        const std::vector<Text> selected = window.selectedVideoIds();
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+        const int scrolledTo = table->verticalScrollBar()->value();
+
+        const auto write = [&](const std::string& tag) {
+            return trevolan::test::runProcess({TREVOLAN_HISTORY_WRITER, store.address, tag, "1", "2"},
+                                              {.stdoutTo = dir / "writer.out"});
+        };
+        ASSERT_EQ(write("shown"), 0);
+        EXPECT_TRUE(test::waitInEventLoop([&] { return shown("shown-0"); }));
+        EXPECT_FALSE(window.isActiveWindow());
+        EXPECT_EQ(window.selectedVideoIds(), selected);
+        EXPECT_EQ(table->verticalScrollBar()->value(), scrolledTo);
+
+        window.hide();
+        auto* check = window.findChild<QTimer*>(q("changeCheck"));
+        ASSERT_NE(check, nullptr);
+        EXPECT_FALSE(check->isActive());
+        ASSERT_EQ(write("hidden"), 0);
+        QTest::qWait(500);
+        EXPECT_FALSE(shown("hidden-0"));
+        window.show();
+        EXPECT_TRUE(check->isActive());
+        EXPECT_TRUE(test::waitInEventLoop([&] { return shown("hidden-0"); }));
+        // Hidden, it asks nothing more: what it asked is answered.
+        window.hide();
+        EXPECT_TRUE(test::waitInEventLoop([&] { return !window.waitingForStore(); }));
     }
 }
 

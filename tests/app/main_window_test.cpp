@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -108,14 +111,18 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
     };
     const QStringList inGroupBox = {q("透明标签3"), q("透明标签4"), q("透明标签5"), q("透明标签6"),
                                     q("透明标签7"), q("透明标签8"), q("透明标签9")};
+    // On any screen the controls stand on the window's content as they always have.
     const auto* group = control(m_window, "分组框1");
+    const auto* content = control(m_window, "windowContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         const QWidget* widget = control(m_window, place.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), place.geometry);
         const bool inGroup = inGroupBox.contains(QString::fromUtf8(place.name));
-        EXPECT_EQ(widget->parentWidget(), inGroup ? group : &m_window);
+        EXPECT_EQ(widget->parentWidget(), inGroup ? group : content);
         if (place.text == nullptr) {
             continue;
         }
@@ -139,10 +146,21 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
 TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
     EXPECT_EQ(m_window.windowTitle(), q("Trevolan（只能分析热度比较高的视频 最近1天发布的热门视频正常也无法查询数据  "
                                         "视频地址从手机端抖音分享链接 复制即可 或者直接输入视频id查询）"));
+    // 1330 x 907 with its frame where the screen holds that; on a smaller
+    // one (the tests run on a 1600 x 1000 and on a 1366 x 768 one) as large
+    // as the screen's available area allows. Fixed either way.
     const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
-    EXPECT_EQ(m_window.size(), client);
-    EXPECT_EQ(m_window.minimumSize(), client);
-    EXPECT_EQ(m_window.maximumSize(), client);
+    const QSize outer(MainWindow::kOuterWidth, MainWindow::kOuterHeight);
+    const QRect screen = m_window.screen()->availableGeometry();
+    const bool fits = screen.width() >= outer.width() && screen.height() >= outer.height();
+    if (fits) {
+        EXPECT_EQ(m_window.size(), client);
+        EXPECT_EQ(m_window.pos(), windowPlace(screen, outer));
+    } else {
+        EXPECT_TRUE(screen.contains(QRect(m_window.pos(), m_window.size() + (outer - client))));
+    }
+    EXPECT_EQ(m_window.minimumSize(), m_window.size());
+    EXPECT_EQ(m_window.maximumSize(), m_window.size());
     const Qt::WindowFlags flags = m_window.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -150,11 +168,6 @@ TEST_F(MainWindowTest, WindowIsFixedWhiteCaptionedAndHasNoMaximiseBox) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_EQ(m_window.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(m_window.autoFillBackground());
-    // Centred as a 1330 x 907 window on the screen, or with its top-left
-    // corner on a smaller screen (the tests run on a 1600 x 1000 and on a
-    // 1366 x 768 one).
-    const QRect screen = m_window.screen()->availableGeometry();
-    EXPECT_EQ(m_window.pos(), windowPlace(screen, QSize(MainWindow::kOuterWidth, MainWindow::kOuterHeight)));
     EXPECT_TRUE(screen.contains(m_window.pos())) << m_window.pos().x() << "," << m_window.pos().y();
     EXPECT_TRUE(screen.contains(m_window.mapToGlobal(control<QPushButton>(m_window, "按钮1")->geometry().bottomRight())));
 }
@@ -177,6 +190,74 @@ TEST(WindowPlaceTest, CentredWhenItFitsTopLeftVisibleWhenNot) {
     }
 }
 
+// The window's content in the room a screen leaves the window (its available
+// area less the frame), with a 16-pixel scroll bar.
+TEST(WindowFitTest, WholeWhereItFitsElseScrolledWithBarsOnlyWhereNeeded) {
+    const QSize content(1324, 878);
+    const struct {
+        QSize room;
+        QSize size;
+        bool scrolls;
+    } cases[] = {
+        {{1594, 971}, {1324, 878}, false},  // 1600 x 1000
+        {{1324, 878}, {1324, 878}, false},  // just the size
+        {{1360, 739}, {1340, 739}, true},   // 1366 x 768: only down, the bar beside the content
+        {{1274, 995}, {1274, 894}, true},   // 1280 x 1024: only across, the bar under it
+        {{1330, 800}, {1330, 800}, true},   // the bar down leaves too little across
+        {{1324, 880}, {1324, 878}, false},  // room for the content, not for a bar: none needed
+        {{1000, 600}, {1000, 600}, true},   // both ways
+    };
+    for (const auto& c : cases) {
+        const WindowFit fit = fitWindow(content, c.room, 16);
+        EXPECT_EQ(fit.size, c.size) << c.room.width() << "x" << c.room.height();
+        EXPECT_EQ(fit.scrolls, c.scrolls) << c.room.width() << "x" << c.room.height();
+    }
+}
+
+// On a screen lower than the window (1366 x 768) the content scrolls in a
+// window that fits the screen, and every control can be scrolled into sight,
+// the chart's bottom too; where the window fits (1600 x 1000) there is no
+// scroll area and the content is the whole window, as it always was.
+TEST_F(MainWindowTest, EveryControlCanBeReachedOnTheScreen) {
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    const QRect screen = m_window.screen()->availableGeometry();
+    const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight);
+    const QSize frame = QSize(MainWindow::kOuterWidth, MainWindow::kOuterHeight) - client;
+    auto* content = control(m_window, "windowContent");
+    auto* scroll = control<QScrollArea>(m_window, "windowScroll");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->size(), client);
+    if (screen.width() >= client.width() + frame.width() && screen.height() >= client.height() + frame.height()) {
+        EXPECT_EQ(scroll, nullptr);
+        EXPECT_EQ(content->parentWidget(), &m_window);
+        EXPECT_EQ(content->geometry(), QRect(QPoint(0, 0), client));
+        EXPECT_EQ(m_window.size(), client);
+        return;
+    }
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(m_window.pos(), m_window.size() + frame)));
+    EXPECT_EQ(scroll->geometry(), m_window.rect());
+    // At 1366 wide only the height is short: the whole width shows beside the bar.
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    const QRect viewport(scroll->viewport()->mapTo(&m_window, QPoint(0, 0)), scroll->viewport()->size());
+    for (QWidget* widget : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (widget->objectName().isEmpty() || !widget->isVisibleTo(content)) {
+            continue;
+        }
+        SCOPED_TRACE(widget->objectName().toStdString());
+        scroll->ensureWidgetVisible(widget, 0, 0);
+        const QRect shown(widget->mapTo(&m_window, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(viewport.contains(shown)) << shown.y() << "+" << shown.height() << " in " << viewport.height();
+    }
+    // Scrolled to the end, the chart's bottom edge is in sight.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QWidget* chart = control(m_window, "精易Web浏览器2");
+    EXPECT_TRUE(viewport.contains(chart->mapTo(&m_window, chart->rect().bottomRight())));
+}
+
 // A screen reader names the address box and the period box by their labels,
 // and every button and the grid.
 TEST_F(MainWindowTest, EveryInputHasAnAccessibleName) {
@@ -193,7 +274,7 @@ TEST_F(MainWindowTest, PeriodBoxStartsOnSevenDaysAndCannotBeEdited) {
     for (int i = 0; i < box->count(); ++i) {
         items << box->itemText(i);
     }
-    EXPECT_EQ(items, (QStringList{q("昨天"), q("3天"), q("7天"), q("30天"), q("全部记录")}));
+    EXPECT_EQ(items, (QStringList{q("昨天"), q("3天"), q("7天"), q("30天"), q("全部")}));
     EXPECT_EQ(box->currentIndex(), 2);
     EXPECT_EQ(m_window.selectedPeriod(), analysis::Period::SevenDays);
 }
@@ -901,6 +982,58 @@ TEST_F(MainWindowAnalysisTest, ExportCsvWritesTheGridAndTotalsOrSaysWhyItCannot)
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
+// The export dialogs suggest the video's title, made safe as a file name,
+// and today's date, in the documents folder, or in the home folder where
+// there is none (the dialog would show the missing folder's name in its
+// name box).
+TEST_F(MainWindowAnalysisTest, ExportsSuggestTheTitleAndTheDayInTheDocumentsOrHomeFolder) {
+    FakeRadarApi radar({{"51", {.labels = {.title = "../春节/回家"}, .days = kTwoDays}},
+                        {"52", {.labels = {.title = ".隐藏的 <b>视频</b>"}, .days = kTwoDays}},
+                        {"53", {.labels = {}, .days = kTwoDays}}});
+    const auto window = makeWindow(radar.origin());
+    const QByteArray oldHome = qgetenv("HOME");
+    TempDir home;
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const struct {
+        const char* id;
+        bool documentsFolder;
+        const char* action;
+        const char* name;  // before the date
+        const char* suffix;
+    } cases[] = {
+        {"51", true, "exportCsv", "_春节_回家-", ".csv"},
+        {"52", false, "exportXlsx", "隐藏的 _b_视频__b_-", ".xlsx"},
+        {"53", true, "exportXlsx", "53-", ".xlsx"},
+        {"53", false, "exportCsv", "53-", ".csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.action);
+        const std::filesystem::path documents = home / "Documents";
+        if (c.documentsFolder) {
+            std::filesystem::create_directory(documents);
+        } else {
+            std::filesystem::remove(documents);
+        }
+        control<QLineEdit>(*window, "编辑框1")->setText(c.id);
+        control<QPushButton>(*window, "按钮1")->click();
+        const auto today = [] { return QDate::currentDate().toString(q("yyyy-MM-dd")); };
+        const QString before = today();
+        QString suggested;
+        QString folder;
+        test::whenModal<QFileDialog>(window.get(), [&](QFileDialog* dialog) {
+            suggested = dialog->findChild<QLineEdit*>(q("fileNameEdit"))->text();
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        actionNamed(control(*window, "高级表格1"), c.action)->trigger();
+        const QString after = today();
+        EXPECT_TRUE(suggested == q(c.name) + before + q(c.suffix) || suggested == q(c.name) + after + q(c.suffix))
+            << suggested.toStdString();
+        EXPECT_EQ(folder, QString::fromStdString((c.documentsFolder ? documents : home.path()).string()));
+    }
+    qputenv("HOME", oldHome);
+}
+
 // Totals past 2^31 show their true sum, in the totals text and in the CSV
 // totals row.
 // The publish time stays as the API gives it; a Unix time reads as a local
@@ -1085,7 +1218,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(control<QLineEdit>(*window, "编辑框1")->text(), "7301");
-    EXPECT_EQ(control<QComboBox>(*window, "组合框1")->currentText(), q("全部记录"));
+    EXPECT_EQ(control<QComboBox>(*window, "组合框1")->currentText(), q("全部"));
     // The days of both answers: day 0 to 39.
     EXPECT_EQ(datesOf(*window).size(), 40);
     // Ctrl+H again raises the same window.
@@ -1093,7 +1226,7 @@ TEST_F(MainWindowHistoryTest, CtrlHOpensTheHistoryWhoseDoubleClickAnalysesAllRec
     EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("HistoryWindow")).size(), 1);
 }
 
-// "全部记录" after two analyses on different days shows their union: every
+// "全部" after two analyses on different days shows their union: every
 // stored day in date order, in the grid, the totals and the chart.
 TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
     ASSERT_NE(component(), nullptr) << "node.so was not loaded";
@@ -1109,7 +1242,7 @@ TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
 
     m_radar->setToday(50);
     chartLoaded = false;
-    analyse(*window, 4);  // 全部记录
+    analyse(*window, 4);  // 全部
     const QStringList dates = datesOf(*window);
     ASSERT_EQ(dates.size(), 50);
     EXPECT_EQ(dates.front(), "2024-01-01");
@@ -1130,9 +1263,9 @@ TEST_F(MainWindowHistoryTest, AllRecordsAfterTwoAnalysesShowsTheUnion) {
     EXPECT_EQ(test::runScript(chart, "option.xAxis.data.length").toInt(), 50);
 }
 
-// With the API stopped, "全部记录" shows the stored days and the grey line
+// With the API stopped, "全部" shows the stored days and the grey line
 // under them says they are stored figures and when they were fetched; another
-// period shows nothing and says how many days "全部记录" would show.
+// period shows nothing and says how many days "全部" would show.
 TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
     const auto window = makeWindow(m_radar->origin());
     m_radar->setToday(30);
@@ -1162,7 +1295,7 @@ TEST_F(MainWindowHistoryTest, WithTheApiStoppedAllRecordsShowsTheStoredDays) {
 
     analyse(*window, 2);  // 7天
     EXPECT_TRUE(datesOf(*window).isEmpty());
-    EXPECT_TRUE(line->text().endsWith(q("；“全部记录”可显示历史记录里已存的 30 天数据"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(q("；“全部”可显示历史记录里已存的 30 天数据"))) << line->text().toStdString();
     auto* table = control<QTableView>(*window, "高级表格1");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return QRect(line->mapTo(table, QPoint(0, 0)), line->size()).contains(table->rect().center()); }, 2000))
@@ -1187,7 +1320,7 @@ TEST_F(MainWindowHistoryTest, TheHistoryIsOpenedWhenTheWindowShowsAndADamagedOne
     EXPECT_FALSE(line->isVisible()) << line->text().toStdString();
 }
 
-// "全部记录" with the history on a team's server that accepts and never
+// "全部" with the history on a team's server that accepts and never
 // answers: the analysis waits for the stored days in its event loop, as for
 // the network, and Esc ends that wait as it ends a request: the window says
 // the analysis was cancelled, and the store's thread is left to its connect.
@@ -1206,7 +1339,7 @@ TEST_F(MainWindowHistoryTest, EscapeStopsAnAnalysisWaitingForTheStore) {
         keySent = trevolan::test::runProcess(
             {"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "key", "Escape"});
     });
-    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部记录
+    control<QComboBox>(*window, "组合框1")->setCurrentIndex(4);  // 全部
     control<QLineEdit>(*window, "编辑框1")->setText("7301");
     control<QPushButton>(*window, "按钮1")->click();
 

@@ -250,7 +250,7 @@ TEST_F(CliHistoryTest, WithoutTheApiAllShowsTheStoredDays) {
         {"all, no figures", m_radar.origin(), "all", true, "trevolan-cli: 7301: 数据接口没有这个视频的数据",
          "；显示的是历史记录里已存的 30 天数据，最后获取于 "},
         {"7, refused", closedOrigin, "7", false, "trevolan-cli: 7301: 无法连接数据接口：连接被拒绝，请检查网络连接后再试（",
-         "）；“全部记录”可显示历史记录里已存的 30 天数据\n"},
+         "）；“全部”可显示历史记录里已存的 30 天数据\n"},
     };
     m_radar.setAnswering(false);
     for (const Case& c : cases) {

@@ -156,9 +156,9 @@ TEST_F(AnalysisHistoryTest, WithoutTheApiAllRecordsShowsTheStoredDays) {
         {"all records, no figures", false, Period::AllRecords, true, "数据接口没有这个视频的数据",
          "；显示的是历史记录里已存的 30 天数据，最后获取于 2024-01-31 12:00"},
         {"7 days, API refused", true, Period::SevenDays, false, "无法连接数据接口：连接被拒绝",
-         "；“全部记录”可显示历史记录里已存的 30 天数据"},
+         "；“全部”可显示历史记录里已存的 30 天数据"},
         {"30 days, no figures", false, Period::ThirtyDays, false, "数据接口没有这个视频的数据",
-         "；“全部记录”可显示历史记录里已存的 30 天数据"},
+         "；“全部”可显示历史记录里已存的 30 天数据"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
