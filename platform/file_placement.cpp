@@ -45,7 +45,9 @@ FileResult stepResult(int error, std::string_view step) {
 
 // ".<stem>.": hidden, and named after the file it will become.
 std::string tempFilePrefix(std::string_view stem) {
-    return "." + std::string(stem) + ".";
+    std::string prefix = ".";
+    prefix.append(stem).push_back('.');
+    return prefix;
 }
 
 }  // namespace

@@ -248,5 +248,38 @@ TEST(MakeFileIfMissingTest, MakesAnEmptyFileOnceAndLeavesAnExistingEntry) {
     EXPECT_EQ(missing.message(), std::string("cannot create the file: ") + std::strerror(ENOENT));
 }
 
+TEST(RemoveTempFilesTest, RemovesWhatTempFileLeavesAndNothingElse) {
+    TempDir dir;
+    // The file of a TempFile whose process was killed: still there, as then.
+    TempFile left(dir.path(), "Trevolan");
+    ASSERT_TRUE(left.created().ok()) << left.created().message();
+    const std::string leftName = left.path().filename().string();
+    writeFile(dir / ".Trevolan.Ab12Z9", "another left by an earlier run");
+    const struct {
+        const char* name;
+        const char* what;
+    } kept[] = {
+        {"Trevolan", "the file itself"},
+        {".Trevolan.minisig", "the signature the updater keeps beside it"},
+        {".Trevolan.abc12", "five characters"},
+        {".Trevolan.ab-123", "a character mkostemp never writes"},
+        {"Trevolan.abc123", "no leading dot"},
+        {".Other.abc123", "another file's"},
+        {"..Trevolan.abc123", "a longer stem"},
+    };
+    for (const auto& entry : kept) {
+        writeFile(dir / entry.name, entry.what);
+    }
+    std::filesystem::create_directory(dir / ".Trevolan.Folder");
+
+    EXPECT_EQ(removeTempFiles(dir.path(), "Trevolan"), 2U);
+    EXPECT_FALSE(entryExists(dir / leftName)) << leftName;
+    EXPECT_FALSE(entryExists(dir / ".Trevolan.Ab12Z9"));
+    for (const auto& entry : kept) {
+        EXPECT_EQ(readFile(dir / entry.name), entry.what) << entry.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".Trevolan.Folder"));
+}
+
 }  // namespace
 }  // namespace trevolan::platform

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A release made by scripts/release is installed by the updater of an older
-# release: both are made with a test key in the given build tree (whose
-# settings scripts/release gives back), a loopback server offers the newer one
+# release: both are made with a test key by scripts/release as the README
+# gives it, without --build-dir, so in build/ (made when missing; its settings
+# are given back afterwards), a loopback server offers the newer one
 # as a forced update, and the older program, started on a private Xvfb
 # display, hands it to its updater, which downloads, verifies and places it
 # and starts it. The placed program must be the new release, report its
 # version, and start without being updated again.
 #
-# Usage: tests/updater/release_test.sh BUILD_DIR
+# Usage: tests/updater/release_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -66,9 +67,7 @@ if [ "${1:-}" = --on-display ]; then
   exit 0
 fi
 
-(($# == 1)) || { echo "usage: tests/updater/release_test.sh BUILD_DIR" >&2; exit 2; }
-build=$1
-[ -f "$build/CMakeCache.txt" ] || { echo "release test: $build is not a build tree" >&2; exit 2; }
+(($# == 0)) || { echo "usage: tests/updater/release_test.sh" >&2; exit 2; }
 
 work=$(mktemp -d)
 server=
@@ -107,9 +106,21 @@ for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 : >"$work/requests.log"
 
+# The settings the tree has, and the version its own program reports, which
+# the releases must leave as they were.
+tree_settings() {
+  grep -E '^(updaterPublicKey|noticeServerHost|componentDownloadUrl|TREVOLAN_RELEASE_VERSION):' build/CMakeCache.txt
+}
+settings_before=
+version_before=
+if [ -x build/app/Trevolan ]; then
+  settings_before=$(tree_settings)
+  version_before=$(build/app/Trevolan --version) || fail "build/app/Trevolan --version"
+fi
+
 for version in 0.1.0 0.2.0; do
   name=$([ "$version" = 0.1.0 ] && echo A || echo B)
-  scripts/release --build-dir "$build" --notice-server "127.0.0.1:$port" --download "http://127.0.0.1:$port/dl" \
+  scripts/release --notice-server "127.0.0.1:$port" --download "http://127.0.0.1:$port/dl" \
     "$work/test.key" "$version" "$work/$name" >"$work/release-$name.log" 2>&1 ||
     fail "scripts/release $version"
   for file in Trevolan node.so; do
@@ -119,6 +130,11 @@ for version in 0.1.0 0.2.0; do
     [ "$comment" = "file:$file version:$version" ] || fail "$name's $file is signed with the comment '$comment'"
   done
 done
+if [ -n "$settings_before" ]; then
+  [ "$(tree_settings)" = "$settings_before" ] || fail "build/ has the settings $(tree_settings | tr '\n' ' ')"
+  [ "$(build/app/Trevolan --version)" = "$version_before" ] ||
+    fail "build/'s program reports '$(build/app/Trevolan --version)' after the releases, not '$version_before'"
+fi
 record=$(cat "$work/B/notice/douyin/Bsi.php")
 [ "$record" = "{\"Edition\":\"0.2.0\",\"Download\":\"http://127.0.0.1:$port/dl/Trevolan\",\"Forceupdate\":\"1\",\"Notice\":\"\"}" ] ||
   fail "the record reads $record"
