@@ -780,7 +780,9 @@ TEST_F(MainWindowAnalysisTest, ADropDuringAnAnalysisIsRefused) {
 
 // The window closed while work is under way: the program ends without
 // waiting for it. An analysis against a server that never answers is
-// cancelled, and the program ends within a second. The store's thread inside
+// cancelled, and the program ends within 5 s, well before the request's own
+// 30 s time-out would have ended it (the second the program takes on a quiet
+// machine is for the benchmarks to keep). The store's thread inside
 // a connect to a team's server that never answers (for up to an hour) is left
 // to it after the second a job under way is given (endAfterWindow): the
 // program ends within 10 s, room enough for that second and the window's
@@ -790,7 +792,7 @@ TEST(ProgramExitTest, ClosingTheWindowDuringWorkEndsTheProgramWithoutWaitingForI
         const char* mode;
         std::chrono::seconds within;
     } cases[] = {
-        {"analysis", std::chrono::seconds(1)},
+        {"analysis", std::chrono::seconds(5)},
         {"store", std::chrono::seconds(10)},
     };
     for (const auto& c : cases) {

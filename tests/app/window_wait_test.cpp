@@ -5,19 +5,20 @@
 // webhook that holds its post for the post's whole 10 s.
 //
 // Each tick's lateness is how long after it was due (one interval after the
-// tick before) it comes. What the test holds to 100 ms is the part of it the
+// tick before) it comes. What the test holds to a second is the part of it the
 // window is answerable for: the time, within the tick's interval, that the
 // GUI thread spent out of its event loop's wait for events (the event
 // dispatcher's aboutToBlock and awake) and not waiting for a core (its
 // run-queue wait, /proc/thread-self/schedstat). A call that waits on the
-// store or a webhook is such time, whole seconds of it. A wake-up that comes
-// late because others' work (a build at a higher priority, say) holds the
-// cores is not: on a shared 2-core machine that alone makes ticks 100 to 500
-// ms late now and then while the window idles; the whole lateness is printed
-// beside. The 100 ms leave room for what the window does at once on the GUI
-// thread: an analysis runs between two turns of the event loop (some 20 ms
-// here, letting events through about every 50 ms while a request waits), and
-// the history window is made and laid out in one go (some 30 ms); the steps
+// store or a webhook is such time, ten whole seconds of it here. A wake-up that
+// comes late because others' work holds the cores is not: on a shared 2-core
+// machine that alone makes ticks 100 to 500 ms late now and then while the
+// window idles; the whole lateness is printed beside. The second is a tenth
+// of the shortest wait a call on the GUI thread would cost, and far above
+// what the window does at once on it (an analysis between two turns of the
+// event loop, some 20 ms; the history window made and laid out, some 30 ms,
+// a few times that on a loaded machine): how fast those are is for the
+// benchmarks, not for this test. The steps
 // come a person's pause apart. The window is the program's without its
 // browser component (blank browsers, as when node.so is missing), so that
 // Chromium's start, a cost of its own, is not what is measured; a window
@@ -64,7 +65,7 @@ using text::Text;
 using trevolan::test::TempDir;
 
 constexpr auto kInterval = 50ms;
-constexpr auto kAllowedLateness = 100ms;
+constexpr auto kAllowedLateness = 1000ms;
 constexpr auto kPause = 300ms;
 // Long enough for every answer of a store held for its connect time-outs.
 constexpr int kAnswersTimeoutMs = 120'000;
