@@ -202,7 +202,8 @@ int legendRows(const std::vector<Text>& names, int width) {
     return rows;
 }
 
-Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
+Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size,
+                           ChartDrawing drawing) {
     const std::size_t asked = choice.metric.value_or(kPlays);
     const std::size_t count = asked < kMetrics.size() ? asked : kPlays;
     const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
@@ -214,6 +215,9 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
 
     JsonWriter json;
     json.beginObject();
+    if (drawing == ChartDrawing::ForPicture) {
+        json.key("animation").boolean(false);
+    }
     json.key("color").beginArray();
     for (const std::string_view colour : kComparisonColours) {
         json.string(colour);
@@ -290,13 +294,18 @@ Text lineTable(const ComparisonInput& videos, int height) {
 
 }  // namespace
 
-Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
+Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size,
+                         ChartDrawing drawing) {
     const bool tableNamesLines = legendRows(legendNames(videos), size.width) > kMostLegendRows;
     const BrowserSize chartSize{tableNamesLines ? size.width - kLineTableWidth : size.width, size.height};
     const Text script = "<script type=\"text/javascript\">" + Text(comparisonChartScript()) + "</script>";
-    const Text chart =
-        buildChartSnippet(std::to_string(chartSize.width) + "px", std::to_string(chartSize.height) + "px",
-                          "comparisonOption(" + optionForScript(buildComparisonOption(videos, choice, chartSize)) + ")");
+    ChartSnippetSetup setup;
+    if (drawing == ChartDrawing::ForPicture) {
+        setup.drawnTitle = kChartDrawnTitle;
+    }
+    const Text chart = buildChartSnippet(
+        std::to_string(chartSize.width) + "px", std::to_string(chartSize.height) + "px",
+        "comparisonOption(" + optionForScript(buildComparisonOption(videos, choice, chartSize, drawing)) + ")", setup);
     if (!tableNamesLines) {
         return buildChartPage(script + chart);
     }

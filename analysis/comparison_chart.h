@@ -23,6 +23,11 @@ struct ComparisonChoice {
     std::optional<ComparisonAxis> axis;  // calendar days when not given
 };
 
+// How the page draws the chart: lines growing in, as the window shows it, or
+// at once, the page's title then becoming kChartDrawnTitle, for a picture.
+enum class ChartDrawing { Animated, ForPicture };
+inline constexpr std::string_view kChartDrawnTitle = "chart drawn";
+
 // The categories of the x axis and, per video and category, the index of the
 // video's day shown there (nothing where the video has no day).
 //
@@ -80,9 +85,9 @@ inline constexpr int kLineTableWidth = 320;
 // tooltip shows the whole title, in the colours above; an axis tooltip headed
 // by the day. The legend shows every entry at once, the grid keeping room for
 // its rows; when it would take more than kMostLegendRows rows it is hidden.
-// Every text is an escaped JSON string.
+// Every text is an escaped JSON string. Drawn for a picture, nothing animates.
 Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice = {},
-                           BrowserSize size = kComparisonChartSize);
+                           BrowserSize size = kComparisonChartSize, ChartDrawing drawing = ChartDrawing::Animated);
 
 // The script the comparison page carries: chineseAxisNumber(value), the value
 // axis' labels in 万 and 亿, and comparisonOption(option), which wires it in.
@@ -93,7 +98,7 @@ std::string_view comparisonChartScript();
 // is narrower and a table beside it ("lineTable") gives each line's colour and
 // whole title.
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice,
-                         BrowserSize size = kComparisonChartSize);
+                         BrowserSize size = kComparisonChartSize, ChartDrawing drawing = ChartDrawing::Animated);
 
 // The file name suggested for the chart's picture: the first two titles, cut
 // and with the characters file systems refuse as "_", "等N个" when there are

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "analysis/comparison_table.h"
 #include "analysis/figures_xlsx.h"
@@ -177,13 +178,30 @@ void ComparisonWindow::saveChartImage() {
     }
     // As sharp as the screen, and twice the chart's size in pixels on a screen
     // of ratio 1, where a grab of the widget would be as coarse as the screen.
+    // The page is drawn anew without animation, and the picture taken once it
+    // says it is drawn: lines and all, however busy the machine.
     const double ratio = std::max(m_chart->widget()->devicePixelRatioF(), 2.0);
     const QPointer<QWidget> shown = m_chart->widget();
-    m_chart->capturePage(ratio, [path, shown](const QImage& image) {
-        if (!image.isNull()) {
-            writePngOrSay(path, image);
-        } else if (shown) {
-            writePngOrSay(path, shown->grab().toImage());
+    const browser::PageCapture capture{
+        .html = analysis::buildComparisonPage(m_videos, choice(), analysis::kComparisonChartSize,
+                                              analysis::ChartDrawing::ForPicture),
+        .pixelRatio = ratio,
+        .drawnTitle = text::Text(analysis::kChartDrawnTitle)};
+    m_chart->capturePage(capture, [path, shown](const QImage& picture, browser::CaptureOutcome outcome) {
+        switch (outcome) {
+        case browser::CaptureOutcome::Drawn:
+            writePngOrSay(path, picture);
+            break;
+        case browser::CaptureOutcome::NoEngine:
+            // Without the browser component the area is blank, as shown.
+            if (shown) {
+                writePngOrSay(path, shown->grab().toImage());
+            }
+            break;
+        case browser::CaptureOutcome::NotDrawnInTime:
+            sayNotSaved(path, "图表在 " + std::to_string(browser::kCaptureWaitMs / 1000) +
+                                  " 秒内没有画完，图片没有保存。请稍后再试。");
+            break;
         }
     });
 }

@@ -22,8 +22,9 @@ struct ComparisonWindowSetup {
 // "指标"), by calendar day or by days since each video's first day ("横轴"),
 // and under it each video's totals and latest day, all rows in sight at first.
 // "导出 CSV…" writes every day of every video; "保存图片…" (also on the
-// chart's right-click) the chart's page drawn at least twice as fine as a
-// screen of ratio 1, under a name made of the titles and the day.
+// chart's right-click) the chart drawn anew, once it has finished drawing, at
+// least twice as fine as a screen of ratio 1, under a name made of the titles
+// and the day.
 class ComparisonWindow : public QWidget {
 public:
     explicit ComparisonWindow(ComparisonWindowSetup setup, QWidget* parent = nullptr);

@@ -37,16 +37,12 @@ QString picturesFolder() {
     return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
-namespace {
-
 void sayNotSaved(const QString& path, const text::Text& reason) {
     // Like every box of the program, modal and without an owner window.
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8("信息："),
                     QString::fromUtf8("无法保存文件 ") + path + QStringLiteral("\n") + browser::fromUtf8(reason));
     box.exec();
 }
-
-}  // namespace
 
 void writeFileOrSay(const QString& path, const text::Text& bytes) {
     const platform::FileResult written = platform::replaceFile(path.toStdString(), bytes);

@@ -27,6 +27,9 @@ QString askSavePath(QWidget* parent, const QString& caption, const QString& filt
 // The user's pictures folder when it exists, else the home folder.
 QString picturesFolder();
 
+// Tells the user in a box that the file was not saved, and why.
+void sayNotSaved(const QString& path, const text::Text& reason);
+
 // Writes the bytes over the file, or tells the user in a box why not.
 void writeFileOrSay(const QString& path, const text::Text& bytes);
 
