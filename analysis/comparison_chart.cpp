@@ -136,22 +136,88 @@ Text cutTitle(std::string_view title, int maxWidth) {
     return text::cutToWidth(collapsedSpaces(title), maxWidth);
 }
 
+namespace {
+
+// The fewest of an id's last characters that name it beside a shared title.
+constexpr std::size_t kLeastIdEnd = 4;
+
+// The last `length` characters of an id, or all of it; never from inside a
+// UTF-8 character.
+std::string_view idEnd(std::string_view id, std::size_t length) {
+    if (id.size() <= length) {
+        return id;
+    }
+    std::size_t from = id.size() - length;
+    while (from > 0 && (static_cast<unsigned char>(id[from]) & 0xC0) == 0x80) {
+        --from;
+    }
+    return id.substr(from);
+}
+
+}  // namespace
+
+std::vector<Text> withIdEnds(std::vector<Text> shown, const ComparisonInput& videos) {
+    std::map<Text, std::vector<std::size_t>> sharing;
+    for (std::size_t v = 0; v < shown.size() && v < videos.size(); ++v) {
+        if (!shown[v].empty()) {
+            sharing[shown[v]].push_back(v);
+        }
+    }
+    for (const auto& [title, group] : sharing) {
+        if (group.size() < 2) {
+            continue;
+        }
+        std::size_t longest = 0;
+        for (const std::size_t v : group) {
+            longest = std::max(longest, videos[v].id.size());
+        }
+        std::size_t length = kLeastIdEnd;
+        for (; length < longest; ++length) {
+            std::set<std::string_view> ends;
+            for (const std::size_t v : group) {
+                ends.insert(idEnd(videos[v].id, length));
+            }
+            if (ends.size() == group.size()) {
+                break;
+            }
+        }
+        for (const std::size_t v : group) {
+            const std::string_view end = idEnd(videos[v].id, length);
+            shown[v] += (end.size() == videos[v].id.size() ? " (" : " (…") + Text(end) + ")";
+        }
+    }
+    return shown;
+}
+
 std::vector<Text> legendNames(const ComparisonInput& videos) {
-    std::vector<Text> names;
-    std::set<Text> taken;
+    std::vector<Text> cuts;
     for (const ComparedVideo& video : videos) {
-        const Text cut = cutTitle(video.title);
-        Text name = cut.empty() ? video.id : cut;
-        if (taken.contains(name)) {
-            name = cut.empty() ? video.id : cut + " (" + video.id + ")";
+        Text cut = cutTitle(video.title);
+        cuts.push_back(cut.empty() ? video.id : std::move(cut));
+    }
+    std::vector<Text> names = withIdEnds(cuts, videos);
+    std::set<Text> taken;
+    for (std::size_t v = 0; v < names.size(); ++v) {
+        // Only a title that reads like another's name with its id's end, or
+        // the same id twice, is still taken.
+        if (taken.contains(names[v]) && cuts[v] != videos[v].id) {
+            names[v] = cuts[v] + " (" + videos[v].id + ")";
         }
-        for (int n = 2; taken.contains(name); ++n) {
-            name = (cut.empty() ? video.id : cut + " (" + video.id + ")") + " #" + std::to_string(n);
+        const Text base = names[v];
+        for (int n = 2; taken.contains(names[v]); ++n) {
+            names[v] = base + " #" + std::to_string(n);
         }
-        taken.insert(name);
-        names.push_back(std::move(name));
+        taken.insert(names[v]);
     }
     return names;
+}
+
+std::vector<Text> wholeTitles(const ComparisonInput& videos) {
+    std::vector<Text> titles;
+    for (const ComparedVideo& video : videos) {
+        titles.push_back(fullTitle(video));
+    }
+    return withIdEnds(std::move(titles), videos);
 }
 
 Text tooltipHtml(std::string_view text) {
@@ -209,6 +275,7 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
     const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
+    const std::vector<Text> titles = wholeTitles(videos);
 
     const int rows = legendRows(names, size.width);
     const bool legendShown = rows <= kMostLegendRows;
@@ -232,10 +299,8 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
     for (std::size_t v = 0; v < videos.size(); ++v) {
         // The legend's own tooltip would show its name as HTML; the whole
         // title goes in as escaped text instead.
-        const ComparedVideo& video = videos[v];
-        const Text full = video.title.empty() ? video.id : video.title;
         json.beginObject().key("name").string(names[v]);
-        json.key("tooltip").beginObject().key("show").boolean(true).key("formatter").string(tooltipHtml(full));
+        json.key("tooltip").beginObject().key("show").boolean(true).key("formatter").string(tooltipHtml(titles[v]));
         json.endObject().endObject();
     }
     json.endArray().endObject();
@@ -278,6 +343,7 @@ namespace {
 
 // Each line's colour beside the video's whole title, escaped for HTML.
 Text lineTable(const ComparisonInput& videos, int height) {
+    const std::vector<Text> titles = wholeTitles(videos);
     Text html = "<div id=\"lineTable\" style=\"flex:none;box-sizing:border-box;width:" +
                 std::to_string(kLineTableWidth) + "px;height:" + std::to_string(height) +
                 "px;overflow-y:auto;padding:40px 10px 10px 0;font:12px sans-serif;color:#333\">"
@@ -286,8 +352,8 @@ Text lineTable(const ComparisonInput& videos, int height) {
         html += "<tr><td style=\"vertical-align:top;padding:4px 8px 4px 0\"><span style=\"display:inline-block;"
                 "width:25px;height:4px;margin-top:5px;border-radius:2px;background:";
         html += kComparisonColours[v % kComparisonColours.size()];
-        html += "\"></span></td><td style=\"padding:3px 0;word-break:break-all\">" + tooltipHtml(fullTitle(videos[v])) +
-                "</td></tr>";
+        html +=
+            "\"></span></td><td style=\"padding:3px 0;word-break:break-all\">" + tooltipHtml(titles[v]) + "</td></tr>";
     }
     return html + "</table></div>";
 }

@@ -49,10 +49,23 @@ inline constexpr int kLegendWidth = 24;
 // cut to `maxWidth` display columns with "…" at the end when it is longer.
 Text cutTitle(std::string_view title, int maxWidth = kLegendWidth);
 
+// Each video's title as shown (`shown`, in the order of the videos), with the
+// end of its id where another video's shows the same, so that the two can be
+// told apart: "春节 vlog (…4567)", the id's last four characters or as many
+// more as tell those ids apart, or " (7302)", the whole id when it is no
+// longer. Empty titles are left alone.
+std::vector<Text> withIdEnds(std::vector<Text> shown, const ComparisonInput& videos);
+
 // The legend entry of each video: its title cut (the id for an empty title),
-// made unique with the id and then a number, since ECharts joins series that
+// with its id's end where the cut titles are the same (withIdEnds), and unique
+// at last with the whole id and then a number, since ECharts joins series that
 // share a name.
 std::vector<Text> legendNames(const ComparisonInput& videos);
+
+// Each video's whole title on one line (the id for an empty title), with its
+// id's end where these are the same: for the legend's tooltips and the table
+// that names the lines.
+std::vector<Text> wholeTitles(const ComparisonInput& videos);
 
 // A text as HTML text that ECharts' tooltip templates leave alone: & < > " '
 // and the template braces { } as character references.
@@ -96,7 +109,7 @@ std::string_view comparisonChartScript();
 // The complete page of the comparison chart, drawn at the size, on the trend
 // chart's page template and script. When the legend would not fit, the chart
 // is narrower and a table beside it ("lineTable") gives each line's colour and
-// whole title.
+// whole title (wholeTitles).
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice,
                          BrowserSize size = kComparisonChartSize, ChartDrawing drawing = ChartDrawing::Animated);
 

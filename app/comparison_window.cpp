@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "analysis/comparison_table.h"
 #include "analysis/figures_xlsx.h"
@@ -122,6 +123,11 @@ void ComparisonWindow::fillTable() {
         headers << fromUtf8(header);
     }
     m_tableModel->setHorizontalHeaderLabels(headers);
+    std::vector<text::Text> wholeTitles;
+    for (const analysis::ComparedVideo& video : m_videos) {
+        wholeTitles.push_back(video.title);
+    }
+    wholeTitles = analysis::withIdEnds(std::move(wholeTitles), m_videos);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         QList<QStandardItem*> items;
         for (const auto& cell : rows[r]) {
@@ -130,7 +136,7 @@ void ComparisonWindow::fillTable() {
             items << item;
         }
         // The whole title where the table shows it cut.
-        items.front()->setToolTip(plainToolTip(fromUtf8(m_videos[r - 1].title)));
+        items.front()->setToolTip(plainToolTip(fromUtf8(wholeTitles[r - 1])));
         m_tableModel->appendRow(items);
     }
     m_table->resizeColumnsToContents();

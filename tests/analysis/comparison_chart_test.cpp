@@ -162,18 +162,66 @@ TEST(CutTitleTest, KeepsShortTitlesAndCutsLongOnesAtTheLegendWidth) {
     }
 }
 
-TEST(LegendNamesTest, CutTitlesMadeUnique) {
+TEST(LegendNamesTest, TitlesThatReadTheSameCarryTheEndsOfTheirIds) {
+    const auto videos = [](std::vector<std::pair<Text, Text>> idsAndTitles) {
+        ComparisonInput made;
+        for (auto& [id, title] : idsAndTitles) {
+            made.push_back({.id = std::move(id), .title = std::move(title), .days = {}});
+        }
+        return made;
+    };
+    const Text coat = "【新品】秋冬爆款大衣测评";
+    const Text longTitle = "这是一个很长很长很长的视频标题，后面还有更多的字";
+    const Text cut = "这是一个很长很长很长的…";
+    const struct {
+        const char* name;
+        ComparisonInput videos;
+        std::vector<Text> names;
+    } cases[] = {
+        {"different titles", videos({{"7301", "春节"}, {"7302", "元宵"}}), {"春节", "元宵"}},
+        {"two equal titles, each with its id's last four",
+         videos({{"7345678901234561111", "春节"}, {"7345678901234562222", "春节"}}),
+         {"春节 (…1111)", "春节 (…2222)"}},
+        {"three equal titles beside another",
+         videos({{"7345678901234560001", coat},
+                 {"7345678901234560002", "别的视频"},
+                 {"7345678901234560003", coat},
+                 {"7345678901234560004", coat}}),
+         {coat + " (…0001)", "别的视频", coat + " (…0003)", coat + " (…0004)"}},
+        {"titles equal once cut",
+         videos({{"7345678901234561111", longTitle}, {"7345678901234562222", longTitle + "（续）"}}),
+         {cut + " (…1111)", cut + " (…2222)"}},
+        // 4567, 34567… are shared; the seventh digit from the end tells them apart.
+        {"ids that share their last digits",
+         videos({{"7301234567", coat}, {"7309234567", coat}, {"7400004567", coat}}),
+         {coat + " (…1234567)", coat + " (…9234567)", coat + " (…0004567)"}},
+        {"ids no longer than four, whole", videos({{"1", "春节"}, {"2", "春节"}}), {"春节 (1)", "春节 (2)"}},
+        {"an id that is another's end", videos({{"4567", "春节"}, {"14567", "春节"}}), {"春节 (4567)", "春节 (14567)"}},
+        {"empty titles, named by their ids", videos({{"7301", ""}, {"7302", " \n"}}), {"7301", "7302"}},
+        // What video 5's entry became is taken: the whole id, as ECharts joins equal names.
+        {"a title that reads like another's entry",
+         videos({{"4", "春节"}, {"5", "春节"}, {"6", "春节 (5)"}}),
+         {"春节 (4)", "春节 (5)", "春节 (5) (6)"}},
+        {"the same id twice", videos({{"7301", "春节"}, {"7301", "春节"}}), {"春节 (7301)", "春节 (7301) #2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(legendNames(c.videos), c.names);
+    }
+}
+
+// The whole titles (the legend's tooltips, the table beside the chart) carry
+// an id's end only where they are the same, not where only their cuts are.
+TEST(LegendNamesTest, WholeTitlesCarryIdEndsWhereTheyAreTheSame) {
     const Text longTitle = "这是一个很长很长很长的视频标题，后面还有更多的字";
     const ComparisonInput videos = {
-        {.id = "1", .title = longTitle, .days = {}},
-        {.id = "2", .title = longTitle + "（续）", .days = {}},  // the same once cut
-        {.id = "3", .title = "", .days = {}},
-        {.id = "4", .title = "春节", .days = {}},
-        {.id = "5", .title = "春节", .days = {}},
-        {.id = "6", .title = "春节 (5)", .days = {}},  // what video 5's name became
+        {.id = "7345678901234561111", .title = longTitle, .days = {}},
+        {.id = "7345678901234562222", .title = longTitle + "（续）", .days = {}},
+        {.id = "7345678901234563333", .title = "春节\n vlog", .days = {}},
+        {.id = "7345678901234564444", .title = "春节 vlog", .days = {}},
     };
-    EXPECT_EQ(legendNames(videos), (std::vector<Text>{"这是一个很长很长很长的…", "这是一个很长很长很长的… (2)", "3",
-                                                      "春节", "春节 (5)", "春节 (5) (6)"}));
+    EXPECT_EQ(wholeTitles(videos),
+              (std::vector<Text>{longTitle, longTitle + "（续）", "春节 vlog (…3333)", "春节 vlog (…4444)"}));
 }
 
 TEST(TooltipHtmlTest, MarkupAndTemplateBracesBecomeReferences) {
