@@ -12,6 +12,7 @@
 #include "analysis/json_writer.h"
 #include "resources/comparisonChartScript.h"
 #include "text/display_width.h"
+#include "text/number_text.h"
 
 namespace trevolan::analysis {
 namespace {
@@ -268,11 +269,49 @@ int legendRows(const std::vector<Text>& names, int width) {
     return rows;
 }
 
+namespace {
+
+// A count text as the number the chart plots: none for an empty count or a
+// text that is no JSON number, which ECharts would not plot either.
+std::optional<double> plotted(const Text& given) {
+    if (!isJsonNumber(given)) {
+        return std::nullopt;
+    }
+    return text::textToNumber(given);
+}
+
+// The most of the count a video has on one day, when it has any number.
+std::optional<double> peakOf(const ComparedVideo& video, std::size_t count) {
+    std::optional<double> peak;
+    for (const Day& day : video.days) {
+        if (const auto value = plotted(day.count(count).given)) {
+            peak = std::max(peak.value_or(*value), *value);
+        }
+    }
+    return peak;
+}
+
+// The chart's title: the count, and the view where it is not the plain counts.
+Text chartTitle(std::size_t count, bool logarithmic, bool percentOfPeak) {
+    Text view;
+    if (percentOfPeak) {
+        view = "占各自峰值 %";
+    }
+    if (logarithmic) {
+        view += Text(view.empty() ? "" : "，") + "对数坐标";
+    }
+    return "每日" + Text(kMetrics[count].name) + (view.empty() ? "" : "（" + view + "）");
+}
+
+}  // namespace
+
 Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size,
                            ChartDrawing drawing) {
     const std::size_t asked = choice.metric.value_or(kPlays);
     const std::size_t count = asked < kMetrics.size() ? asked : kPlays;
     const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
+    const bool logarithmic = choice.logarithmic.value_or(false);
+    const bool percentOfPeak = choice.percentOfPeak.value_or(false);
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
     const std::vector<Text> titles = wholeTitles(videos);
@@ -290,7 +329,7 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
         json.string(colour);
     }
     json.endArray();
-    json.key("title").beginObject().key("text").string("每日" + Text(kMetrics[count].name)).endObject();
+    json.key("title").beginObject().key("text").string(chartTitle(count, logarithmic, percentOfPeak)).endObject();
     json.key("tooltip").beginObject().key("trigger").string("axis").endObject();
     // A plain legend, never one that pages: all its entries show at once.
     json.key("legend").beginObject().key("show").boolean(legendShown).key("type").string("plain");
@@ -319,17 +358,49 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
         json.key("formatter").string("第 {value} 天").endObject().endObject();
     }
     json.endObject();
-    json.key("yAxis").beginObject().key("type").string("value").endObject();
+    json.key("yAxis").beginObject().key("type").string(logarithmic ? "log" : "value");
+    if (percentOfPeak) {
+        json.key("max").integer(100);
+        json.key("axisLabel").beginObject().key("formatter").string("{value}%").endObject();
+    }
+    json.endObject();
     json.key("series").beginArray();
     for (std::size_t v = 0; v < videos.size(); ++v) {
         const ComparedVideo& video = videos[v];
-        std::vector<Text> values;
+        std::vector<Text> counts;
         for (const auto& at : alignment.dayAt[v]) {
             const Text* value = at ? &video.days[*at].count(count).given : nullptr;
-            values.push_back(value != nullptr && !value->empty() ? *value : "-");
+            counts.push_back(value != nullptr && !value->empty() ? *value : "-");
         }
         json.beginObject().key("name").string(names[v]).key("type").string("line");
-        json.key("symbol").string("circle").key("symbolSize").integer(6).key("data").strings(values).endObject();
+        json.key("symbol").string("circle").key("symbolSize").integer(6);
+        if (!logarithmic && !percentOfPeak) {
+            json.key("data").strings(counts).endObject();
+            continue;
+        }
+        // Another view of the counts: a gap wherever the view has no value,
+        // and the counts beside, for the tooltip.
+        const std::optional<double> peak = peakOf(video, count);
+        json.key("data").beginArray();
+        for (const Text& given : counts) {
+            std::optional<double> value = plotted(given);
+            if (percentOfPeak) {
+                value = value && peak && *peak > 0 ? std::optional(*value / *peak * 100) : std::nullopt;
+            }
+            if (!value || (logarithmic && *value <= 0)) {
+                json.string("-");
+            } else if (percentOfPeak) {
+                json.count(text::numberToText(*value));
+            } else {
+                json.string(given);
+            }
+        }
+        json.endArray();
+        json.key("counts").strings(counts);
+        if (percentOfPeak) {
+            json.key("percentOfPeak").boolean(true);
+        }
+        json.endObject();
     }
     json.endArray().endObject();
     return json.take();

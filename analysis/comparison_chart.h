@@ -21,6 +21,12 @@ enum class ComparisonAxis {
 struct ComparisonChoice {
     std::optional<std::size_t> metric;   // the count's place in kMetrics; plays when not given
     std::optional<ComparisonAxis> axis;  // calendar days when not given
+    // A logarithmic value axis, on which a day of 0 is a gap in its line;
+    // linear when not given.
+    std::optional<bool> logarithmic;
+    // Each day as a percentage of the most its video has on one day; the
+    // counts when not given. A video whose days are all 0 has no line then.
+    std::optional<bool> percentOfPeak;
 };
 
 // How the page draws the chart: lines growing in, as the window shows it, or
@@ -98,12 +104,20 @@ inline constexpr int kLineTableWidth = 320;
 // tooltip shows the whole title, in the colours above; an axis tooltip headed
 // by the day. The legend shows every entry at once, the grid keeping room for
 // its rows; when it would take more than kMostLegendRows rows it is hidden.
-// Every text is an escaped JSON string. Drawn for a picture, nothing animates.
+// Every text is an escaped JSON string.
+//
+// On a logarithmic axis a count that is no number above 0 is a gap ("-"). As
+// percentages of the peak the data are numbers, and the value axis reads in
+// %. Either way each series carries its counts as "counts", which the page's
+// tooltip shows beside the values, and the title names the view. Drawn for a
+// picture, nothing animates.
 Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice = {},
                            BrowserSize size = kComparisonChartSize, ChartDrawing drawing = ChartDrawing::Animated);
 
 // The script the comparison page carries: chineseAxisNumber(value), the value
-// axis' labels in 万 and 亿, and comparisonOption(option), which wires it in.
+// axis' labels in 万 and 亿, comparisonTooltip(option), the axis tooltip of a
+// logarithmic or percentage view, and comparisonOption(option), which wires
+// them in.
 std::string_view comparisonChartScript();
 
 // The complete page of the comparison chart, drawn at the size, on the trend

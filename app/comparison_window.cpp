@@ -32,6 +32,15 @@ namespace {
 using analysis::ComparisonAxis;
 using browser::fromUtf8;
 
+// A button that stays pressed until pressed again.
+QPushButton* checkButton(QWidget* owner, const char* name, const char* text, const char* explanation) {
+    auto* button = new QPushButton(QString::fromUtf8(text), owner);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setCheckable(true);
+    button->setToolTip(plainToolTip(QString::fromUtf8(explanation)));
+    return button;
+}
+
 QAction* namedAction(QWidget* owner, const char* name, const char* text) {
     auto* action = new QAction(QString::fromUtf8(text), owner);
     action->setObjectName(QString::fromUtf8(name));
@@ -75,6 +84,15 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     m_axis->addItem(QString::fromUtf8("日期"));
     m_axis->addItem(QString::fromUtf8("距首日天数"));
     row->addWidget(m_axis);
+    row->addSpacing(16);
+    m_logarithmic = checkButton(this, "logarithmic", "对数坐标",
+                                "纵轴按 10 倍一格：大小相差很远的视频都看得清。"
+                                "数值为 0 的日子在对数轴上没有位置，线在那里断开。");
+    m_percentOfPeak = checkButton(this, "percentOfPeak", "占峰值 %",
+                                  "每个视频的每日数值除以它自己在这段时间里的最高一天，以百分比画出。"
+                                  "各日都为 0 的视频没有线。");
+    row->addWidget(m_logarithmic);
+    row->addWidget(m_percentOfPeak);
     row->addStretch();
     auto* exportButton = new QPushButton(QString::fromUtf8("导出 CSV…"), this);
     exportButton->setObjectName(QStringLiteral("exportCsvButton"));
@@ -108,6 +126,8 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
 
     connect(m_metric, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
     connect(m_axis, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
+    connect(m_logarithmic, &QPushButton::toggled, this, [this] { showChart(); });
+    connect(m_percentOfPeak, &QPushButton::toggled, this, [this] { showChart(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(exportCsvAction, &QAction::triggered, this, [this] { exportCsv(); });
     connect(excelButton, &QPushButton::clicked, this, [this] { exportXlsx(); });
@@ -150,7 +170,9 @@ void ComparisonWindow::fillTable() {
 
 analysis::ComparisonChoice ComparisonWindow::choice() const {
     return {.metric = static_cast<std::size_t>(m_metric->currentIndex()),
-            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDay};
+            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDay,
+            .logarithmic = m_logarithmic->isChecked(),
+            .percentOfPeak = m_percentOfPeak->isChecked()};
 }
 
 void ComparisonWindow::setMetric(std::size_t metric) {
@@ -159,6 +181,14 @@ void ComparisonWindow::setMetric(std::size_t metric) {
 
 void ComparisonWindow::setAxis(ComparisonAxis axis) {
     m_axis->setCurrentIndex(axis == ComparisonAxis::DaysSinceFirst ? 1 : 0);
+}
+
+void ComparisonWindow::setLogarithmic(bool logarithmic) {
+    m_logarithmic->setChecked(logarithmic);
+}
+
+void ComparisonWindow::setPercentOfPeak(bool percentOfPeak) {
+    m_percentOfPeak->setChecked(percentOfPeak);
 }
 
 void ComparisonWindow::showChart() {

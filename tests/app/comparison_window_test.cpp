@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -37,16 +40,24 @@ using test::kPageTimeoutMs;
 using test::webViewOf;
 using text::Text;
 
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const char* const kCoat = "【新品】秋冬爆款大衣测评";
+
 // Eight videos over a week, from 10万 to 720万 plays a day, each rising and
-// falling its own way, so that every line keeps a stretch of its own.
+// falling its own way, so that every line keeps a stretch of its own in every
+// view; three share one title.
 ComparisonInput eightVideos() {
     constexpr int kShapes[8][7] = {{1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1}, {1, 3, 5, 7, 5, 3, 1},
                                    {7, 5, 3, 1, 3, 5, 7}, {2, 2, 6, 6, 2, 2, 6}, {6, 1, 6, 1, 6, 1, 6},
                                    {3, 4, 4, 3, 4, 4, 3}, {1, 1, 1, 9, 1, 1, 1}};
     ComparisonInput videos;
     for (int v = 0; v < 8; ++v) {
-        ComparedVideo video{
-            .id = "73456789012345" + std::to_string(60000 + v), .title = "视频 " + std::to_string(v + 1), .days = {}};
+        ComparedVideo video{.id = "73456789012345" + std::to_string(60000 + v),
+                            .title = v % 3 == 0 ? kCoat : "视频 " + std::to_string(v + 1),
+                            .days = {}};
         for (int d = 0; d < 7; ++d) {
             const std::int64_t plays = 100'000LL * (v + 1) * kShapes[v][d];
             std::array<Text, analysis::kMetrics.size()> counts;
@@ -73,17 +84,54 @@ protected:
         ASSERT_TRUE(chartDrawn());
     }
 
-    // Whether the page last given has loaded and drawn its chart.
+    // Whether the page last given has loaded and drawn its chart; a change of
+    // view loads a new page.
     bool chartDrawn() {
         return test::waitInEventLoop([this] {
             return m_loaded && test::runScript(m_chart, "document.getElementsByTagName('canvas').length > 0").toBool();
         });
+    }
+    void press(const char* button) {
+        m_loaded = false;
+        m_window.findChild<QPushButton*>(q(button))->click();
     }
 
     ComparisonWindow m_window{{.videos = eightVideos(), .createBrowser = component()}};
     QWebEngineView* m_chart = nullptr;
     bool m_loaded = false;
 };
+
+TEST_F(ComparisonWindowTest, ViewButtonsRedrawTheChartAndSameTitlesCarryTheirIdsEnds) {
+    EXPECT_EQ(test::unnamedInputs(m_window), QStringList());
+    const auto scale = [this] {
+        return test::runScript(m_chart, "option.title.text + ' ' + option.yAxis.type + ' ' + option.yAxis.max")
+            .toString();
+    };
+    EXPECT_EQ(scale(), q("每日播放 value undefined"));
+    press("logarithmic");
+    ASSERT_TRUE(chartDrawn());
+    EXPECT_EQ(scale(), q("每日播放（对数坐标） log undefined"));
+    EXPECT_TRUE(m_window.choice().logarithmic.value_or(false));
+    press("percentOfPeak");
+    ASSERT_TRUE(chartDrawn());
+    EXPECT_EQ(scale(), q("每日播放（占各自峰值 %，对数坐标） log 100"));
+    press("logarithmic");
+    ASSERT_TRUE(chartDrawn());
+    EXPECT_EQ(scale(), q("每日播放（占各自峰值 %） value 100"));
+    EXPECT_FALSE(m_window.choice().logarithmic.value_or(true));
+    EXPECT_TRUE(m_window.choice().percentOfPeak.value_or(false));
+
+    // The three coats, in the legend (and so the axis tooltip) and in the table.
+    const QString coat = q(kCoat);
+    EXPECT_EQ(test::runScript(m_chart, "option.series.map(function (s) { return s.name; }).join('|')").toString(),
+              QStringList({coat + q(" (…0000)"), q("视频 2"), q("视频 3"), coat + q(" (…0003)"), q("视频 5"),
+                           q("视频 6"), coat + q(" (…0006)"), q("视频 8")})
+                  .join(QLatin1Char('|')));
+    const QAbstractItemModel* table = m_window.findChild<QTableView*>(QStringLiteral("comparisonTable"))->model();
+    EXPECT_EQ(table->index(3, 0).data().toString(), coat + q(" (…0003)"));
+    EXPECT_TRUE(table->index(3, 0).data(Qt::ToolTipRole).toString().contains(coat + q(" (…0003)")));
+    EXPECT_EQ(table->index(4, 0).data().toString(), q("视频 5"));
+}
 
 // Two processes that keep a core busy each, as other programs do on a loaded
 // machine; stopped and reaped when the test ends, and by the system should
@@ -129,9 +177,10 @@ QSet<QRgb> coloursBetween(const QImage& picture, int top, int bottom) {
     return colours;
 }
 
-// "保存图片…" twenty times in a row beside two busy processes: every picture
-// has every line, not only the axes and the legend. The legend's entries show
-// the lines' colours too, so only the rows above it are looked at.
+// "保存图片…" twenty times in a row beside two busy processes, in each of the
+// four views in turn: every picture has every line, not only the axes and the
+// legend. The legend's entries show the lines' colours too, so only the rows
+// above it are looked at.
 TEST_F(ComparisonWindowTest, SavesEveryLineTwentyTimesInARowOnABusyMachine) {
     BusyNeighbours busy;
     ASSERT_TRUE(busy.running());
@@ -148,6 +197,15 @@ TEST_F(ComparisonWindowTest, SavesEveryLineTwentyTimesInARowOnABusyMachine) {
     boxes.start(50);
     for (int save = 0; save < 20; ++save) {
         SCOPED_TRACE(save);
+        const bool logarithmic = save % 2 == 1;
+        const bool percentOfPeak = save % 4 >= 2;
+        if (m_window.choice().logarithmic.value_or(false) != logarithmic) {
+            press("logarithmic");
+        }
+        if (m_window.choice().percentOfPeak.value_or(false) != percentOfPeak) {
+            press("percentOfPeak");
+        }
+        ASSERT_TRUE(chartDrawn());
         const auto png = dir / ("chart-" + std::to_string(save) + ".png");
         chooseInFileDialog(&m_window, QString::fromStdString(png.string()));
         m_window.saveChartImage();
@@ -164,7 +222,8 @@ TEST_F(ComparisonWindowTest, SavesEveryLineTwentyTimesInARowOnABusyMachine) {
         const QSet<QRgb> colours = coloursBetween(picture, 0, 2 * (analysis::kComparisonChartSize.height - gridBottom));
         for (const std::string_view colour : analysis::kComparisonColours) {
             const QColor wanted(QString::fromLatin1(colour.data(), static_cast<int>(colour.size())));
-            EXPECT_TRUE(colours.contains(wanted.rgb())) << colour << " missing";
+            EXPECT_TRUE(colours.contains(wanted.rgb()))
+                << colour << " missing (logarithmic " << logarithmic << ", percent of peak " << percentOfPeak << ")";
         }
     }
 }
