@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/chart_option.h"
+#include "analysis/json_writer.h"
 #include "analysis/metrics.h"
 #include "resources/chartPageTemplate.h"
 #include "resources/chartScriptText.h"
@@ -20,6 +21,8 @@ using text::replaceAll;
 // each "%…%" in them is a placeholder filled here.
 constexpr std::string_view kBodyPlaceholder = "%主体代码%";
 constexpr std::string_view kOptionPlaceholder = "%配置信息%";
+// The script's name for the chart object.
+constexpr std::string_view kChartObject = "myChart";
 
 // The page around its body, split at the body's place. The fixed placeholders
 // are filled once per process; the page is then the head, the body and the tail.
@@ -48,18 +51,27 @@ std::string_view chartScriptText() {
     return resources::chartScriptText();
 }
 
-Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option) {
+Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option,
+                       const ChartSnippetSetup& setup) {
     Text snippet = replaceAll(resources::chartSnippetTemplate(), "%主题名%", "null");
     snippet = replaceAll(snippet, "%class名称%", "");
     snippet = replaceAll(snippet, "%渲染器%", "canvas");
     snippet = replaceAll(snippet, "%高度%", height);
     snippet = replaceAll(snippet, "%宽度%", width);
     snippet = replaceAll(snippet, "%折线图div名称%", "container1");
-    snippet = replaceAll(snippet, "%折线图对象名称%", "myChart");
+    snippet = replaceAll(snippet, "%折线图对象名称%", kChartObject);
     snippet = replaceAll(snippet, "%是否要显示loading%", "");
     // The option goes in last, so that nothing in it is taken for a placeholder.
+    Text shown(option);
+    if (setup.drawnTitle) {
+        // The listener goes on before the option: setOption draws at once, and
+        // says "finished" before it returns when nothing animates.
+        const Text title = optionForScript(jsonString(*setup.drawnTitle));
+        shown = "(function (option) {\r\n\t\t" + Text(kChartObject) + ".on('finished', function () {\r\n" +
+                "\t\t\tdocument.title = " + title + ";\r\n\t\t});\r\n\t\treturn option;\r\n\t})(" + shown + ")";
+    }
     const std::size_t at = snippet.find(kOptionPlaceholder);
-    snippet.replace(at, kOptionPlaceholder.size(), option);
+    snippet.replace(at, kOptionPlaceholder.size(), shown);
     return snippet;
 }
 

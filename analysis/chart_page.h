@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,9 +24,16 @@ inline constexpr BrowserSize kChartSize{1311, 304};
 // The minified ECharts browser build, carried inside the program.
 std::string_view chartScriptText();
 
+struct ChartSnippetSetup {
+    // The title the page takes once ECharts has drawn the option (its
+    // "finished" event, after any animation); the title stays when not given.
+    std::optional<std::string_view> drawnTitle;
+};
+
 // The chart's div and the script that draws it: ECharts with no theme on a
 // canvas, sized width × height (texts such as "1311px"), showing the option.
-Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option);
+Text buildChartSnippet(std::string_view width, std::string_view height, std::string_view option,
+                       const ChartSnippetSetup& setup = {});
 
 // The complete, self-contained UTF-8 page around a filled snippet: the chart
 // script in its head, no scroll bars, the snippet as its body.

@@ -13,6 +13,7 @@
 #include "analysis/json_writer.h"
 #include "resources/comparisonChartScript.h"
 #include "text/display_width.h"
+#include "text/number_text.h"
 
 namespace trevolan::analysis {
 namespace {
@@ -137,22 +138,88 @@ Text cutTitle(std::string_view title, int maxWidth) {
     return text::cutToWidth(collapsedSpaces(title), maxWidth);
 }
 
+namespace {
+
+// The fewest of an id's last characters that name it beside a shared title.
+constexpr std::size_t kLeastIdEnd = 4;
+
+// The last `length` characters of an id, or all of it; never from inside a
+// UTF-8 character.
+std::string_view idEnd(std::string_view id, std::size_t length) {
+    if (id.size() <= length) {
+        return id;
+    }
+    std::size_t from = id.size() - length;
+    while (from > 0 && (static_cast<unsigned char>(id[from]) & 0xC0) == 0x80) {
+        --from;
+    }
+    return id.substr(from);
+}
+
+}  // namespace
+
+std::vector<Text> withIdEnds(std::vector<Text> shown, const ComparisonInput& videos) {
+    std::map<Text, std::vector<std::size_t>> sharing;
+    for (std::size_t v = 0; v < shown.size() && v < videos.size(); ++v) {
+        if (!shown[v].empty()) {
+            sharing[shown[v]].push_back(v);
+        }
+    }
+    for (const auto& [title, group] : sharing) {
+        if (group.size() < 2) {
+            continue;
+        }
+        std::size_t longest = 0;
+        for (const std::size_t v : group) {
+            longest = std::max(longest, videos[v].id.size());
+        }
+        std::size_t length = kLeastIdEnd;
+        for (; length < longest; ++length) {
+            std::set<std::string_view> ends;
+            for (const std::size_t v : group) {
+                ends.insert(idEnd(videos[v].id, length));
+            }
+            if (ends.size() == group.size()) {
+                break;
+            }
+        }
+        for (const std::size_t v : group) {
+            const std::string_view end = idEnd(videos[v].id, length);
+            shown[v] += (end.size() == videos[v].id.size() ? " (" : " (…") + Text(end) + ")";
+        }
+    }
+    return shown;
+}
+
 std::vector<Text> legendNames(const ComparisonInput& videos) {
-    std::vector<Text> names;
-    std::set<Text> taken;
+    std::vector<Text> cuts;
     for (const ComparedVideo& video : videos) {
-        const Text cut = cutTitle(video.title);
-        Text name = cut.empty() ? video.id : cut;
-        if (taken.contains(name)) {
-            name = cut.empty() ? video.id : cut + " (" + video.id + ")";
+        Text cut = cutTitle(video.title);
+        cuts.push_back(cut.empty() ? video.id : std::move(cut));
+    }
+    std::vector<Text> names = withIdEnds(cuts, videos);
+    std::set<Text> taken;
+    for (std::size_t v = 0; v < names.size(); ++v) {
+        // Only a title that reads like another's name with its id's end, or
+        // the same id twice, is still taken.
+        if (taken.contains(names[v]) && cuts[v] != videos[v].id) {
+            names[v] = cuts[v] + " (" + videos[v].id + ")";
         }
-        for (int n = 2; taken.contains(name); ++n) {
-            name = (cut.empty() ? video.id : cut + " (" + video.id + ")") + " #" + std::to_string(n);
+        const Text base = names[v];
+        for (int n = 2; taken.contains(names[v]); ++n) {
+            names[v] = base + " #" + std::to_string(n);
         }
-        taken.insert(name);
-        names.push_back(std::move(name));
+        taken.insert(names[v]);
     }
     return names;
+}
+
+std::vector<Text> wholeTitles(const ComparisonInput& videos) {
+    std::vector<Text> titles;
+    for (const ComparedVideo& video : videos) {
+        titles.push_back(fullTitle(video));
+    }
+    return withIdEnds(std::move(titles), videos);
 }
 
 Text tooltipHtml(std::string_view text) {
@@ -203,24 +270,67 @@ int legendRows(const std::vector<Text>& names, int width) {
     return rows;
 }
 
-Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
+namespace {
+
+// A count text as the number the chart plots: none for an empty count or a
+// text that is no JSON number, which ECharts would not plot either.
+std::optional<double> plotted(const Text& given) {
+    if (!isJsonNumber(given)) {
+        return std::nullopt;
+    }
+    return text::textToNumber(given);
+}
+
+// The most of the count a video has on one day, when it has any number.
+std::optional<double> peakOf(const ComparedVideo& video, std::size_t count) {
+    std::optional<double> peak;
+    for (const Day& day : video.days) {
+        if (const auto value = plotted(day.count(count).given)) {
+            peak = std::max(peak.value_or(*value), *value);
+        }
+    }
+    return peak;
+}
+
+// The chart's title: the count, and the view where it is not the plain counts.
+Text chartTitle(std::size_t count, bool logarithmic, bool percentOfPeak) {
+    Text view;
+    if (percentOfPeak) {
+        view = "占各自峰值 %";
+    }
+    if (logarithmic) {
+        view += Text(view.empty() ? "" : "，") + "对数坐标";
+    }
+    return "每日" + Text(kMetrics[count].name) + (view.empty() ? "" : "（" + view + "）");
+}
+
+}  // namespace
+
+Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size,
+                           ChartDrawing drawing) {
     const std::size_t asked = choice.metric.value_or(kPlays);
     const std::size_t count = asked < kMetrics.size() ? asked : kPlays;
     const ComparisonAxis axis = choice.axis.value_or(ComparisonAxis::CalendarDay);
+    const bool logarithmic = choice.logarithmic.value_or(false);
+    const bool percentOfPeak = choice.percentOfPeak.value_or(false);
     const ComparisonAlignment alignment = alignComparison(videos, axis);
     const std::vector<Text> names = legendNames(videos);
+    const std::vector<Text> titles = wholeTitles(videos);
 
     const int rows = legendRows(names, size.width);
     const bool legendShown = rows <= kMostLegendRows;
 
     JsonWriter json;
     json.beginObject();
+    if (drawing == ChartDrawing::ForPicture) {
+        json.key("animation").boolean(false);
+    }
     json.key("color").beginArray();
     for (const std::string_view colour : kComparisonColours) {
         json.string(colour);
     }
     json.endArray();
-    json.key("title").beginObject().key("text").string("每日" + Text(kMetrics[count].name)).endObject();
+    json.key("title").beginObject().key("text").string(chartTitle(count, logarithmic, percentOfPeak)).endObject();
     json.key("tooltip").beginObject().key("trigger").string("axis").endObject();
     // A plain legend, never one that pages: all its entries show at once.
     json.key("legend").beginObject().key("show").boolean(legendShown).key("type").string("plain");
@@ -229,10 +339,8 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
     for (std::size_t v = 0; v < videos.size(); ++v) {
         // The legend's own tooltip would show its name as HTML; the whole
         // title goes in as escaped text instead.
-        const ComparedVideo& video = videos[v];
-        const Text full = video.title.empty() ? video.id : video.title;
         json.beginObject().key("name").string(names[v]);
-        json.key("tooltip").beginObject().key("show").boolean(true).key("formatter").string(tooltipHtml(full));
+        json.key("tooltip").beginObject().key("show").boolean(true).key("formatter").string(tooltipHtml(titles[v]));
         json.endObject().endObject();
     }
     json.endArray().endObject();
@@ -251,17 +359,49 @@ Text buildComparisonOption(const ComparisonInput& videos, const ComparisonChoice
         json.key("formatter").string("第 {value} 天").endObject().endObject();
     }
     json.endObject();
-    json.key("yAxis").beginObject().key("type").string("value").endObject();
+    json.key("yAxis").beginObject().key("type").string(logarithmic ? "log" : "value");
+    if (percentOfPeak) {
+        json.key("max").integer(100);
+        json.key("axisLabel").beginObject().key("formatter").string("{value}%").endObject();
+    }
+    json.endObject();
     json.key("series").beginArray();
     for (std::size_t v = 0; v < videos.size(); ++v) {
         const ComparedVideo& video = videos[v];
-        std::vector<Text> values;
+        std::vector<Text> counts;
         for (const auto& at : alignment.dayAt[v]) {
             const Text* value = at ? &video.days[*at].count(count).given : nullptr;
-            values.push_back(value != nullptr && !value->empty() ? *value : "-");
+            counts.push_back(value != nullptr && !value->empty() ? *value : "-");
         }
         json.beginObject().key("name").string(names[v]).key("type").string("line");
-        json.key("symbol").string("circle").key("symbolSize").integer(6).key("data").strings(values).endObject();
+        json.key("symbol").string("circle").key("symbolSize").integer(6);
+        if (!logarithmic && !percentOfPeak) {
+            json.key("data").strings(counts).endObject();
+            continue;
+        }
+        // Another view of the counts: a gap wherever the view has no value,
+        // and the counts beside, for the tooltip.
+        const std::optional<double> peak = peakOf(video, count);
+        json.key("data").beginArray();
+        for (const Text& given : counts) {
+            std::optional<double> value = plotted(given);
+            if (percentOfPeak) {
+                value = value && peak && *peak > 0 ? std::optional(*value / *peak * 100) : std::nullopt;
+            }
+            if (!value || (logarithmic && *value <= 0)) {
+                json.string("-");
+            } else if (percentOfPeak) {
+                json.count(text::numberToText(*value));
+            } else {
+                json.string(given);
+            }
+        }
+        json.endArray();
+        json.key("counts").strings(counts);
+        if (percentOfPeak) {
+            json.key("percentOfPeak").boolean(true);
+        }
+        json.endObject();
     }
     json.endArray().endObject();
     return json.take();
@@ -275,6 +415,7 @@ namespace {
 
 // Each line's colour beside the video's whole title, escaped for HTML.
 Text lineTable(const ComparisonInput& videos, int height) {
+    const std::vector<Text> titles = wholeTitles(videos);
     Text html = "<div id=\"lineTable\" style=\"flex:none;box-sizing:border-box;width:" +
                 std::to_string(kLineTableWidth) + "px;height:" + std::to_string(height) +
                 "px;overflow-y:auto;padding:40px 10px 10px 0;font:12px sans-serif;color:#333\">"
@@ -283,21 +424,26 @@ Text lineTable(const ComparisonInput& videos, int height) {
         html += "<tr><td style=\"vertical-align:top;padding:4px 8px 4px 0\"><span style=\"display:inline-block;"
                 "width:25px;height:4px;margin-top:5px;border-radius:2px;background:";
         html += kComparisonColours[v % kComparisonColours.size()];
-        html += "\"></span></td><td style=\"padding:3px 0;word-break:break-all\">" + tooltipHtml(fullTitle(videos[v])) +
-                "</td></tr>";
+        html +=
+            "\"></span></td><td style=\"padding:3px 0;word-break:break-all\">" + tooltipHtml(titles[v]) + "</td></tr>";
     }
     return html + "</table></div>";
 }
 
 }  // namespace
 
-Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size) {
+Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice, BrowserSize size,
+                         ChartDrawing drawing) {
     const bool tableNamesLines = legendRows(legendNames(videos), size.width) > kMostLegendRows;
     const BrowserSize chartSize{tableNamesLines ? size.width - kLineTableWidth : size.width, size.height};
     const Text script = "<script type=\"text/javascript\">" + Text(comparisonChartScript()) + "</script>";
-    const Text chart =
-        buildChartSnippet(std::to_string(chartSize.width) + "px", std::to_string(chartSize.height) + "px",
-                          "comparisonOption(" + optionForScript(buildComparisonOption(videos, choice, chartSize)) + ")");
+    ChartSnippetSetup setup;
+    if (drawing == ChartDrawing::ForPicture) {
+        setup.drawnTitle = kChartDrawnTitle;
+    }
+    const Text chart = buildChartSnippet(
+        std::to_string(chartSize.width) + "px", std::to_string(chartSize.height) + "px",
+        "comparisonOption(" + optionForScript(buildComparisonOption(videos, choice, chartSize, drawing)) + ")", setup);
     if (!tableNamesLines) {
         return buildChartPage(script + chart);
     }

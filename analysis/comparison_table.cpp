@@ -53,9 +53,15 @@ Rows comparisonTableRows(const ComparisonInput& videos) {
         }
     }
     Rows table{std::move(header)};
-    for (const ComparisonRow& row : comparisonRows(videos)) {
-        std::vector<Text> cells = {cutTitle(row.title, kTableTitleWidth), row.id, std::to_string(row.days),
-                                   row.firstDay, row.lastDay};
+    std::vector<Text> cuts;
+    for (const ComparedVideo& video : videos) {
+        cuts.push_back(cutTitle(video.title, kTableTitleWidth));
+    }
+    const std::vector<Text> titles = withIdEnds(std::move(cuts), videos);
+    const std::vector<ComparisonRow> rows = comparisonRows(videos);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const ComparisonRow& row = rows[r];
+        std::vector<Text> cells = {titles[r], row.id, std::to_string(row.days), row.firstDay, row.lastDay};
         for (const Metric& metric : kMetrics) {
             cells.push_back(std::to_string(row.totals.*metric.total));
         }

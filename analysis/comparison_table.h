@@ -31,7 +31,8 @@ inline constexpr int kTableTitleWidth = 40;
 // The table's texts: the header row ("标题", "视频id", "天数", "首日", "最新日",
 // each count's total name "总播放"…, then "最新播放"…, then the growth figures
 // other than the latest day and its plays, shown already), then one row per
-// video, its title on one line and cut to kTableTitleWidth.
+// video, its title on one line and cut to kTableTitleWidth, with its id's end
+// where another's reads the same (withIdEnds).
 Rows comparisonTableRows(const ComparisonInput& videos);
 
 // The table as text columns aligned for Chinese text, for the command line.

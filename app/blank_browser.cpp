@@ -12,8 +12,8 @@ BlankBrowser::BlankBrowser(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-void BlankBrowser::capturePage(double, std::function<void(const QImage&)> done) {
-    done(QImage());
+void BlankBrowser::capturePage(const browser::PageCapture&, browser::CaptureDone done) {
+    done(QImage(), browser::CaptureOutcome::NoEngine);
 }
 
 }  // namespace trevolan::app

@@ -18,7 +18,7 @@ public:
     void setLocalStorageDirectory(const std::string&) override {}
     void loadUrl(const std::string&) override {}
     void loadHtml(const std::string&) override {}
-    void capturePage(double, std::function<void(const QImage&)> done) override;
+    void capturePage(const browser::PageCapture&, browser::CaptureDone done) override;
 };
 
 }  // namespace trevolan::app

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "analysis/comparison_table.h"
 #include "analysis/figures_xlsx.h"
@@ -29,6 +31,15 @@ namespace {
 
 using analysis::ComparisonAxis;
 using browser::fromUtf8;
+
+// A button that stays pressed until pressed again.
+QPushButton* checkButton(QWidget* owner, const char* name, const char* text, const char* explanation) {
+    auto* button = new QPushButton(QString::fromUtf8(text), owner);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setCheckable(true);
+    button->setToolTip(plainToolTip(QString::fromUtf8(explanation)));
+    return button;
+}
 
 QAction* namedAction(QWidget* owner, const char* name, const char* text) {
     auto* action = new QAction(QString::fromUtf8(text), owner);
@@ -73,6 +84,15 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
     m_axis->addItem(QString::fromUtf8("日期"));
     m_axis->addItem(QString::fromUtf8("距首日天数"));
     row->addWidget(m_axis);
+    row->addSpacing(16);
+    m_logarithmic = checkButton(this, "logarithmic", "对数坐标",
+                                "纵轴按 10 倍一格：大小相差很远的视频都看得清。"
+                                "数值为 0 的日子在对数轴上没有位置，线在那里断开。");
+    m_percentOfPeak = checkButton(this, "percentOfPeak", "占峰值 %",
+                                  "每个视频的每日数值除以它自己在这段时间里的最高一天，以百分比画出。"
+                                  "各日都为 0 的视频没有线。");
+    row->addWidget(m_logarithmic);
+    row->addWidget(m_percentOfPeak);
     row->addStretch();
     auto* exportButton = new QPushButton(QString::fromUtf8("导出 CSV…"), this);
     exportButton->setObjectName(QStringLiteral("exportCsvButton"));
@@ -106,6 +126,8 @@ void ComparisonWindow::buildControls(browser::CreateBrowserFunction createBrowse
 
     connect(m_metric, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
     connect(m_axis, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
+    connect(m_logarithmic, &QPushButton::toggled, this, [this] { showChart(); });
+    connect(m_percentOfPeak, &QPushButton::toggled, this, [this] { showChart(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(exportCsvAction, &QAction::triggered, this, [this] { exportCsv(); });
     connect(excelButton, &QPushButton::clicked, this, [this] { exportXlsx(); });
@@ -121,6 +143,11 @@ void ComparisonWindow::fillTable() {
         headers << fromUtf8(header);
     }
     m_tableModel->setHorizontalHeaderLabels(headers);
+    std::vector<text::Text> wholeTitles;
+    for (const analysis::ComparedVideo& video : m_videos) {
+        wholeTitles.push_back(video.title);
+    }
+    wholeTitles = analysis::withIdEnds(std::move(wholeTitles), m_videos);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         QList<QStandardItem*> items;
         for (const auto& cell : rows[r]) {
@@ -129,7 +156,7 @@ void ComparisonWindow::fillTable() {
             items << item;
         }
         // The whole title where the table shows it cut.
-        items.front()->setToolTip(plainToolTip(fromUtf8(m_videos[r - 1].title)));
+        items.front()->setToolTip(plainToolTip(fromUtf8(wholeTitles[r - 1])));
         m_tableModel->appendRow(items);
     }
     m_table->resizeColumnsToContents();
@@ -143,7 +170,9 @@ void ComparisonWindow::fillTable() {
 
 analysis::ComparisonChoice ComparisonWindow::choice() const {
     return {.metric = static_cast<std::size_t>(m_metric->currentIndex()),
-            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDay};
+            .axis = m_axis->currentIndex() == 1 ? ComparisonAxis::DaysSinceFirst : ComparisonAxis::CalendarDay,
+            .logarithmic = m_logarithmic->isChecked(),
+            .percentOfPeak = m_percentOfPeak->isChecked()};
 }
 
 void ComparisonWindow::setMetric(std::size_t metric) {
@@ -152,6 +181,14 @@ void ComparisonWindow::setMetric(std::size_t metric) {
 
 void ComparisonWindow::setAxis(ComparisonAxis axis) {
     m_axis->setCurrentIndex(axis == ComparisonAxis::DaysSinceFirst ? 1 : 0);
+}
+
+void ComparisonWindow::setLogarithmic(bool logarithmic) {
+    m_logarithmic->setChecked(logarithmic);
+}
+
+void ComparisonWindow::setPercentOfPeak(bool percentOfPeak) {
+    m_percentOfPeak->setChecked(percentOfPeak);
 }
 
 void ComparisonWindow::showChart() {
@@ -177,13 +214,30 @@ void ComparisonWindow::saveChartImage() {
     }
     // As sharp as the screen, and twice the chart's size in pixels on a screen
     // of ratio 1, where a grab of the widget would be as coarse as the screen.
+    // The page is drawn anew without animation, and the picture taken once it
+    // says it is drawn: lines and all, however busy the machine.
     const double ratio = std::max(m_chart->widget()->devicePixelRatioF(), 2.0);
     const QPointer<QWidget> shown = m_chart->widget();
-    m_chart->capturePage(ratio, [path, shown](const QImage& image) {
-        if (!image.isNull()) {
-            writePngOrSay(path, image);
-        } else if (shown) {
-            writePngOrSay(path, shown->grab().toImage());
+    const browser::PageCapture capture{
+        .html = analysis::buildComparisonPage(m_videos, choice(), analysis::kComparisonChartSize,
+                                              analysis::ChartDrawing::ForPicture),
+        .pixelRatio = ratio,
+        .drawnTitle = text::Text(analysis::kChartDrawnTitle)};
+    m_chart->capturePage(capture, [path, shown](const QImage& picture, browser::CaptureOutcome outcome) {
+        switch (outcome) {
+        case browser::CaptureOutcome::Drawn:
+            writePngOrSay(path, picture);
+            break;
+        case browser::CaptureOutcome::NoEngine:
+            // Without the browser component the area is blank, as shown.
+            if (shown) {
+                writePngOrSay(path, shown->grab().toImage());
+            }
+            break;
+        case browser::CaptureOutcome::NotDrawnInTime:
+            sayNotSaved(path, "图表在 " + std::to_string(browser::kCaptureWaitMs / 1000) +
+                                  " 秒内没有画完，图片没有保存。请稍后再试。");
+            break;
         }
     });
 }

@@ -56,16 +56,12 @@ analysis::CalendarDate localToday() {
     return std::chrono::year{today.year()} / today.month() / today.day();
 }
 
-namespace {
-
 void sayNotSaved(const QString& path, const text::Text& reason) {
     // Like every box of the program, modal and without an owner window.
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8("信息："),
                     QString::fromUtf8("无法保存文件 ") + path + QStringLiteral("\n") + browser::fromUtf8(reason));
     box.exec();
 }
-
-}  // namespace
 
 void writeFileOrSay(const QString& path, const text::Text& bytes) {
     const platform::FileResult written = platform::replaceFile(path.toStdString(), bytes);

@@ -33,6 +33,9 @@ QString documentsFolder();
 // Today on the local clock, for the day in a suggested name.
 analysis::CalendarDate localToday();
 
+// Tells the user in a box that the file was not saved, and why.
+void sayNotSaved(const QString& path, const text::Text& reason);
+
 // Writes the bytes over the file, or tells the user in a box why not.
 void writeFileOrSay(const QString& path, const text::Text& bytes);
 

@@ -2,24 +2,30 @@
 
 #include <QActionEvent>
 #include <QBuffer>
-#include <QImage>
-#include <QTimer>
-#include <QtMath>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QtMath>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -105,21 +111,22 @@ void chooseRendering() {
 
 }  // namespace
 
-// Answers every request of the page scheme with the page last given.
+// Answers each request of the page scheme with the page last given for its
+// host: "page" for the shown page, "capture" for the one drawn out of sight.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     explicit PageSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
 
-    void setPage(QByteArray html) { m_html = std::move(html); }
+    void setPage(const QString& host, QByteArray html) { m_pages.insert(host, std::move(html)); }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         auto* body = new QBuffer(job);
-        body->setData(m_html);
+        body->setData(m_pages.value(job->requestUrl().host()));
         job->reply("text/html;charset=utf-8", body);
     }
 
 private:
-    QByteArray m_html;
+    QHash<QString, QByteArray> m_pages;
 };
 
 WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
@@ -133,7 +140,7 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent), m_view(new QWebEngine
 
 WebBrowser::~WebBrowser() {
     // A page must go before its profile.
-    delete m_capture;
+    delete m_captureView;
     delete m_page;
 }
 
@@ -189,10 +196,16 @@ QWebEngineProfile* WebBrowser::makeProfile() {
     return profile;
 }
 
+QWebEngineProfile* WebBrowser::profile() {
+    if (m_profile == nullptr) {
+        m_profile = makeProfile();
+    }
+    return m_profile;
+}
+
 QWebEnginePage* WebBrowser::page() {
     if (m_page == nullptr) {
-        m_profile = makeProfile();
-        m_page = new QWebEnginePage(m_profile, this);
+        m_page = new QWebEnginePage(profile(), this);
         m_view->setPage(m_page);
         m_view->show();
     }
@@ -218,84 +231,200 @@ void WebBrowser::loadHtml(const std::string& html) {
     // chart page, is then compiled once rather than on every analysis, which
     // halves the time from hand-over to a drawn chart. Like a data address,
     // the page can reach nothing of the local disk.
-    m_pageScheme->setPage(m_html);
+    m_pageScheme->setPage(QStringLiteral("page"), m_html);
     shown->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://page/")));
 }
 
 namespace {
 
-// The longest a capture waits for the page's drawing to settle: 50 looks, 100 ms apart.
-constexpr int kCaptureLooks = 50;
-constexpr int kCaptureInterval = 100;
-
-bool oneColour(const QImage& image) {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb first = pixels.pixel(0, 0);
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (line[x] != first) {
-                return false;
-            }
+// The picture of a view's page as the engine last handed it over. The view
+// draws through a Qt Quick widget, which redraws a few milliseconds after each
+// frame the engine hands it; asked for its picture, it draws the newest frame
+// at once.
+QImage pictureOf(QWebEngineView* view) {
+    if (auto* quick = qobject_cast<QQuickWidget*>(view->focusProxy())) {
+        QImage picture = quick->grabFramebuffer();
+        if (!picture.isNull()) {
+            return picture.convertToFormat(QImage::Format_RGB32);
         }
     }
-    return true;
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A page that says it is drawn has drawn in the engine, but the engine hands
+// its frames over to the view some milliseconds later. So the capture's view
+// is a strip taller than the picture, and once the page has said it is drawn,
+// a bar is put over that strip: the first picture of the view with the bar
+// has everything the page drew before it, and is cut above it. Each capture's
+// bar has another colour than the one before, whose page the view may still
+// show.
+constexpr std::array<QRgb, 2> kDrawnBarColours = {0xFF01FE02, 0xFFFE0201};
+constexpr int kDrawnBarHeight = 4;  // in the page's pixels
+// How often the view is looked at for the bar.
+constexpr int kBarLookMs = 10;
+
+// The script that puts the bar over the strip, from outside the page's own scripts.
+QString drawnBarScript(QRgb colour) {
+    return QStringLiteral(
+               "(function () {"
+               "var bar = document.createElement('div');"
+               "bar.style.cssText = 'position:fixed;left:0;right:0;bottom:0;height:%1px;margin:0;padding:0;"
+               "border:0;background:%2;z-index:2147483647';"
+               "document.documentElement.appendChild(bar);"
+               "})()")
+        .arg(kDrawnBarHeight)
+        .arg(QColor(colour).name());
+}
+
+// Whether the view shows the bar in its strip, looking only at the strip.
+bool showsDrawnBar(QWebEngineView* view, int pictureHeight, QRgb colour) {
+    const QImage strip = view->grab(QRect(0, pictureHeight, view->width(), view->height() - pictureHeight))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const int y = strip.height() - 2;
+    return y >= 0 && strip.pixel(0, y) == colour && strip.pixel(strip.width() / 2, y) == colour &&
+           strip.pixel(strip.width() - 1, y) == colour;
 }
 
 }  // namespace
 
-void WebBrowser::capturePage(double pixelRatio, std::function<void(const QImage&)> done) {
-    if (m_page == nullptr || m_html.isEmpty() || width() <= 0 || height() <= 0) {
-        done(QImage());
+void WebBrowser::capturePage(const PageCapture& capture, CaptureDone done) {
+    if (capture.html.empty() || width() <= 0 || height() <= 0) {
+        done(QImage(), CaptureOutcome::NoEngine);
         return;
     }
-    delete m_capture;
-    // A window of its own that is never on the screen, zoomed so that the page
-    // lays out at this browser's size in pixels while the engine draws
-    // `pixelRatio` device pixels for each of them.
+    // One page is drawn at a time, in the one view kept for them; the others
+    // wait their turn.
+    m_waitingCaptures.push_back({capture, std::move(done)});
+    startCapture();
+}
+
+void WebBrowser::startCapture() {
+    if (m_captureRound != nullptr || m_waitingCaptures.empty()) {
+        return;
+    }
+    auto capture = std::make_shared<WaitingCapture>(std::move(m_waitingCaptures.front()));
+    m_waitingCaptures.pop_front();
+    if (m_captureView == nullptr) {
+        // A window of its own that is never on the screen, kept for the next
+        // capture, which then needs no new page process.
+        m_captureView = new QWebEngineView(this);
+        m_captureView->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        m_captureView->setAttribute(Qt::WA_DontShowOnScreen);
+        m_captureView->setPage(new QWebEnginePage(profile(), m_captureView));
+    }
+    QWebEngineView* view = m_captureView;
+    QWebEnginePage* drawn = view->page();
+    // Everything of this capture hangs on `round`, which goes with it.
+    auto* round = new QObject(view);
+    m_captureRound = round;
+    // Zoomed so that the page lays out at this browser's size in pixels while
+    // the engine draws `pixelRatio` device pixels for each of them; the bar's
+    // strip below, the bar another colour than the last capture's.
+    const double pixelRatio = capture->capture.pixelRatio;
     const double zoom = pixelRatio / devicePixelRatioF();
-    auto* view = new QWebEngineView(this);
-    m_capture = view;
-    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    auto* capturePage = new QWebEnginePage(m_profile, view);
-    view->setPage(capturePage);
-    view->resize(qCeil(width() * zoom), qCeil(height() * zoom));
+    const QSize pictureSize(qCeil(width() * zoom), qCeil(height() * zoom));  // in the view's pixels
+    const QRgb bar = kDrawnBarColours[m_capturesMade++ % kDrawnBarColours.size()];
+    view->resize(pictureSize.width(), qCeil((height() + kDrawnBarHeight) * zoom));
     view->show();
 
-    auto* looks = new QTimer(view);
-    looks->setInterval(kCaptureInterval);
-    auto previous = std::make_shared<QImage>();
-    auto count = std::make_shared<int>(0);
-    QObject::connect(looks, &QTimer::timeout, view, [view, looks, previous, count, pixelRatio, done] {
-        // Settled: drawn (not one colour) and the same as a look ago, after
-        // the chart's lines have grown in.
-        QImage image = view->grab().toImage();
-        const bool settled = !oneColour(image) && image == *previous;
-        if (!settled && ++*count < kCaptureLooks) {
-            *previous = std::move(image);
-            return;
-        }
+    auto* wait = new QTimer(round);
+    wait->setSingleShot(true);
+    auto* looks = new QTimer(round);
+    looks->setInterval(kBarLookMs);
+    const auto finish = [this, drawn, round, wait, looks, capture, pixelRatio](QImage picture, CaptureOutcome outcome) {
+        wait->stop();
         looks->stop();
-        image.setDevicePixelRatio(pixelRatio);
-        // Tells image viewers the picture's size on paper: 96 dots an inch at a ratio of 1.
-        const int dotsPerMetre = qRound(pixelRatio * 96 / 0.0254);
-        image.setDotsPerMeterX(dotsPerMetre);
-        image.setDotsPerMeterY(dotsPerMetre);
-        view->deleteLater();
-        done(image);
+        QObject::disconnect(drawn, nullptr, round, nullptr);
+        round->deleteLater();
+        m_captureRound = nullptr;
+        if (!picture.isNull()) {
+            picture.setDevicePixelRatio(pixelRatio);
+            // Tells image viewers the picture's size on paper: 96 dots an inch at a ratio of 1.
+            const int dotsPerMetre = qRound(pixelRatio * 96 / 0.0254);
+            picture.setDotsPerMeterX(dotsPerMetre);
+            picture.setDotsPerMeterY(dotsPerMetre);
+        }
+        startCapture();
+        // Last: the receiver may delete this browser.
+        capture->done(picture, outcome);
+    };
+    QObject::connect(looks, &QTimer::timeout, round, [view, pictureSize, bar, finish] {
+        // The strip is cheap to look at; the whole picture is then drawn from
+        // the newest frame, which is this one or a later one.
+        if (showsDrawnBar(view, pictureSize.height(), bar)) {
+            const qreal ratio = view->devicePixelRatioF();
+            finish(
+                pictureOf(view).copy(0, 0, qRound(pictureSize.width() * ratio), qRound(pictureSize.height() * ratio)),
+                CaptureOutcome::Drawn);
+        }
     });
-    QObject::connect(capturePage, &QWebEnginePage::loadFinished, view, [capturePage, looks, zoom] {
-        capturePage->setZoomFactor(zoom);
-        looks->start();
-    });
-    capturePage->setZoomFactor(zoom);
+    // The title becomes the address when the page is taken in, and the drawn
+    // title once the page has drawn.
+    const QString drawnTitle = fromUtf8(capture->capture.drawnTitle);
+    QObject::connect(drawn, &QWebEnginePage::titleChanged, round,
+                     [drawn, looks, drawnTitle, bar](const QString& title) {
+                         if (title == drawnTitle && !looks->isActive()) {
+                             drawn->runJavaScript(drawnBarScript(bar), QWebEngineScript::ApplicationWorld);
+                             looks->start();
+                         }
+                     });
+    QObject::connect(wait, &QTimer::timeout, round, [finish] { finish(QImage(), CaptureOutcome::NotDrawnInTime); });
+    wait->start(capture->capture.waitMs.value_or(kCaptureWaitMs));
+    const QByteArray html = QByteArray::fromStdString(capture->capture.html);
     if (m_pageScheme == nullptr) {
-        capturePage->setHtml(QString::fromUtf8(m_html), QUrl());
-    } else {
-        // Its own host, so that its zoom is not the shown page's.
-        capturePage->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://capture/")));
+        // A data address, whose zoom the engine may apply only after the
+        // page's scripts have run.
+        drawn->setZoomFactor(zoom);
+        QObject::connect(drawn, &QWebEnginePage::loadFinished, round, [drawn, zoom] { drawn->setZoomFactor(zoom); });
+        drawn->setHtml(QString::fromUtf8(html), QUrl());
+        return;
     }
+    // Its own host, so that its zoom is not the shown page's, and an address
+    // of its own, so that the engine takes it for a new page and not the last
+    // one loaded again, whose title it would keep.
+    const QUrl address(QString::fromLatin1(kPageScheme) + QStringLiteral("://capture/") +
+                       QString::number(m_capturesMade));
+    const auto load = [this, drawn, html, address] {
+        m_pageScheme->setPage(QStringLiteral("capture"), html);
+        drawn->load(address);
+    };
+    if (m_captureZoom == zoom) {
+        load();
+        return;
+    }
+    // A page's scripts draw at the pixel ratio the page has when they run,
+    // and the engine may apply a zoom only after that. So an empty page of the
+    // capture's host takes the zoom first, until its ratio is the zoomed one;
+    // the pages after it in this view keep that zoom.
+    const qreal zoomedRatio = view->devicePixelRatioF() * zoom;
+    const QPointer<QObject> current = round;
+    auto askRatio = std::make_shared<std::function<void()>>();
+    // Held by the connection below; the asking itself holds it only while it waits.
+    *askRatio = [this, drawn, current, zoom, zoomedRatio, load, again = std::weak_ptr(askRatio)] {
+        drawn->runJavaScript(QStringLiteral("window.devicePixelRatio"), QWebEngineScript::ApplicationWorld,
+                             [this, current, zoom, zoomedRatio, load, askRatio = again.lock()](const QVariant& ratio) {
+                                 if (current == nullptr || m_captureRound != current) {
+                                     return;  // the capture ended meanwhile
+                                 }
+                                 if (qAbs(ratio.toDouble() - zoomedRatio) < 0.01) {
+                                     m_captureZoom = zoom;
+                                     load();
+                                 } else {
+                                     QTimer::singleShot(kBarLookMs, current, [askRatio] { (*askRatio)(); });
+                                 }
+                             });
+    };
+    auto emptyLoaded = std::make_shared<bool>(false);
+    QObject::connect(drawn, &QWebEnginePage::loadFinished, round, [drawn, zoom, askRatio, emptyLoaded] {
+        if (!*emptyLoaded) {
+            *emptyLoaded = true;
+            drawn->setZoomFactor(zoom);
+            (*askRatio)();
+        }
+    });
+    m_pageScheme->setPage(QStringLiteral("capture"), QByteArrayLiteral("<!DOCTYPE html><title></title>"));
+    drawn->load(QUrl(QString::fromLatin1(kPageScheme) + QStringLiteral("://capture/zoom")));
 }
 
 }  // namespace trevolan::browser

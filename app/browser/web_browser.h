@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,7 @@ public:
     void setLocalStorageDirectory(const std::string& path) override;
     void loadUrl(const std::string& address) override;
     void loadHtml(const std::string& html) override;
-    void capturePage(double pixelRatio, std::function<void(const QImage&)> done) override;
+    void capturePage(const PageCapture& capture, CaptureDone done) override;
 
 protected:
     // Actions the window gives this widget become the page's context menu.
@@ -41,7 +42,9 @@ protected:
 
 private:
     QWebEnginePage* page();
+    QWebEngineProfile* profile();
     QWebEngineProfile* makeProfile();
+    void startCapture();
 
     std::string m_userAgent;
     std::string m_cookieDirectory;
@@ -52,7 +55,15 @@ private:
     std::shared_ptr<CookieFile> m_cookies;
     PageSchemeHandler* m_pageScheme = nullptr;  // serves the pages given as text
     QByteArray m_html;                          // the page last given as text
-    QPointer<QWebEngineView> m_capture;         // drawing a page for capturePage
+    struct WaitingCapture {
+        PageCapture capture;
+        CaptureDone done;
+    };
+    std::deque<WaitingCapture> m_waitingCaptures;  // asked for, not yet drawing
+    QPointer<QWebEngineView> m_captureView;        // draws the pages of capturePage out of sight
+    QObject* m_captureRound = nullptr;             // the capture being drawn, while one is
+    std::size_t m_capturesMade = 0;
+    double m_captureZoom = 0;  // the capture view's page zoom, once one is set
 };
 
 }  // namespace trevolan::browser

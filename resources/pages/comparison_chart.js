@@ -13,9 +13,48 @@ function chineseAxisNumber(value) {
 		(shift === 8 ? '亿' : '万');
 }
 
-// The option, which is JSON, with the functions it cannot carry.
+// A percentage of the peak as the tooltip says it: one decimal, or two
+// significant digits below 0.1%.
+function percentText(value) {
+	return (value >= 0.1 || value === 0 ? value.toFixed(1) : value.toPrecision(2)) + '%';
+}
+
+// The axis tooltip of a view whose lines are not the counts themselves (a
+// logarithmic axis leaves the days of 0 out, percentages stand for counts):
+// the day, then each video's count that day from its series' "counts", after
+// its percentage of the peak where the line has one. Texts go in escaped.
+function comparisonTooltip(option) {
+	var escape = echarts.format.encodeHTML;
+	return function (params) {
+		var items = Array.isArray(params) ? params : [params];
+		if (items.length === 0) {
+			return '';
+		}
+		var lines = [escape(String(items[0].axisValueLabel))];
+		items.forEach(function (item) {
+			var series = option.series[item.seriesIndex];
+			var count = series.counts[item.dataIndex];
+			// As ECharts writes the counts of the plain view: 9,000,000.
+			var shown = escape(echarts.format.addCommas(count === undefined ? '-' : count));
+			if (series.percentOfPeak && typeof item.value === 'number' && isFinite(item.value)) {
+				shown = percentText(item.value) + '（' + shown + '）';
+			}
+			lines.push(item.marker + escape(String(item.seriesName)) + ': ' + shown);
+		});
+		return lines.join('<br/>');
+	};
+}
+
+// The option, which is JSON, with the functions it cannot carry: the value
+// axis' labels in 万 and 亿 unless the option words them itself, and the
+// tooltip of a view whose series carry their counts.
 function comparisonOption(option) {
 	option.yAxis.axisLabel = option.yAxis.axisLabel || {};
-	option.yAxis.axisLabel.formatter = chineseAxisNumber;
+	if (!option.yAxis.axisLabel.formatter) {
+		option.yAxis.axisLabel.formatter = chineseAxisNumber;
+	}
+	if (option.series.some(function (series) { return series.counts; })) {
+		option.tooltip.formatter = comparisonTooltip(option);
+	}
 	return option;
 }

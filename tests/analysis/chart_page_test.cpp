@@ -23,6 +23,23 @@ TEST(ChartPageTest, SnippetFillsEveryPlaceholder) {
     EXPECT_EQ(buildChartSnippet("1311px", "304px", "{\"a\":1}"), expected);
 }
 
+// Drawn for a picture, the page takes a title once ECharts has drawn: the
+// listener goes on before setOption, which says "finished" before it returns
+// when nothing animates; the title is a script string that cannot end the script.
+TEST(ChartPageTest, SnippetForAPictureSaysWhenItIsDrawn) {
+    const Text snippet = buildChartSnippet("1311px", "304px", "{\"a\":1}", {.drawnTitle = "drawn</script>\""});
+    EXPECT_NE(snippet.find("\toption = (function (option) {\r\n"
+                           "\t\tmyChart.on('finished', function () {\r\n"
+                           "\t\t\tdocument.title = \"drawn\\u003c/script>\\\"\";\r\n"
+                           "\t\t});\r\n"
+                           "\t\treturn option;\r\n"
+                           "\t})({\"a\":1});;\r\n"
+                           "\tif (option && typeof option === \"object\") {\r\n"
+                           "\t\tmyChart.setOption(option, true);"),
+              Text::npos)
+        << snippet;
+}
+
 TEST(ChartPageTest, PageCarriesTheWholeChartScriptAndTheBody) {
     const Text page = buildChartPage("BODY");
     const Text expected = Text(

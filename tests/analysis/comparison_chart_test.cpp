@@ -162,18 +162,66 @@ TEST(CutTitleTest, KeepsShortTitlesAndCutsLongOnesAtTheLegendWidth) {
     }
 }
 
-TEST(LegendNamesTest, CutTitlesMadeUnique) {
+TEST(LegendNamesTest, TitlesThatReadTheSameCarryTheEndsOfTheirIds) {
+    const auto videos = [](std::vector<std::pair<Text, Text>> idsAndTitles) {
+        ComparisonInput made;
+        for (auto& [id, title] : idsAndTitles) {
+            made.push_back({.id = std::move(id), .title = std::move(title), .days = {}});
+        }
+        return made;
+    };
+    const Text coat = "【新品】秋冬爆款大衣测评";
+    const Text longTitle = "这是一个很长很长很长的视频标题，后面还有更多的字";
+    const Text cut = "这是一个很长很长很长的…";
+    const struct {
+        const char* name;
+        ComparisonInput videos;
+        std::vector<Text> names;
+    } cases[] = {
+        {"different titles", videos({{"7301", "春节"}, {"7302", "元宵"}}), {"春节", "元宵"}},
+        {"two equal titles, each with its id's last four",
+         videos({{"7345678901234561111", "春节"}, {"7345678901234562222", "春节"}}),
+         {"春节 (…1111)", "春节 (…2222)"}},
+        {"three equal titles beside another",
+         videos({{"7345678901234560001", coat},
+                 {"7345678901234560002", "别的视频"},
+                 {"7345678901234560003", coat},
+                 {"7345678901234560004", coat}}),
+         {coat + " (…0001)", "别的视频", coat + " (…0003)", coat + " (…0004)"}},
+        {"titles equal once cut",
+         videos({{"7345678901234561111", longTitle}, {"7345678901234562222", longTitle + "（续）"}}),
+         {cut + " (…1111)", cut + " (…2222)"}},
+        // 4567, 34567… are shared; the seventh digit from the end tells them apart.
+        {"ids that share their last digits",
+         videos({{"7301234567", coat}, {"7309234567", coat}, {"7400004567", coat}}),
+         {coat + " (…1234567)", coat + " (…9234567)", coat + " (…0004567)"}},
+        {"ids no longer than four, whole", videos({{"1", "春节"}, {"2", "春节"}}), {"春节 (1)", "春节 (2)"}},
+        {"an id that is another's end", videos({{"4567", "春节"}, {"14567", "春节"}}), {"春节 (4567)", "春节 (14567)"}},
+        {"empty titles, named by their ids", videos({{"7301", ""}, {"7302", " \n"}}), {"7301", "7302"}},
+        // What video 5's entry became is taken: the whole id, as ECharts joins equal names.
+        {"a title that reads like another's entry",
+         videos({{"4", "春节"}, {"5", "春节"}, {"6", "春节 (5)"}}),
+         {"春节 (4)", "春节 (5)", "春节 (5) (6)"}},
+        {"the same id twice", videos({{"7301", "春节"}, {"7301", "春节"}}), {"春节 (7301)", "春节 (7301) #2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(legendNames(c.videos), c.names);
+    }
+}
+
+// The whole titles (the legend's tooltips, the table beside the chart) carry
+// an id's end only where they are the same, not where only their cuts are.
+TEST(LegendNamesTest, WholeTitlesCarryIdEndsWhereTheyAreTheSame) {
     const Text longTitle = "这是一个很长很长很长的视频标题，后面还有更多的字";
     const ComparisonInput videos = {
-        {.id = "1", .title = longTitle, .days = {}},
-        {.id = "2", .title = longTitle + "（续）", .days = {}},  // the same once cut
-        {.id = "3", .title = "", .days = {}},
-        {.id = "4", .title = "春节", .days = {}},
-        {.id = "5", .title = "春节", .days = {}},
-        {.id = "6", .title = "春节 (5)", .days = {}},  // what video 5's name became
+        {.id = "7345678901234561111", .title = longTitle, .days = {}},
+        {.id = "7345678901234562222", .title = longTitle + "（续）", .days = {}},
+        {.id = "7345678901234563333", .title = "春节\n vlog", .days = {}},
+        {.id = "7345678901234564444", .title = "春节 vlog", .days = {}},
     };
-    EXPECT_EQ(legendNames(videos), (std::vector<Text>{"这是一个很长很长很长的…", "这是一个很长很长很长的… (2)", "3",
-                                                      "春节", "春节 (5)", "春节 (5) (6)"}));
+    EXPECT_EQ(wholeTitles(videos),
+              (std::vector<Text>{longTitle, longTitle + "（续）", "春节 vlog (…3333)", "春节 vlog (…4444)"}));
 }
 
 TEST(TooltipHtmlTest, MarkupAndTemplateBracesBecomeReferences) {
@@ -209,6 +257,74 @@ TEST(ComparisonOptionTest, OneLinePerVideoForTheChosenCount) {
             R"("axisPointer":{"label":{"formatter":"第 {value} 天"}}},)"
             R"("yAxis":{"type":"value"},"series":[{"name":"a\"b","type":"line","symbol":"circle","symbolSize":6,"data":["105","-","305"]},)"
             R"({"name":"7302","type":"line","symbol":"circle","symbolSize":6,"data":["15","-","-"]}]})");
+}
+
+// Three videos for the views: one of 900万 a day with a day of 0, one with
+// only days of 0, one small with a fraction and a day without a count.
+ComparisonInput viewedVideos() {
+    ComparisonInput videos = {
+        {.id = "1", .title = "大", .days = {day("2024-02-10", 0), day("2024-02-11", 0), day("2024-02-12", 0)}},
+        {.id = "2", .title = "零", .days = {day("2024-02-10", 0), day("2024-02-11", 0), day("2024-02-12", 0)}},
+        {.id = "3", .title = "小", .days = {day("2024-02-10", 0), day("2024-02-11", 0), day("2024-02-12", 0)}},
+    };
+    const char* plays[3][3] = {{"0", "9000000", "4500000"}, {"0", "0", "0"}, {"2.5", "", "10"}};
+    for (std::size_t v = 0; v < 3; ++v) {
+        for (std::size_t d = 0; d < 3; ++d) {
+            videos[v].days[d].counts[kPlays] = countOf(plays[v][d]);
+        }
+    }
+    return videos;
+}
+
+// The option from the value axis on: the axis and each series' data, and its
+// counts where the view is not the counts themselves.
+TEST(ComparisonOptionTest, LogarithmicAxisAndPercentOfPeak) {
+    const Text series = R"("type":"line","symbol":"circle","symbolSize":6,"data":)";
+    const Text counts = R"("counts":["0","9000000","4500000"])";
+    const struct {
+        const char* name;
+        ComparisonChoice choice;
+        Text title;
+        Text fromValueAxis;
+    } cases[] = {
+        {"counts",
+         {},
+         "每日播放",
+         R"("yAxis":{"type":"value"},"series":[{"name":"大",)" + series + R"(["0","9000000","4500000"]},)" +
+             R"({"name":"零",)" + series + R"(["0","0","0"]},{"name":"小",)" + series + R"(["2.5","-","10"]}]})"},
+        // A day of 0 has no place on a logarithmic axis: a gap, its count kept for the tooltip.
+        {"logarithmic",
+         {.logarithmic = true},
+         "每日播放（对数坐标）",
+         R"("yAxis":{"type":"log"},"series":[{"name":"大",)" + series + R"(["-","9000000","4500000"],)" + counts +
+             R"(},{"name":"零",)" + series + R"(["-","-","-"],"counts":["0","0","0"]},)" + R"({"name":"小",)" + series +
+             R"(["2.5","-","10"],"counts":["2.5","-","10"]}]})"},
+        // Each of its own peak; a video whose days are all 0 has no peak and no line.
+        {"percent of peak",
+         {.percentOfPeak = true},
+         "每日播放（占各自峰值 %）",
+         R"("yAxis":{"type":"value","max":100,"axisLabel":{"formatter":"{value}%"}},"series":[{"name":"大",)" + series +
+             R"([0,100,50],)" + counts + R"(,"percentOfPeak":true},{"name":"零",)" + series +
+             R"(["-","-","-"],"counts":["0","0","0"],"percentOfPeak":true},{"name":"小",)" + series +
+             R"([25,"-",100],"counts":["2.5","-","10"],"percentOfPeak":true}]})"},
+        {"both",
+         {.logarithmic = true, .percentOfPeak = true},
+         "每日播放（占各自峰值 %，对数坐标）",
+         R"("yAxis":{"type":"log","max":100,"axisLabel":{"formatter":"{value}%"}},"series":[{"name":"大",)" + series +
+             R"(["-",100,50],)" + counts + R"(,"percentOfPeak":true},{"name":"零",)" + series +
+             R"(["-","-","-"],"counts":["0","0","0"],"percentOfPeak":true},{"name":"小",)" + series +
+             R"([25,"-",100],"counts":["2.5","-","10"],"percentOfPeak":true}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text option = buildComparisonOption(viewedVideos(), c.choice);
+        EXPECT_NE(option.find(R"("title":{"text":")" + c.title + R"("})"), Text::npos) << option;
+        EXPECT_EQ(option.substr(option.find(R"("yAxis")")), c.fromValueAxis);
+        // Only the picture's drawing is still.
+        EXPECT_EQ(option.find(R"("animation")"), Text::npos);
+        EXPECT_TRUE(buildComparisonOption(viewedVideos(), c.choice, kComparisonChartSize, ChartDrawing::ForPicture)
+                        .starts_with(R"({"animation":false,)"));
+    }
 }
 
 // Relative luminance of a "#RRGGBB" colour, as WCAG reckons contrast.
@@ -378,11 +494,11 @@ document.documentElement.setAttribute('data-probe', JSON.stringify({
   colours: colours, rows: rows}));
 </script>)";
 
-// The probe's answer from the page drawn at the size, as JSON.
-Text probeComparisonPage(const test::HeadlessChromium& chromium, const test::TempDir& dir, const Text& name,
-                         BrowserSize size) {
-    Text page = buildComparisonPage(eightLongTitles(), {}, size);
-    page.insert(page.rfind("</body>"), kLegendProbe);
+// The answer a probe script left in the page's data-probe attribute, with the
+// page's scripts run in a real browser.
+Text probeAnswer(const test::HeadlessChromium& chromium, const test::TempDir& dir, const Text& name, Text page,
+                 std::string_view probe) {
+    page.insert(page.rfind("</body>"), probe);
     test::writeFile(dir / (name + ".html"), page);
     const auto dom = chromium.dumpDom(dir / (name + ".html"));
     if (!dom) {
@@ -393,11 +509,17 @@ Text probeComparisonPage(const test::HeadlessChromium& chromium, const test::Tem
         return "no probe";
     }
     const std::size_t from = at + 12;
-    Text json = dom->substr(from, dom->find('"', from) - from);
+    Text answer = dom->substr(from, dom->find('"', from) - from);
     for (const auto& [reference, character] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        json = text::replaceAll(json, reference, character);
+        answer = text::replaceAll(answer, reference, character);
     }
-    return json;
+    return answer;
+}
+
+// The probe's answer from the page drawn at the size, as JSON.
+Text probeComparisonPage(const test::HeadlessChromium& chromium, const test::TempDir& dir, const Text& name,
+                         BrowserSize size) {
+    return probeAnswer(chromium, dir, name, buildComparisonPage(eightLongTitles(), {}, size), kLegendProbe);
 }
 
 TEST(ComparisonPageBrowserTest, EightLongTitlesAllNamedInEightColours) {
@@ -449,6 +571,54 @@ document.documentElement.setAttribute('data-probe', box.innerText.split('\n')[0]
         const auto dom = chromium.dumpDom(dir / "tooltip.html");
         ASSERT_TRUE(dom.has_value()) << "chromium could not be started";
         EXPECT_NE(dom->find("data-probe=\"" + Text(c.heading) + "\""), Text::npos) << dom->substr(0, 300);
+    }
+}
+
+// The views drawn by ECharts: the value axis' kind and labels, and the axis
+// tooltip of the first two days, which gives every video's count as ECharts
+// writes counts, beside its percentage of the peak, the days of 0 included,
+// the names as text.
+TEST(ComparisonPageBrowserTest, ViewsDrawnWithTheirAxisAndTooltip) {
+    test::TempDir dir;
+    test::HeadlessChromium chromium(dir.path());
+    const char* const probe = R"(<script>
+var chart = echarts.getInstanceByDom(document.getElementById('container1'));
+var axis = chart.getModel().getComponent('yAxis').axis;
+var grid = chart.getModel().getComponent('grid').coordinateSystem.getRect();
+var tips = [0, 1].map(function (day) {
+  // Where the pointer would be, over the day: a gap there still has its tooltip.
+  var x = chart.convertToPixel({xAxisIndex: 0}, day);
+  chart.dispatchAction({type: 'showTip', x: x, y: grid.y + grid.height / 2});
+  return document.getElementById('container1').lastElementChild.innerText.split('\n').join(' / ');
+});
+var labels = axis.getViewLabels().map(function (label) { return label.formattedLabel; });
+document.documentElement.setAttribute('data-probe',
+  axis.type + ' ' + labels[labels.length - 1] + ' | ' + tips.join(' | '));
+</script>)";
+    ComparisonInput videos = viewedVideos();
+    videos[1].title = "<b>零</b>";
+    const struct {
+        const char* name;
+        ComparisonChoice choice;
+        Text answer;
+    } cases[] = {
+        {"counts",
+         {},
+         "value 1000万 | 2024-02-10 / 大: 0 / <b>零</b>: 0 / 小: 2.5 | "
+         "2024-02-11 / 大: 9,000,000 / <b>零</b>: 0 / 小: -"},
+        {"logarithmic",
+         {.logarithmic = true},
+         "log 1000万 | 2024-02-10 / 大: 0 / <b>零</b>: 0 / 小: 2.5 | "
+         "2024-02-11 / 大: 9,000,000 / <b>零</b>: 0 / 小: -"},
+        {"percent of peak",
+         {.percentOfPeak = true},
+         "value 100% | 2024-02-10 / 大: 0.0%（0） / <b>零</b>: 0 / "
+         "小: 25.0%（2.5） | 2024-02-11 / 大: 100.0%（9,000,000） / "
+         "<b>零</b>: 0 / 小: -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(probeAnswer(chromium, dir, "view", buildComparisonPage(videos, c.choice), probe), c.answer);
     }
 }
 

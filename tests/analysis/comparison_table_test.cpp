@@ -93,6 +93,23 @@ TEST(ComparisonTableTest, TableTextsHaveTheHeaderAndOneLineTitles) {
     // A long title is cut for the table.
     const ComparisonInput longTitle = {{.id = "1", .title = Text(60, 'x'), .days = {}}};
     EXPECT_EQ(comparisonTableRows(longTitle)[1][0], Text(39, 'x') + "…");
+    // Titles that read the same in the table carry their ids' ends; those the
+    // table's width tells apart do not, nor do empty ones.
+    const auto titles = [](ComparisonInput videos) {
+        std::vector<Text> cells;
+        for (const auto& row : comparisonTableRows(videos)) {
+            cells.push_back(row[0]);
+        }
+        return std::vector<Text>(cells.begin() + 1, cells.end());
+    };
+    const auto video = [](Text id, Text title) { return ComparedVideo{.id = id, .title = title, .days = {}}; };
+    EXPECT_EQ(titles({video("7345678901234561111", "春节"), video("7345678901234562222", "春节"), video("3", "元宵")}),
+              (std::vector<Text>{"春节 (…1111)", "春节 (…2222)", "元宵"}));
+    EXPECT_EQ(titles({video("7345678901234561111", Text(60, 'x')), video("7345678901234562222", Text(61, 'x'))}),
+              (std::vector<Text>{Text(39, 'x') + "… (…1111)", Text(39, 'x') + "… (…2222)"}));
+    const Text wide = "这是一个很长很长很长的视频标题";  // cut in the legend, whole in the table
+    EXPECT_EQ(titles({video("1", wide), video("2", wide + "（续）"), video("3", ""), video("4", "")}),
+              (std::vector<Text>{wide, wide + "（续）", "", ""}));
 
     // The command line's form: columns aligned by display width.
     const Text text = comparisonTableText(twoVideos());

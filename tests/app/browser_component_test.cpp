@@ -1,5 +1,6 @@
 #include "app/browser_component.h"
 
+#include <QImage>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "tests/app/gui_test.h"
 #include "tests/http/loopback_server.h"
@@ -184,6 +187,103 @@ TEST(BrowserComponentTest, RequestsCarryTheAgentAndLastingCookiesPersistInTheCoo
     const auto echo = site.lastRequestFor("/echo");
     ASSERT_TRUE(echo.has_value());
     EXPECT_EQ(echo->cookie, "lasting=1");
+}
+
+// A page on white that draws `colour` over its top-left 100 × 100 pixels
+// `afterMs` after it loads, with a line of grey text there from the start, and
+// then says it is drawn. The square is green instead where the page's scripts
+// do not run at the capture's pixel ratio (2).
+std::string squarePage(const char* colour, int afterMs) {
+    return std::string(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+               "<body style=\"margin:0;background:#fff\"><p style=\"margin:150px 0 0 0;color:#888\">坐标轴</p>"
+               "<script>var ratio = window.devicePixelRatio; setTimeout(function () {"
+               "var square = document.createElement('div');"
+               "square.style.cssText = 'position:absolute;left:0;top:0;width:100px;height:100px;background:' +"
+               "(ratio === 2 ? '") +
+           colour +
+           "' : '#00ff00');"
+           "document.body.appendChild(square);"
+           "document.title = 'drawn';"
+           "}, " +
+           std::to_string(afterMs) + ");</script></body></html>";
+}
+
+struct Captured {
+    QImage picture;
+    browser::CaptureOutcome outcome;
+};
+
+// The captures' answers, in the order they came, once `count` have come.
+std::vector<Captured> waitForCaptures(const std::vector<Captured>& answers, std::size_t count) {
+    static_cast<void>(test::waitInEventLoop([&] { return answers.size() >= count; }));
+    return answers;
+}
+
+// The picture is taken when the page says it is drawn, not when it looks
+// settled: the text drawn first stays the same for a second before the square
+// comes, which is what two equal looks at the page would have taken.
+TEST(BrowserComponentTest, CaptureWaitsForThePageToSayItIsDrawn) {
+    ASSERT_NE(component(), nullptr);
+    BrowserUnderTest browser;
+    browser->loadHtml("<html><body>shown</body></html>");
+    ASSERT_TRUE(browser.waitLoaded());
+    std::vector<Captured> answers;
+    browser->capturePage({.html = squarePage("#ff0000", 1000), .pixelRatio = 2, .drawnTitle = "drawn"},
+                         [&](const QImage& picture, browser::CaptureOutcome outcome) {
+                             answers.push_back({picture, outcome});
+                         });
+    const auto captured = waitForCaptures(answers, 1);
+    ASSERT_EQ(captured.size(), 1U);
+    EXPECT_EQ(captured[0].outcome, browser::CaptureOutcome::Drawn);
+    const QImage& picture = captured[0].picture;
+    EXPECT_EQ(picture.size(), QSize(800, 600));
+    EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+    // The square covers 200 × 200 device pixels.
+    EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(190, 190), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(210, 10), QColor(Qt::white));
+    // The shown page is not the one drawn, and keeps its zoom.
+    EXPECT_EQ(test::runScript(browser.view(), "document.body.textContent + ' ' + window.devicePixelRatio").toString(),
+              QStringLiteral("shown 1"));
+}
+
+TEST(BrowserComponentTest, CaptureSaysWhenThePageNeverSaysItIsDrawn) {
+    ASSERT_NE(component(), nullptr);
+    BrowserUnderTest browser;
+    browser->loadHtml("<html><body>shown</body></html>");
+    ASSERT_TRUE(browser.waitLoaded());
+    std::vector<Captured> answers;
+    browser->capturePage(
+        {.html = "<html><body>never says</body></html>", .pixelRatio = 2, .drawnTitle = "drawn", .waitMs = 300},
+        [&](const QImage& picture, browser::CaptureOutcome outcome) {
+            answers.push_back({picture, outcome});
+        });
+    const auto captured = waitForCaptures(answers, 1);
+    ASSERT_EQ(captured.size(), 1U);
+    EXPECT_EQ(captured[0].outcome, browser::CaptureOutcome::NotDrawnInTime);
+    EXPECT_TRUE(captured[0].picture.isNull());
+}
+
+// Captures asked for together are drawn one after the other, each of its own page.
+TEST(BrowserComponentTest, CapturesAskedTogetherEachDrawTheirOwnPage) {
+    ASSERT_NE(component(), nullptr);
+    BrowserUnderTest browser;
+    browser->loadHtml("<html><body>shown</body></html>");
+    ASSERT_TRUE(browser.waitLoaded());
+    std::vector<Captured> answers;
+    const auto keep = [&](const QImage& picture, browser::CaptureOutcome outcome) {
+        answers.push_back({picture, outcome});
+    };
+    browser->capturePage({.html = squarePage("#ff0000", 0), .pixelRatio = 2, .drawnTitle = "drawn"}, keep);
+    browser->capturePage({.html = squarePage("#0000ff", 0), .pixelRatio = 2, .drawnTitle = "drawn"}, keep);
+    const auto captured = waitForCaptures(answers, 2);
+    ASSERT_EQ(captured.size(), 2U);
+    EXPECT_EQ(captured[0].outcome, browser::CaptureOutcome::Drawn);
+    EXPECT_EQ(captured[0].picture.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(captured[1].outcome, browser::CaptureOutcome::Drawn);
+    EXPECT_EQ(captured[1].picture.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_EQ(captured[1].picture.size(), QSize(800, 600));
 }
 
 }  // namespace
