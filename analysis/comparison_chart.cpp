@@ -465,7 +465,7 @@ Text videoNamePart(const ComparedVideo& video) {
 
 }  // namespace
 
-Text comparisonImageName(const ComparisonInput& videos, CalendarDate today) {
+Text comparisonFileName(const ComparisonInput& videos, CalendarDate today) {
     constexpr std::size_t kNamedTitles = 2;
     Text name;
     for (std::size_t v = 0; v < videos.size() && v < kNamedTitles; ++v) {

@@ -130,6 +130,6 @@ Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& 
 // The file name suggested for the chart's picture: the first two titles, cut
 // and with the characters file systems refuse as "_", "等N个" when there are
 // more videos, and the day, e.g. "春节 vlog_第二个_等8个_2024-02-10.png".
-Text comparisonImageName(const ComparisonInput& videos, CalendarDate today);
+Text comparisonFileName(const ComparisonInput& videos, CalendarDate today);
 
 }  // namespace trevolan::analysis

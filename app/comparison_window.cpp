@@ -208,7 +208,7 @@ void ComparisonWindow::saveChartImage() {
     const analysis::CalendarDate day{std::chrono::year{today.year()} / today.month() / today.day()};
     const QString path = askSavePath(
         this, QString::fromUtf8("保存图片"), QString::fromUtf8("PNG 图片 (*.png)"), "png",
-        {.folder = picturesFolder(), .fileName = fromUtf8(analysis::comparisonImageName(m_videos, day))});
+        {.folder = picturesFolder(), .fileName = fromUtf8(analysis::comparisonFileName(m_videos, day))});
     if (path.isEmpty()) {
         return;
     }

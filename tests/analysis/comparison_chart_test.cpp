@@ -451,7 +451,7 @@ TEST(ComparisonImageNameTest, FirstTitlesMadeSafeThenTheDay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(comparisonImageName(c.videos, today), c.name);
+        EXPECT_EQ(comparisonFileName(c.videos, today), c.name);
     }
 }
 
