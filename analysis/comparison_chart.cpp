@@ -465,7 +465,7 @@ Text videoNamePart(const ComparedVideo& video) {
 
 }  // namespace
 
-Text comparisonFileName(const ComparisonInput& videos, CalendarDate today) {
+Text comparisonFileName(const ComparisonInput& videos, CalendarDate today, std::string_view suffix) {
     constexpr std::size_t kNamedTitles = 2;
     Text name;
     for (std::size_t v = 0; v < videos.size() && v < kNamedTitles; ++v) {
@@ -474,7 +474,7 @@ Text comparisonFileName(const ComparisonInput& videos, CalendarDate today) {
     if (videos.size() > kNamedTitles) {
         name += "等" + std::to_string(videos.size()) + "个_";
     }
-    return name + formatDate(today) + ".png";
+    return name + formatDate(today) + "." + Text(suffix);
 }
 
 }  // namespace trevolan::analysis

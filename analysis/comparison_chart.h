@@ -127,9 +127,10 @@ std::string_view comparisonChartScript();
 Text buildComparisonPage(const ComparisonInput& videos, const ComparisonChoice& choice,
                          BrowserSize size = kComparisonChartSize, ChartDrawing drawing = ChartDrawing::Animated);
 
-// The file name suggested for the chart's picture: the first two titles, cut
-// and with the characters file systems refuse as "_", "等N个" when there are
-// more videos, and the day, e.g. "春节 vlog_第二个_等8个_2024-02-10.png".
-Text comparisonFileName(const ComparisonInput& videos, CalendarDate today);
+// The file name suggested for the chart's picture and the comparison's
+// exports: the first two titles, cut and with the characters file systems
+// refuse as "_", "等N个" when there are more videos, the day and the suffix,
+// e.g. "春节 vlog_第二个_等8个_2024-02-10.png".
+Text comparisonFileName(const ComparisonInput& videos, CalendarDate today, std::string_view suffix);
 
 }  // namespace trevolan::analysis

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -196,19 +195,21 @@ void ComparisonWindow::showChart() {
 }
 
 void ComparisonWindow::exportCsv() {
-    exportCsvFile(this, analysis::comparisonCsv(m_videos));
+    exportCsvFile(this, analysis::comparisonCsv(m_videos),
+                  {.folder = std::nullopt, .fileName = fromUtf8(analysis::comparisonFileName(m_videos, localToday(), "csv"))});
 }
 
 void ComparisonWindow::exportXlsx() {
-    exportXlsxFile(this, analysis::comparisonXlsx(m_videos));
+    exportXlsxFile(
+        this, analysis::comparisonXlsx(m_videos),
+        {.folder = std::nullopt, .fileName = fromUtf8(analysis::comparisonFileName(m_videos, localToday(), "xlsx"))});
 }
 
 void ComparisonWindow::saveChartImage() {
-    const QDate today = QDate::currentDate();
-    const analysis::CalendarDate day{std::chrono::year{today.year()} / today.month() / today.day()};
+    const analysis::CalendarDate day = localToday();
     const QString path = askSavePath(
         this, QString::fromUtf8("保存图片"), QString::fromUtf8("PNG 图片 (*.png)"), "png",
-        {.folder = picturesFolder(), .fileName = fromUtf8(analysis::comparisonFileName(m_videos, day))});
+        {.folder = picturesFolder(), .fileName = fromUtf8(analysis::comparisonFileName(m_videos, day, "png"))});
     if (path.isEmpty()) {
         return;
     }

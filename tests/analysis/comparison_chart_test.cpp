@@ -451,8 +451,10 @@ TEST(ComparisonImageNameTest, FirstTitlesMadeSafeThenTheDay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(comparisonFileName(c.videos, today), c.name);
+        EXPECT_EQ(comparisonFileName(c.videos, today, "png"), c.name);
     }
+    // The exports' names differ only in their suffix.
+    EXPECT_EQ(comparisonFileName(cases[1].videos, today, "xlsx"), "a_b_等3个_2024-02-10.xlsx");
 }
 
 // Eight videos with long titles that differ only at their ends, so that only

@@ -32,6 +32,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/comparison_chart.h"
@@ -873,6 +874,23 @@ TEST_F(HistoryWindowTest, ComparesThreeVideosByCalendarDayAndByDaysSinceTheFirst
     // The shown chart keeps its own zoom.
     EXPECT_EQ(test::runScript(chart, "window.devicePixelRatio").toDouble(), 1.0);
     ASSERT_NE(actionNamed(chartArea, "saveChartImage"), nullptr);
+
+    // The exports suggest the titles and the day, as the picture does.
+    for (const char* suffix : {"csv", "xlsx"}) {
+        SCOPED_TRACE(suffix);
+        const auto named = [&] {
+            return q("_Second video_等3个_") + QDate::currentDate().toString(q("yyyy-MM-dd")) + "." + suffix;
+        };
+        const QString before = named();
+        QString suggested;
+        whenModal<QFileDialog>(comparison, [&](QFileDialog* dialog) {
+            suggested = dialog->findChild<QLineEdit*>(q("fileNameEdit"))->text();
+            dialog->reject();
+        });
+        actionNamed(control(*comparison, "comparisonTable"), suffix == std::string_view("csv") ? "exportCsv" : "exportXlsx")
+            ->trigger();
+        EXPECT_TRUE(suggested.endsWith(before) || suggested.endsWith(named())) << suggested.toStdString();
+    }
 
     // The CSV: one record per video and day, as the command line writes them.
     const auto csvFile = m_dir / "对比.csv";
